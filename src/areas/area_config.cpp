@@ -1,0 +1,51 @@
+#include "areas/area_config.h"
+
+#include <algorithm>
+
+#include "host/dos_errors.h"
+#include "host/run_end.h"
+
+namespace brdshufl {
+std::string_view AreaConfigRecord::StoredName() const {
+  const size_t length = std::min<size_t>(NameLength(), kSize - 1);
+  return {reinterpret_cast<const char*>(bytes.data() + 1), length};
+}
+
+std::string AreaConfigRecord::Name() const {
+  return std::string(StoredName().substr(0, kAreaNameCapacity));
+}
+
+bool AreaConfigRecord::NameEquals(std::string_view name) const {
+  return NameLength() == name.size() && StoredName() == name;
+}
+
+void AreaConfigRecord::SetName(std::string_view name) {
+  name = name.substr(0, kSize - 1);
+  bytes[0] = static_cast<uint8_t>(name.size());
+  std::copy(name.begin(), name.end(), bytes.begin() + 1);
+}
+
+AreaConfigRecord ReadAreaRecord(host::RecordFile& file, uint64_t index) {
+  AreaConfigRecord record;
+  file.Read(index, record.bytes);
+  return record;
+}
+
+AreaNameTable AreaNameTable::Load(host::RecordFile& file) {
+  AreaNameTable table;
+  table.path_ = file.path().text;
+  const uint64_t count = file.Count();
+  table.records_.reserve(static_cast<size_t>(count));
+  for (uint64_t i = 0; i < count; ++i) table.records_.push_back(ReadAreaRecord(file, i));
+  return table;
+}
+
+int16_t AreaNameTable::Find(std::string_view name) const {
+  if (records_.empty()) throw RunError(host::kReadPastEnd, "read " + path_);
+  for (size_t i = 0; i < records_.size() && i <= INT16_MAX; ++i) {
+    if (records_[i].NameEquals(name)) return static_cast<int16_t>(i);
+  }
+  return -1;
+}
+
+}  // namespace brdshufl

@@ -1,0 +1,76 @@
+// AreaConfigRecord, the 148-byte record of MSGCFG.DAT (and of its copies MSGCFG.TMP and
+// MSGCFG.OLD), and the lookups of areas by name. Record i (from 0) is board i + 1.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/record_file.h"
+
+namespace brdshufl {
+
+inline constexpr int kBoardSlots = 200;
+inline constexpr size_t kAreaNameCapacity = 66;  // the longest name the program handles
+
+struct AreaConfigRecord {
+  static constexpr size_t kSize = 148;
+
+  // The whole record. Only the name at its start is read; the rest is QuickBBS's own settings
+  // for the area, carried through unchanged.
+  std::array<uint8_t, kSize> bytes{};
+
+  // The name length as stored; 0 means the slot holds no area.
+  uint8_t NameLength() const { return bytes[0]; }
+  bool IsEmpty() const { return NameLength() == 0; }
+  // The name as the program takes it: its first 66 characters at most.
+  std::string Name() const;
+  // Every character the record holds for its name; a length byte beyond the record is taken
+  // as reaching its end.
+  std::string_view StoredName() const;
+  // True when the whole stored name has exactly the bytes of `name` (letter case and blanks
+  // count). A stored name longer than 66 characters equals no name the program handles.
+  bool NameEquals(std::string_view name) const;
+  // Empties the name; the other bytes stay.
+  void ClearName() { bytes[0] = 0; }
+  // Stores `name` (for building installations); the other bytes stay.
+  void SetName(std::string_view name);
+};
+
+// Reads record `index` of `file`, a file of AreaConfigRecords. Throws RunError.
+AreaConfigRecord ReadAreaRecord(host::RecordFile& file, uint64_t index);
+
+// The records of a file of AreaConfigRecords, read in one pass, to look areas up by name.
+class AreaNameTable {
+ public:
+  // Reads every whole record of `file`. Throws RunError.
+  static AreaNameTable Load(host::RecordFile& file);
+
+  size_t size() const { return records_.size(); }
+  const AreaConfigRecord& record(size_t index) const { return records_[index]; }
+
+  // The 0-based index of the first record whose name equals `name` (AreaConfigRecord::
+  // NameEquals), or -1 when none does; the earliest match wins, and an empty name finds the
+  // first empty slot. A file without records fails as the first read of a scan would
+  // (RunError 100).
+  int16_t Find(std::string_view name) const;
+
+ private:
+  std::vector<AreaConfigRecord> records_;
+  std::string path_;
+};
+
+// Looks `name` up in the MSGCFG.TMP snapshot (AreaNameTable::Find).
+inline int16_t FindAreaInSnapshot(const AreaNameTable& snapshot, std::string_view name) {
+  return snapshot.Find(name);
+}
+
+// Looks `name` up in MSGCFG.DAT (AreaNameTable::Find).
+inline int16_t FindAreaInConfig(const AreaNameTable& config, std::string_view name) {
+  return config.Find(name);
+}
+
+}  // namespace brdshufl

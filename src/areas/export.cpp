@@ -1,0 +1,192 @@
+#include "areas/export.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "areas/area_config.h"
+#include "areas/board_numbers.h"
+#include "host/dos_errors.h"
+#include "host/file_system.h"
+#include "host/record_file.h"
+#include "host/run_end.h"
+#include "host/text_file.h"
+#include "util/dos_text.h"
+
+namespace brdshufl {
+namespace {
+
+constexpr int kStatusRow = 10;
+constexpr int kStatusNameColumn = 14;
+constexpr std::string_view kStatusLabel = "Writing Out:                                     ";
+
+struct WorkFiles {
+  host::RecordFile snapshot;  // MSGCFG.TMP
+  host::RecordFile old_copy;  // MSGCFG.OLD, replaced whole when the export completes
+  host::TextWriter list;      // MSGCFG.IDX
+};
+
+std::vector<AreaConfigRecord> ReadAllRecords(host::RecordFile& config) {
+  std::vector<AreaConfigRecord> records;
+  const uint64_t count = config.Count();
+  records.reserve(static_cast<size_t>(count));
+  for (uint64_t i = 0; i < count; ++i) records.push_back(ReadAreaRecord(config, i));
+  return records;
+}
+
+// Removes a BRDSHUFL.NUM left from an earlier export, so that no import can follow a refusal.
+void RemoveStaleNumbersFile(const Installation& inst) {
+  const int error = host::TryRemoveFile(inst.BrdShuflNumFile);
+  if (error != 0 && error != host::kFileNotFound) {
+    throw RunError(error, "erase " + inst.BrdShuflNumFile.text);
+  }
+}
+
+[[noreturn]] void RefuseConfig(const RunContext& run, std::string_view quoted_name,
+                               std::string_view problem, std::string_view explanation) {
+  Console& console = run.console;
+  RemoveStaleNumbersFile(run.installation);
+  console.Beep();
+  console.WriteLine();
+  console.SetColour(kTitleColour);
+  if (!quoted_name.empty()) {
+    console.Write("Area: ");
+    console.SetColour(kQuestionColour);
+    console.Write(std::string(1, kQuoteMark) + std::string(quoted_name) + kQuoteMark);
+    console.SetColour(kTitleColour);
+  }
+  console.WriteLine(problem);
+  console.SetColour(kNormalColour);
+  console.WriteLine(explanation);
+  console.WriteLine("Please Correct Errors And Rerun");
+  throw Halt{0};
+}
+
+// Refuses a configuration the import could not rebuild faithfully.
+void CheckConfig(const RunContext& run, const std::vector<AreaConfigRecord>& records) {
+  if (records.size() > kBoardSlots) {
+    RefuseConfig(run, {},
+                 "MSGCFG.DAT Holds " + std::to_string(records.size()) +
+                     " Records, More Than The 200 Areas BRDSHUFL Can Rearrange",
+                 "This Is Not A MSGCFG.DAT Of 200 Areas");
+  }
+  std::map<std::string, size_t> first_board;
+  for (size_t i = 0; i < records.size(); ++i) {
+    const AreaConfigRecord& record = records[i];
+    if (record.IsEmpty()) continue;
+    const std::string name = record.Name();
+    if (name.find('\n') != std::string::npos || name.find(util::kEndOfText) != std::string::npos) {
+      RefuseConfig(run, {},
+                   "Board " + std::to_string(i + 1) +
+                       " Has A Name With A Line Feed Or Ctrl-Z In It",
+                   "Such A Name Cannot Be Written As A Line Of MSGCFG.IDX");
+    }
+    const auto [previous, inserted] = first_board.emplace(record.StoredName(), i + 1);
+    if (!inserted) {
+      RefuseConfig(run, name,
+                   " Is The Name Of Boards " + std::to_string(previous->second) + " And " +
+                       std::to_string(i + 1),
+                   "Each Area Needs A Name Of Its Own Before It Can Be Moved");
+    }
+  }
+}
+
+[[noreturn]] void RefuseCreation(Console& console) {
+  console.Beep();
+  console.WriteLine("DOS Error In Creating File!");
+  console.WriteLine("Please Correct Errors And Rerun");
+  throw Halt{0};
+}
+
+WorkFiles CreateWorkFiles(const RunContext& run) {
+  const Installation& inst = run.installation;
+  int error = 0;
+  auto snapshot = host::RecordFile::TryCreate(inst.MsgCfgTmpFile, AreaConfigRecord::kSize, error);
+  if (!snapshot) RefuseCreation(run.console);
+  auto old_copy =
+      host::RecordFile::TryCreateReplacement(inst.MsgCfgOldFile, AreaConfigRecord::kSize, error);
+  if (!old_copy) RefuseCreation(run.console);
+  auto list = host::TextWriter::TryCreate(inst.MsgCfgIdxFile, error);
+  if (!list) RefuseCreation(run.console);
+  return {std::move(*snapshot), std::move(*old_copy), std::move(*list)};
+}
+
+void ShowStatus(Console& console, const AreaConfigRecord& record) {
+  console.MoveTo(1, kStatusRow);
+  console.SetColour(kTitleColour);
+  console.Write(kStatusLabel);
+  console.MoveTo(kStatusNameColumn, kStatusRow);
+  if (record.IsEmpty()) {
+    console.MoveTo(1, kStatusRow);
+    console.ClearToEndOfLine();
+    console.Write("Deleting Empty Area!");
+  } else {
+    console.Write(record.Name());
+  }
+  console.MoveTo(kStatusNameColumn, kStatusRow);
+}
+
+void ShowEditingHint(Console& console) {
+  console.SetColour(kTitleColour);
+  console.WriteLine("Edit MSGCFG.IDX With Your Favorite Text Editor");
+  console.WriteLine("And Then Re-Run with the /I switch to re create MSGCFG.DAT");
+  console.SetColour(kWarningColour);
+  console.Write("*WARNING*");
+  console.SetColour(kTitleColour);
+  console.Write("  Please DO NOT Change OR Delete The Area Names  ");
+  console.SetColour(kWarningColour);
+  console.WriteLine("*WARNING*");
+}
+
+}  // namespace
+
+void RunExport(const RunContext& run) {
+  Console& console = run.console;
+  const Installation& inst = run.installation;
+  console.ShowBanner();
+
+  int error = 0;
+  auto config = host::RecordFile::TryOpen(inst.MsgCfgFile, AreaConfigRecord::kSize, error);
+  if (!config) {
+    console.WriteBell();
+    console.WriteLine("Error Opening MSGCFG.DAT ");
+    console.WriteLine("Please Correct Errors And Rerun");
+    throw Halt{100};
+  }
+  const std::vector<AreaConfigRecord> records = ReadAllRecords(*config);
+  CheckConfig(run, records);
+
+  WorkFiles work = CreateWorkFiles(run);
+  console.WriteStep(" Reading :  MSGCFG.DAT");
+  console.WriteStep(" Creating:  MSGCFG.TMP");
+  console.WriteStep(" Creating:  MSGCFG.IDX");
+
+  ExportNumbers numbers;
+  for (size_t i = 0; i < records.size(); ++i) {
+    const AreaConfigRecord& record = records[i];
+    ShowStatus(console, record);
+    if (record.IsEmpty()) {
+      numbers.DroppedBoards.push_back(static_cast<int16_t>(i + 1));
+    } else {
+      work.list.WriteLine(record.Name());
+      ++numbers.ExportedCount;
+    }
+    work.snapshot.Append(record.bytes);
+    work.old_copy.Append(record.bytes);
+  }
+  WriteBoardNumbersFile(inst.BrdShuflNumFile, numbers);
+
+  console.MoveTo(1, kStatusRow);
+  console.ClearToEndOfLine();
+  console.SetColour(kTitleColour);
+  console.WriteLine();
+  if (!run.modes.CompressRequested) ShowEditingHint(console);
+
+  work.old_copy.Commit();
+  work.list.Close();
+  config->Close();
+  work.snapshot.Close();
+}
+
+}  // namespace brdshufl

@@ -1,0 +1,23 @@
+#include "areas/preflight.h"
+
+#include "host/file_handle.h"
+#include "host/file_system.h"
+#include "host/run_end.h"
+
+namespace brdshufl {
+
+void Preflight::RequireReplaceable(const host::HostPath& target) {
+  Add([target] { host::FileHandle::CheckReplaceable(target); });
+}
+
+void Preflight::RequireDirectoryWritable(const host::HostPath& dir, std::string location) {
+  Add([dir, location = std::move(location)] {
+    if (const int error = host::ProbeDirectory(dir); error != 0) throw RunError(error, location);
+  });
+}
+
+void Preflight::Run() const {
+  for (const Check& check : checks_) check();
+}
+
+}  // namespace brdshufl

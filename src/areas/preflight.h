@@ -1,0 +1,34 @@
+// The import's preflight: before anything is changed, every step of the pipeline makes sure
+// that it will be able to do its work, so that a file that will not open, or a directory that
+// takes no new file, stops the run while the installation is still as it was.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "host/path.h"
+
+namespace brdshufl {
+
+class Preflight {
+ public:
+  using Check = std::function<void()>;
+
+  // Adds a check; it throws (RunError, or Halt after its step's own report) when the step it
+  // stands for could not run.
+  void Add(Check check) { checks_.push_back(std::move(check)); }
+  // The file `target` will be replaced whole: it opens for writing when it exists, and its
+  // directory takes a new file. Fails as the replacement would.
+  void RequireReplaceable(const host::HostPath& target);
+  // Files of directory `dir` will be erased or created: it takes a new file. Fails with the
+  // error the host gives, reported at `location`.
+  void RequireDirectoryWritable(const host::HostPath& dir, std::string location);
+
+  // Runs the checks in the order they were added; the first failure propagates.
+  void Run() const;
+
+ private:
+  std::vector<Check> checks_;
+};
+
+}  // namespace brdshufl

@@ -1,0 +1,77 @@
+#include "driver/command_line.h"
+
+#include <string_view>
+
+#include "host/run_end.h"
+
+namespace brdshufl {
+namespace {
+
+constexpr std::string_view kUsageLines[] = {
+    "Proper Command Line Switches For BRDSHUFL Are:",
+    "           /L To List Current Contents OF MSGCFG.DAT",
+    "",
+    "           /C To Do Compress Of MSGCFG.DAT Writing Unused",
+    "              Areas To The Bottom Of The List",
+    "",
+    "           /O To Create Files Neccessary To Allow ReArranging",
+    "              Of MSGCFG.DAT By Editing MSGCFG.IDX",
+    "",
+    "           /I To Compress MSGCFG.DAT With New Area Formats",
+    "",
+    "Please Read File BRDSHUFL.DOC For Complete Information",
+    "",
+    "Program Aborting!",
+};
+
+// The first word of the command line the arguments make up, or empty when there is none.
+std::string FirstWord(std::span<const std::string> args) {
+  for (const std::string& arg : args) {
+    const size_t start = arg.find_first_not_of(" \t");
+    if (start == std::string::npos) continue;
+    return arg.substr(start, arg.find_first_of(" \t", start) - start);
+  }
+  return {};
+}
+
+}  // namespace
+
+ParsedSwitch ParseSwitch(std::span<const std::string> args) {
+  ParsedSwitch parsed;
+  const std::string word = FirstWord(args);
+  if (word.empty()) return parsed;
+  parsed.outcome = ParsedSwitch::Outcome::kUsage;
+  if (word.size() != 2 || word[0] != '/') return parsed;
+  ModeFlags& modes = parsed.modes;
+  switch (word[1]) {
+    case 'O':
+    case 'o':
+      modes.ExportRequested = true;
+      break;
+    case 'I':
+    case 'i':
+      modes.ImportRequested = true;
+      break;
+    case 'C':
+    case 'c':
+      modes.CompressRequested = modes.ExportRequested = modes.ImportRequested = true;
+      break;
+    case 'L':
+    case 'l':
+      modes.ListRequested = true;
+      break;
+    default:
+      return parsed;
+  }
+  parsed.outcome = ParsedSwitch::Outcome::kModes;
+  return parsed;
+}
+
+void ShowUsage(Console& console) {
+  console.ShowBanner();
+  console.Beep();
+  for (const std::string_view line : kUsageLines) console.WriteLine(line);
+  throw Halt{0};
+}
+
+}  // namespace brdshufl

@@ -1,0 +1,68 @@
+// The console as every mode uses it: the text screen with its colour roles and marker
+// characters, the title banner, the alert signal, the cursor, and single keys.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "host/keyboard.h"
+#include "host/screen.h"
+
+namespace brdshufl {
+
+// Colour roles of the text screen.
+inline constexpr uint8_t kNormalColour = 7;     // step lines, usage text, explanations
+inline constexpr uint8_t kNoticeColour = 11;    // menu problem notices
+inline constexpr uint8_t kQuestionColour = 14;  // questions; area names quoted in reports
+inline constexpr uint8_t kTitleColour = 15;     // the title, progress labels, highlighted values
+inline constexpr uint8_t kWarningColour = 142;  // blinking warning markers
+
+// Marker characters written straight before a line's text.
+inline constexpr char kStepMarker = '\x16';   // opens a step or progress line
+inline constexpr char kErrorMarker = '\x10';  // opens the menu-record error notice
+inline constexpr char kQuoteMark = '"';       // encloses an area name in a report
+
+inline constexpr std::string_view kBannerTitle = "BRDSHUFL V 2.00 ";
+
+class Console {
+ public:
+  Console(host::Screen& screen, host::Keyboard& keyboard);
+
+  void ClearScreen();
+  void ClearToEndOfLine();
+  void MoveTo(int column, int row);
+  void SetColour(uint8_t colour);
+  void Write(std::string_view text);
+  void WriteLine(std::string_view text = {});
+  // Writes `value` in decimal in its shortest form.
+  void WriteNumber(long value);
+  // The step marker, `text` (which begins with a blank) and a line end.
+  void WriteStep(std::string_view text);
+  // The bell character (code 7): it sounds and shows nothing.
+  void WriteBell();
+
+  // Clears the screen and writes the title banner on rows 1 to 5; the next output starts at
+  // column 1 of row 6 in the normal colour. A banner shown again over an unchanged banner
+  // leaves the screen as it is.
+  void ShowBanner();
+  // The alert signal.
+  void Beep();
+  void HideCursor();
+  // Shows the cursor again with the underline shape.
+  void RestoreCursor();
+
+  // Brings all output to the screen, then reads one key without echo; nullopt at the end of
+  // the input. Throws OperatorBreak when a break arrives while it waits.
+  std::optional<uint8_t> ReadKey();
+  // The run ends: all output reaches the screen and the terminal gets its mode back.
+  void Finish();
+  bool AtLineStart() const { return screen_.AtLineStart(); }
+
+ private:
+  host::Screen& screen_;
+  host::Keyboard& keyboard_;
+  bool banner_only_ = false;  // the screen shows the banner and nothing else
+};
+
+}  // namespace brdshufl

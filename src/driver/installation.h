@@ -1,0 +1,49 @@
+// The installation: where the QuickBBS files and the work files are, fixed once at start, and
+// the system configuration record read from QUICKCFG.DAT.
+#pragma once
+
+#include <string>
+
+#include "driver/console.h"
+#include "driver/system_config.h"
+#include "host/path.h"
+
+namespace brdshufl {
+
+struct Installation {
+  host::HostPath QuickDir;    // the QuickBBS system directory, ending with a separator
+  std::string StartDir;       // the current directory at start, absolute
+  host::HostPath MsgBaseDir;  // directory of the message base, ending with a separator
+
+  // Files in QuickDir.
+  host::HostPath QuickCfgFile;
+  host::HostPath MsgCfgFile;
+  host::HostPath MsgCfgOldFile;
+  host::HostPath AreasFile;
+  host::HostPath CombinedFile;
+  // Files of the message base.
+  host::HostPath MsgHdrFile;
+  host::HostPath MsgIdxFile;
+  host::HostPath MsgToIdxFile;
+  host::HostPath MsgInfoFile;
+  host::HostPath LastReadFile;
+  host::HostPath LastReadWorkFile;
+  // Work files in StartDir.
+  host::HostPath MsgCfgTmpFile;
+  host::HostPath MsgCfgIdxFile;
+  host::HostPath MsgCfgLstFile;
+  host::HostPath BrdShuflNumFile;
+  host::HostPath CombinedWorkFile;
+
+  std::string MenuPath;  // as QUICKCFG.DAT stores it
+  SystemConfigRecord SystemConfig;
+  bool ExtendedLastRead = false;
+};
+
+// Clears the screen, hides the cursor, takes the QuickBBS directory from QUICK (a host path or
+// a DOS path; unset or empty means the root directory), fixes every path and reads the record
+// of QUICKCFG.DAT. Throws RunError when QUICKCFG.DAT cannot be opened for reading and writing
+// or is shorter than one record (error 100).
+Installation LoadInstallation(Console& console, const host::EnvLookup& env);
+
+}  // namespace brdshufl

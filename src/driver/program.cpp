@@ -1,0 +1,97 @@
+#include "driver/program.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "areas/export.h"
+#include "areas/import.h"
+#include "driver/command_line.h"
+#include "driver/console.h"
+#include "driver/installation.h"
+#include "driver/listing.h"
+#include "driver/run_context.h"
+#include "host/file_seam.h"
+#include "host/run_end.h"
+#include "host/signals.h"
+#include "host/standard_streams.h"
+
+namespace brdshufl {
+namespace {
+
+constexpr int kOperatorBreakCode = 255;
+constexpr int kOutOfMemoryCode = 203;
+
+void RunModes(std::span<const std::string> args, Console& console, const host::EnvLookup& env) {
+  const Installation installation = LoadInstallation(console, env);
+  const ParsedSwitch parsed = ParseSwitch(args);
+  if (parsed.outcome == ParsedSwitch::Outcome::kNoArgument) {
+    console.Beep();
+    ShowUsage(console);
+  }
+  if (parsed.outcome == ParsedSwitch::Outcome::kUsage) ShowUsage(console);
+
+  const RunContext run{console, installation, parsed.modes};
+  if (parsed.modes.ExportRequested) RunExport(run);
+  if (parsed.modes.ImportRequested) RunImport(run);
+  if (parsed.modes.ListRequested) RunListing(run);
+}
+
+void ShowLineAtLineStart(Console& console, std::string_view text) {
+  if (!console.AtLineStart()) console.WriteLine();
+  console.WriteLine(text);
+}
+
+// Restores the cursor and gives the terminal back its mode; the files of the run were closed
+// as the run unwound.
+void ExitHandler(Console& console) {
+  console.RestoreCursor();
+  console.Finish();
+}
+
+}  // namespace
+
+int RunProgram(std::span<const std::string> args, HostServices& host) {
+  Console console(host.screen, host.keyboard);
+  host::SetDriveNoticeReceiver(
+      [&console](const std::string& notice) { ShowLineAtLineStart(console, notice); });
+  int code = 0;
+  try {
+    RunModes(args, console, host.env);
+  } catch (const Halt& halt) {
+    code = halt.code;
+  } catch (const RunError& error) {
+    if (!error.notice().empty()) ShowLineAtLineStart(console, error.notice());
+    ShowLineAtLineStart(console, RuntimeErrorLine(error));
+    code = error.code();
+  } catch (const OperatorBreak&) {
+    console.WriteLine("^C");
+    code = kOperatorBreakCode;
+  } catch (const std::bad_alloc&) {
+    ShowLineAtLineStart(console, RuntimeErrorLine(RunError(kOutOfMemoryCode, "allocate memory")));
+    code = kOutOfMemoryCode;
+  }
+  ExitHandler(console);
+  host::SetDriveNoticeReceiver(nullptr);
+  return code;
+}
+
+int DriverMain(int argc, char** argv) {
+  host::EnsureStandardDescriptors();
+  host::InstallBreakHandlers();
+  if (!host::LoadFaultPlanFromEnvironment()) {
+    std::fprintf(stderr, "brdshufl: BRDSHUFL_FAULT is not N:ERROR[:TEXT]; ignored\n");
+  }
+  const host::EnvLookup env = [](std::string_view name) -> std::string {
+    const char* value = std::getenv(std::string(name).c_str());
+    return value != nullptr ? value : "";
+  };
+  const auto screen = host::MakeStandardScreen(env);
+  host::StandardInputKeyboard keyboard;
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  HostServices services{*screen, keyboard, env};
+  return RunProgram(args, services);
+}
+
+}  // namespace brdshufl

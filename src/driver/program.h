@@ -1,0 +1,29 @@
+// The program's spine: one run from the command line to its exit code.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "host/keyboard.h"
+#include "host/path.h"
+#include "host/screen.h"
+
+namespace brdshufl {
+
+struct HostServices {
+  host::Screen& screen;
+  host::Keyboard& keyboard;
+  host::EnvLookup env;
+};
+
+// Runs the program with the arguments after its name and returns the exit code. Every end of
+// the run (normal, usage, a halt, a runtime error, an operator break) passes through the exit
+// handler, which restores the cursor and the terminal mode; the files of the run are closed
+// before it.
+int RunProgram(std::span<const std::string> args, HostServices& host);
+
+// The process entry: readies the standard descriptors, the break signals and the test seam,
+// then runs the program on the real screen and keyboard.
+int DriverMain(int argc, char** argv);
+
+}  // namespace brdshufl

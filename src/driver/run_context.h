@@ -1,0 +1,16 @@
+// What every mode of a run works with.
+#pragma once
+
+#include "driver/command_line.h"
+#include "driver/console.h"
+#include "driver/installation.h"
+
+namespace brdshufl {
+
+struct RunContext {
+  Console& console;
+  const Installation& installation;
+  const ModeFlags& modes;
+};
+
+}  // namespace brdshufl

@@ -1,0 +1,188 @@
+#include "echolist/areas_list.h"
+
+#include <algorithm>
+
+#include "areas/area_config.h"
+#include "host/dos_errors.h"
+#include "host/run_end.h"
+#include "host/text_file.h"
+#include "util/number_text.h"
+
+namespace brdshufl {
+namespace {
+
+constexpr int kFirstClearedRow = 9;
+constexpr int kLastClearedRow = 20;
+constexpr int kContinueRow = 10;
+
+[[noreturn]] void ReportAreasError(Console& console, const std::string& line) {
+  console.Beep();
+  console.WriteLine("Error Encountered In AREAS.BBS");
+  console.Write("Offending Line Is: ");
+  console.SetColour(kTitleColour);
+  console.WriteLine(line);
+  console.SetColour(kNormalColour);
+  console.WriteLine("Please Correct Error And Rerun BRDSHUFL /I");
+  throw Halt{0};
+}
+
+// The missing-file dialogue. Returns when the operator chooses to go on without AREAS.BBS.
+void AskToContinueWithoutAreasList(Console& console) {
+  console.Beep();
+  console.WriteLine();
+  console.WriteLine("                           No AREAS.BBS File Found");
+  console.WriteLine("                     This run will NOT Reindex AREAS.BBS");
+  console.WriteLine();
+  console.SetColour(kWarningColour);
+  console.Write("       * WARNING *");
+  console.SetColour(kTitleColour);
+  console.Write(" This Could Endanger ECHO Mail Integrity ");
+  console.SetColour(kWarningColour);
+  console.WriteLine("* WARNING *");
+  console.SetColour(kTitleColour);
+  console.WriteLine();
+  console.SetColour(kQuestionColour);
+  console.Write("Would You Like To continue (Y/N)");
+  for (;;) {
+    const std::optional<uint8_t> key = console.ReadKey();
+    if (key == 'Y' || key == 'y') {
+      for (int row = kFirstClearedRow; row <= kLastClearedRow; ++row) {
+        console.MoveTo(1, row);
+        console.ClearToEndOfLine();
+      }
+      console.MoveTo(1, kContinueRow);
+      console.WriteLine("Continuing Without Areas.bbs Support At Operators Request!");
+      console.SetColour(kTitleColour);
+      return;
+    }
+    if (!key || key == 'N' || key == 'n') {
+      console.SetColour(kQuestionColour);
+      console.WriteLine();
+      console.SetColour(kTitleColour);
+      console.WriteLine("Program Halted At Operator Request!");
+      throw Halt{0};
+    }
+    console.WriteBell();
+  }
+}
+
+AreasEntry BindNumberedLine(Console& console, const std::string& line,
+                            host::RecordFile& old_config) {
+  const std::optional<NumberedAreasLine> parsed = ParseNumberedLine(line);
+  if (!parsed) ReportAreasError(console, line);
+  // A number that designates no record fails as the read of that record would.
+  if (parsed->Number < 1) throw RunError(host::kReadPastEnd, "read " + old_config.path().text);
+  const AreaConfigRecord record =
+      ReadAreaRecord(old_config, static_cast<uint64_t>(parsed->Number) - 1);
+  AreasEntry entry;
+  entry.OldNumber = parsed->OldNumber;
+  entry.AreaName = record.Name();
+  entry.Remainder = parsed->Remainder;
+  return entry;
+}
+
+// The first line that is not a comment, blank-led or empty line is the system's origin line
+// when it holds a "!" and does not read as a numbered line.
+bool IsOriginLine(const std::string& line, AreasLineClass line_class) {
+  if (line.find('!') == std::string::npos) return false;
+  return line_class == AreasLineClass::kPassThrough || !ParseNumberedLine(line);
+}
+
+}  // namespace
+
+AreasLineClass ClassifyAreasLine(std::string_view line) {
+  if (line.empty() || line.front() == ' ') return AreasLineClass::kBlankLed;
+  if (line.front() == 'P' || line.front() == 'p') return AreasLineClass::kPassThrough;
+  if (line.front() == ';') return AreasLineClass::kComment;
+  return AreasLineClass::kNumbered;
+}
+
+std::optional<NumberedAreasLine> ParseNumberedLine(std::string_view line) {
+  const size_t blank = line.find(' ');
+  if (blank == std::string_view::npos || blank < 1 || blank > 3) return std::nullopt;
+  const std::optional<int32_t> number = util::ParseNumberText(line.substr(0, blank));
+  if (!number) return std::nullopt;
+  NumberedAreasLine parsed;
+  parsed.OldNumber = line.substr(0, blank);
+  parsed.Number = *number;
+  const size_t rest = line.find_first_not_of(' ', blank);
+  if (rest != std::string_view::npos) parsed.Remainder = line.substr(rest);
+  return parsed;
+}
+
+std::optional<AreasList> LoadAreasList(Console& console, const Installation& inst,
+                                       host::RecordFile& old_config) {
+  int error = 0;
+  auto file = host::TextReader::TryOpen(inst.AreasFile, error);
+  if (!file) {
+    AskToContinueWithoutAreasList(console);
+    return std::nullopt;
+  }
+  AreasList list;
+  bool origin_possible = true;
+  std::string line;
+  while (file->ReadLine(line)) {
+    const AreasLineClass line_class = ClassifyAreasLine(line);
+    if (line_class == AreasLineClass::kBlankLed || line_class == AreasLineClass::kComment) {
+      list.CommentLines.push_back(line);
+      continue;
+    }
+    if (std::exchange(origin_possible, false) && IsOriginLine(line, line_class)) {
+      list.OriginLine = line;
+    } else if (line_class == AreasLineClass::kPassThrough) {
+      list.PassLines.push_back(line);
+    } else {
+      list.AreasEntries.push_back(BindNumberedLine(console, line, old_config));
+    }
+  }
+  file->Close();
+  return list;
+}
+
+void SortAreasEntries(Console& console, std::vector<AreasEntry>& entries) {
+  std::vector<std::pair<int32_t, size_t>> keys;
+  keys.reserve(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const std::optional<int32_t> value = util::ParseNumberText(entries[i].NewNumber);
+    if (!value) {
+      console.WriteLine("Error In Val In Module SORT");
+      throw Halt{0};
+    }
+    keys.emplace_back(*value, i);
+  }
+  std::stable_sort(keys.begin(), keys.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<AreasEntry> sorted;
+  sorted.reserve(entries.size());
+  for (const auto& key : keys) sorted.push_back(std::move(entries[key.second]));
+  entries = std::move(sorted);
+}
+
+void RewriteAreasList(Console& console, const Installation& inst, AreasList& list) {
+  console.WriteLine("Mapping Memory");
+  console.WriteStep(" Sorting        : AREAS.BBS (Memory)");
+  auto config_file = host::RecordFile::Open(inst.MsgCfgFile, AreaConfigRecord::kSize);
+  const AreaNameTable config = AreaNameTable::Load(config_file);
+  config_file.Close();
+  for (AreasEntry& entry : list.AreasEntries) {
+    entry.NewNumber = std::to_string(FindAreaInConfig(config, entry.AreaName) + 1);
+  }
+  console.WriteStep(" ReCreating     : AREAS.BBS");
+  console.SetColour(kTitleColour);
+  SortAreasEntries(console, list.AreasEntries);
+
+  auto out = host::TextWriter::CreateReplacement(inst.AreasFile);
+  for (const std::string& line : list.CommentLines) out.WriteLine(line);
+  if (list.OriginLine) out.WriteLine(*list.OriginLine);
+  for (const AreasEntry& entry : list.AreasEntries) {
+    out.WriteLine(entry.NewNumber + " " + entry.Remainder);
+  }
+  for (const std::string& line : list.PassLines) out.WriteLine(line);
+  out.Commit();
+}
+
+void AddAreasListPreflight(Preflight& preflight, const Installation& inst) {
+  preflight.RequireReplaceable(inst.AreasFile);
+}
+
+}  // namespace brdshufl

@@ -1,0 +1,76 @@
+// The AREAS.BBS reindex: the echomail area list follows its areas to their new board numbers.
+//
+// Pass 1 (LoadAreasList), before MSGCFG.DAT is rebuilt, reads every line and binds each
+// numbered line to the name of the area its number designates in the old configuration.
+// Pass 2 (RewriteAreasList), after the rebuild, finds each name's new board number, sorts the
+// numbered lines by it and writes the file again: comment and blank-led lines first, then the
+// origin line, then the numbered lines, then the pass-through lines. Lines of any length and
+// any number of lines are held whole.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "areas/preflight.h"
+#include "driver/console.h"
+#include "driver/installation.h"
+#include "host/record_file.h"
+
+namespace brdshufl {
+
+enum class AreasLineClass { kBlankLed, kPassThrough, kComment, kNumbered };
+
+// The class of a line, by its first character: a blank (or an empty line) is blank-led, "P" or
+// "p" pass-through, ";" a comment, anything else a numbered line.
+AreasLineClass ClassifyAreasLine(std::string_view line);
+
+// A numbered line as read: the number text before its first blank (at position 2, 3 or 4), the
+// number it converts to, and the rest of the line after the blanks that follow the number.
+struct NumberedAreasLine {
+  std::string OldNumber;
+  int32_t Number = 0;
+  std::string Remainder;
+};
+
+// Reads `line` as a numbered line; nullopt when its first blank is not at position 2, 3 or 4 or
+// its number text does not convert.
+std::optional<NumberedAreasLine> ParseNumberedLine(std::string_view line);
+
+struct AreasEntry {
+  std::string OldNumber;
+  std::string NewNumber = "000";  // the new board number in decimal, after pass 2
+  std::string AreaName;           // the area's name in the old configuration, empty for none
+  std::string Remainder;
+};
+
+struct AreasList {
+  std::vector<std::string> CommentLines;  // comment, blank-led and empty lines, in file order
+  std::optional<std::string> OriginLine;  // the system's origin line, when the file has one
+  std::vector<AreasEntry> AreasEntries;   // numbered lines, in file order until sorted
+  std::vector<std::string> PassLines;     // pass-through lines, in file order
+};
+
+// Pass 1. Reads AREAS.BBS, looking each number up in `old_config` (the old MSGCFG.DAT). When
+// AREAS.BBS cannot be opened, asks the operator whether to go on without it: returns nullopt
+// for yes, halts (exit code 0) for no or the end of the input. A line with an unreadable number
+// halts (exit code 0) after its report; a number that designates no record of `old_config`
+// throws RunError (read past the end, 100). Nothing is written.
+std::optional<AreasList> LoadAreasList(Console& console, const Installation& inst,
+                                       host::RecordFile& old_config);
+
+// Sorts the entries by the numeric value of NewNumber, keeping the file order of equal ones.
+// Halts (exit code 0, "Error In Val In Module SORT") when a NewNumber does not read as a
+// number.
+void SortAreasEntries(Console& console, std::vector<AreasEntry>& entries);
+
+// Pass 2. Looks each entry's name up in the rebuilt MSGCFG.DAT, sorts, and replaces AREAS.BBS
+// whole. Throws RunError on failure; AREAS.BBS is then left as it was.
+void RewriteAreasList(Console& console, const Installation& inst, AreasList& list);
+
+// What pass 2 needs: AREAS.BBS opens for writing and its directory takes a new file.
+void AddAreasListPreflight(Preflight& preflight, const Installation& inst);
+
+}  // namespace brdshufl

@@ -1,0 +1,25 @@
+// DOS error numbers, as the "Runtime error" line and the exit code carry them, and the mapping
+// of host errors onto them.
+#pragma once
+
+namespace brdshufl::host {
+
+inline constexpr int kFileNotFound = 2;
+inline constexpr int kPathNotFound = 3;
+inline constexpr int kTooManyOpenFiles = 4;
+inline constexpr int kAccessDenied = 5;
+inline constexpr int kNotSameDevice = 17;
+inline constexpr int kReadPastEnd = 100;
+inline constexpr int kDiskWriteError = 101;
+inline constexpr int kFileNotOpen = 103;
+inline constexpr int kDriveNotReady = 152;
+inline constexpr int kHardwareFailure = 162;
+
+// What the failed call was doing; a failed write that the host does not explain otherwise is a
+// write error (101), not a device error.
+enum class IoKind { kOpen, kRead, kWrite, kOther };
+
+// The DOS error number for host error `err` (an errno value) met while doing `kind`.
+int DosErrorFromErrno(int err, IoKind kind);
+
+}  // namespace brdshufl::host

@@ -1,0 +1,95 @@
+#include "host/file_seam.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "host/signals.h"
+
+namespace brdshufl::host {
+namespace {
+
+FaultPlan g_plan;
+uint64_t g_count = 0;
+
+struct ErrnoName {
+  std::string_view name;
+  int value;
+};
+
+constexpr ErrnoName kErrnoNames[] = {
+    {"ENOENT", ENOENT}, {"ENOTDIR", ENOTDIR}, {"EMFILE", EMFILE}, {"ENFILE", ENFILE},
+    {"EACCES", EACCES}, {"EPERM", EPERM},     {"EROFS", EROFS},   {"EISDIR", EISDIR},
+    {"ETXTBSY", ETXTBSY}, {"ENOSPC", ENOSPC}, {"EDQUOT", EDQUOT}, {"EFBIG", EFBIG},
+    {"EIO", EIO},       {"EBADF", EBADF},     {"EXDEV", EXDEV},   {"ENXIO", ENXIO},
+};
+
+bool ParseNumber(std::string_view text, uint64_t& value) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+bool ParseErrno(std::string_view text, int& value) {
+  for (const auto& entry : kErrnoNames) {
+    if (entry.name == text) {
+      value = entry.value;
+      return true;
+    }
+  }
+  uint64_t number = 0;
+  if (!ParseNumber(text, number) || number == 0 || number > 4095) return false;
+  value = static_cast<int>(number);
+  return true;
+}
+
+}  // namespace
+
+void SetFaultPlan(FaultPlan plan) {
+  g_plan = std::move(plan);
+  g_count = 0;
+}
+
+bool LoadFaultPlanFromEnvironment() {
+  FaultPlan plan;
+  const char* trace = std::getenv("BRDSHUFL_TRACE");
+  plan.trace = trace != nullptr && *trace != '\0' && std::string_view(trace) != "0";
+  const char* fault = std::getenv("BRDSHUFL_FAULT");
+  bool ok = true;
+  if (fault != nullptr && *fault != '\0') {
+    const std::string_view text(fault);
+    const size_t first = text.find(':');
+    const size_t second = first == std::string_view::npos ? first : text.find(':', first + 1);
+    ok = first != std::string_view::npos && ParseNumber(text.substr(0, first), plan.fail_at) &&
+         ParseErrno(text.substr(first + 1, second == std::string_view::npos
+                                               ? std::string_view::npos
+                                               : second - first - 1),
+                    plan.error);
+    if (ok && second != std::string_view::npos) plan.filter = text.substr(second + 1);
+    if (!ok) plan.fail_at = 0;
+  }
+  SetFaultPlan(std::move(plan));
+  return ok;
+}
+
+int BeginFileOperation(std::string_view kind, std::string_view path) {
+  CheckBreak();
+  if (!g_plan.filter.empty()) {
+    std::string subject(kind);
+    subject += ' ';
+    subject += path;
+    if (subject.find(g_plan.filter) == std::string::npos) return 0;
+  }
+  ++g_count;
+  if (g_plan.trace) {
+    std::fprintf(stderr, "brdshufl: op %llu: %.*s %.*s\n",
+                 static_cast<unsigned long long>(g_count), static_cast<int>(kind.size()),
+                 kind.data(), static_cast<int>(path.size()), path.data());
+  }
+  return g_count == g_plan.fail_at ? g_plan.error : 0;
+}
+
+uint64_t CountedFileOperations() { return g_count; }
+
+}  // namespace brdshufl::host

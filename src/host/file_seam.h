@@ -1,0 +1,42 @@
+// The point every file operation of the file layer passes before it touches the host: it
+// notices an operator break, counts the operation, traces it, and can make it fail.
+//
+// The fault plan makes the n-th counted operation fail with a chosen host error, so that tests
+// can prove that a failure at any point loses nothing. It is set by tests directly, or for the
+// program from the environment:
+//   BRDSHUFL_FAULT=N:ERROR[:TEXT]  fail operation N (counted from 1) with ERROR, an errno name
+//                                  such as ENOSPC or a number; with TEXT, only the operations
+//                                  whose "kind path" contains TEXT are counted
+//   BRDSHUFL_TRACE=1               print each operation as "brdshufl: op N: kind path" on
+//                                  standard error
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace brdshufl::host {
+
+struct FaultPlan {
+  uint64_t fail_at = 0;  // 0: no fault
+  int error = 0;         // errno value to fail with
+  std::string filter;    // when not empty, only operations whose "kind path" contain it count
+  bool trace = false;
+};
+
+// Replaces the fault plan and restarts the operation count.
+void SetFaultPlan(FaultPlan plan);
+
+// Reads the plan from BRDSHUFL_FAULT and BRDSHUFL_TRACE. Returns false, leaving the plan empty,
+// when BRDSHUFL_FAULT is set but does not read as N:ERROR[:TEXT].
+bool LoadFaultPlanFromEnvironment();
+
+// Starts one file operation of `kind` ("open", "read", "write", ...) on `path`. Throws
+// OperatorBreak when a break was requested. Returns the errno value the operation must fail
+// with, or 0 when it is to run normally.
+int BeginFileOperation(std::string_view kind, std::string_view path);
+
+// The number of operations counted since the plan was last set.
+uint64_t CountedFileOperations();
+
+}  // namespace brdshufl::host

@@ -1,0 +1,63 @@
+#include "host/file_system.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+#include "host/dos_errors.h"
+#include "host/fd.h"
+#include "host/file_seam.h"
+#include "host/run_end.h"
+
+namespace brdshufl::host {
+
+void RemoveFile(const HostPath& path) {
+  if (const int error = TryRemoveFile(path); error != 0) {
+    throw RunError(error, "erase " + path.text);
+  }
+}
+
+int TryRemoveFile(const HostPath& path) {
+  const int injected = BeginFileOperation("erase", path.text);
+  const ResolvedPath resolved = ResolvePath(path, "erase");
+  if (resolved.error != 0) return resolved.error;
+  if (injected != 0) return DosErrorFromErrno(injected, IoKind::kOther);
+  struct stat info {};
+  if (::lstat(resolved.path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return kAccessDenied;
+  if (::unlink(resolved.path.c_str()) != 0) return DosErrorFromErrno(errno, IoKind::kOther);
+  return 0;
+}
+
+bool FileExists(const HostPath& path) {
+  const ResolvedPath resolved = ResolvePath(path, "open");
+  struct stat info {};
+  return resolved.error == 0 && ::lstat(resolved.path.c_str(), &info) == 0;
+}
+
+int ProbeDirectory(const HostPath& dir) {
+  const int injected = BeginFileOperation("probe", dir.text);
+  const ResolvedPath resolved = ResolvePath(dir, "probe");
+  if (resolved.error != 0) return resolved.error;
+  if (injected != 0) return DosErrorFromErrno(injected, IoKind::kOpen);
+  std::string probe = resolved.path;
+  if (probe.empty() || probe.back() != '/') probe += '/';
+  probe += ".brdshufl-probe-XXXXXX";
+  Fd fd(::mkostemp(probe.data(), O_CLOEXEC));
+  if (!fd.valid()) return DosErrorFromErrno(errno, IoKind::kOpen);
+  fd.Close();
+  ::unlink(probe.c_str());
+  return 0;
+}
+
+std::string CurrentDirectory() {
+  char buffer[PATH_MAX];
+  if (::getcwd(buffer, sizeof buffer) == nullptr) {
+    throw RunError(DosErrorFromErrno(errno, IoKind::kOther), "query current directory");
+  }
+  return buffer;
+}
+
+}  // namespace brdshufl::host

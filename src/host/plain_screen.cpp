@@ -1,0 +1,148 @@
+#include "host/plain_screen.h"
+
+#include <algorithm>
+
+#include "util/cp437.h"
+
+namespace brdshufl::host {
+namespace {
+
+constexpr int kRows = 25;
+
+std::string_view TrimRight(std::string_view text) {
+  const size_t end = text.find_last_not_of(' ');
+  return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
+}
+
+}  // namespace
+
+PlainScreen::PlainScreen(Sink sink, bool utf8)
+    : sink_(std::move(sink)), utf8_(utf8), rows_(kRows) {}
+
+std::string PlainScreen::Rendered(const Row& row) const {
+  const std::string_view text = TrimRight(row.text);
+  return util::RenderCp437(text.empty() ? TrimRight(row.cleared) : text, utf8_);
+}
+
+void PlainScreen::EmitRow(int row) {
+  Row& r = rows_[static_cast<size_t>(row - 1)];
+  const std::string text = Rendered(r);
+  if (open_row_ == row) {
+    if (text.starts_with(open_text_)) {
+      sink_(text.substr(open_text_.size()) + "\n");
+    } else {
+      sink_("\n" + text + "\n");
+    }
+    open_row_ = 0;
+  } else {
+    CloseOpenLine();
+    EmitBlankRowsBefore(row);
+    sink_(text + "\n");
+  }
+  r.dirty = false;
+  r.emitted = true;
+  r.touched = true;
+  r.cleared.clear();
+  last_emitted_ = row;
+}
+
+void PlainScreen::EmitBlankRowsBefore(int row) {
+  for (int blank = last_emitted_ + 1; blank < row; ++blank) {
+    if (!rows_[static_cast<size_t>(blank - 1)].touched) sink_("\n");
+  }
+}
+
+void PlainScreen::EmitDirtyRows(int except_row) {
+  for (int row = 1; row <= kRows; ++row) {
+    if (row != except_row && rows_[static_cast<size_t>(row - 1)].dirty) EmitRow(row);
+  }
+}
+
+void PlainScreen::CloseOpenLine() {
+  if (open_row_ == 0) return;
+  sink_("\n");
+  open_row_ = 0;
+}
+
+void PlainScreen::Scroll() {
+  if (open_row_ == 1) CloseOpenLine();
+  if (rows_.front().dirty) EmitRow(1);
+  rows_.erase(rows_.begin());
+  rows_.emplace_back();
+  row_ = kRows;
+  last_emitted_ = std::max(0, last_emitted_ - 1);
+  if (open_row_ > 0) --open_row_;
+}
+
+void PlainScreen::ClearScreen() {
+  EmitDirtyRows(0);
+  CloseOpenLine();
+  rows_.assign(kRows, Row{});
+  column_ = 1;
+  row_ = 1;
+  last_emitted_ = 0;
+}
+
+void PlainScreen::ClearToEndOfLine() {
+  Row& r = Current();
+  const size_t at = static_cast<size_t>(column_ - 1);
+  if (r.text.size() <= at) return;
+  if (r.dirty && !TrimRight(std::string_view(r.text).substr(at)).empty()) r.cleared = r.text;
+  r.text.resize(at);
+}
+
+void PlainScreen::MoveTo(int column, int row) {
+  column_ = std::max(1, column);
+  row_ = std::clamp(row, 1, kRows);
+}
+
+void PlainScreen::Write(std::string_view text) {
+  if (text.empty()) return;
+  EmitDirtyRows(row_);
+  Row& r = Current();
+  const size_t at = static_cast<size_t>(column_ - 1);
+  if (r.text.size() < at) r.text.resize(at, ' ');
+  r.text.replace(at, std::min(text.size(), r.text.size() - at), text);
+  column_ += static_cast<int>(text.size());
+  r.dirty = true;
+  r.touched = true;
+  r.emitted = false;
+}
+
+void PlainScreen::NewLine() {
+  Row& r = Current();
+  if (!r.emitted) {
+    r.dirty = true;
+    r.touched = true;
+  }
+  column_ = 1;
+  if (++row_ > kRows) Scroll();
+}
+
+void PlainScreen::Flush() {
+  EmitDirtyRows(row_);
+  Row& r = Current();
+  if (r.dirty && !TrimRight(r.text).empty()) {
+    if (open_row_ != row_) {
+      CloseOpenLine();
+      EmitBlankRowsBefore(row_);
+    }
+    const std::string text = Rendered(r);
+    sink_(open_row_ == row_ && text.starts_with(open_text_) ? text.substr(open_text_.size())
+                                                             : text);
+    open_row_ = row_;
+    open_text_ = text;
+    r.dirty = false;
+    r.emitted = true;
+    last_emitted_ = row_;
+  }
+  sink_({});
+}
+
+void PlainScreen::Finish() {
+  EmitDirtyRows(0);
+  CloseOpenLine();
+  sink_({});
+}
+
+}  // namespace brdshufl::host

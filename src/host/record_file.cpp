@@ -1,0 +1,191 @@
+#include "host/record_file.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+#include <utility>
+
+#include "host/file_seam.h"
+#include "host/run_end.h"
+
+namespace brdshufl::host {
+namespace {
+
+constexpr size_t kWindowBytes = 64 * 1024;
+
+}  // namespace
+
+RecordFile::RecordFile(FileHandle handle, size_t record_size, uint64_t records)
+    : handle_(std::move(handle)),
+      record_size_(record_size),
+      records_(records),
+      capacity_(std::max<size_t>(1, kWindowBytes / record_size)) {}
+
+RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
+  if (this != &other) {
+    FlushNoThrow();
+    handle_ = std::move(other.handle_);
+    record_size_ = other.record_size_;
+    records_ = other.records_;
+    capacity_ = other.capacity_;
+    window_first_ = other.window_first_;
+    window_count_ = other.window_count_;
+    window_ = std::move(other.window_);
+    dirty_ = std::move(other.dirty_);
+    any_dirty_ = std::exchange(other.any_dirty_, false);
+  }
+  return *this;
+}
+
+RecordFile::~RecordFile() { FlushNoThrow(); }
+
+RecordFile RecordFile::FromHandle(FileHandle handle, size_t record_size) {
+  const uint64_t size = handle.Size();
+  return RecordFile(std::move(handle), record_size, size / record_size);
+}
+
+RecordFile RecordFile::Open(const HostPath& path, size_t record_size) {
+  int error = 0;
+  auto file = TryOpen(path, record_size, error);
+  if (!file) throw RunError(error, "open " + path.text);
+  return std::move(*file);
+}
+
+std::optional<RecordFile> RecordFile::TryOpen(const HostPath& path, size_t record_size,
+                                              int& error) {
+  FileHandle handle;
+  error = FileHandle::Open(path, FileHandle::Access::kReadWrite, handle);
+  if (error != 0) return std::nullopt;
+  return FromHandle(std::move(handle), record_size);
+}
+
+RecordFile RecordFile::Create(const HostPath& path, size_t record_size) {
+  int error = 0;
+  auto file = TryCreate(path, record_size, error);
+  if (!file) throw RunError(error, "create " + path.text);
+  return std::move(*file);
+}
+
+std::optional<RecordFile> RecordFile::TryCreate(const HostPath& path, size_t record_size,
+                                                int& error) {
+  FileHandle handle;
+  error = FileHandle::Create(path, handle);
+  if (error != 0) return std::nullopt;
+  return RecordFile(std::move(handle), record_size, 0);
+}
+
+RecordFile RecordFile::CreateReplacement(const HostPath& target, size_t record_size) {
+  return RecordFile(FileHandle::BeginReplacement(target), record_size, 0);
+}
+
+std::optional<RecordFile> RecordFile::TryCreateReplacement(const HostPath& target,
+                                                           size_t record_size, int& error) {
+  try {
+    error = 0;
+    return CreateReplacement(target, record_size);
+  } catch (const AmbiguousPathError&) {
+    throw;
+  } catch (const RunError& failure) {
+    error = failure.code();
+    return std::nullopt;
+  }
+}
+
+void RecordFile::Begin(std::string_view kind) {
+  if (const int injected = BeginFileOperation(kind, handle_.path().text); injected != 0) {
+    handle_.Fail(kind, injected, kind == "write" ? IoKind::kWrite : IoKind::kRead);
+  }
+  if (!handle_.is_open()) throw RunError(kFileNotOpen, std::string(kind) + " " + path().text);
+}
+
+uint64_t RecordFile::Count() {
+  Begin("size");
+  return records_;
+}
+
+void RecordFile::Read(uint64_t index, std::span<uint8_t> record) {
+  assert(record.size() == record_size_);
+  Begin("read");
+  if (index >= records_) throw RunError(kReadPastEnd, "read " + path().text);
+  if (index < window_first_ || index >= window_first_ + window_count_) Load(index);
+  std::memcpy(record.data(), window_.data() + (index - window_first_) * record_size_,
+              record_size_);
+}
+
+void RecordFile::Write(uint64_t index, std::span<const uint8_t> record) {
+  assert(record.size() == record_size_);
+  Begin("write");
+  if (index > records_) throw RunError(kReadPastEnd, "write " + path().text);
+  const bool in_window = index >= window_first_ && index < window_first_ + window_count_;
+  const bool extends_window =
+      index == window_first_ + window_count_ && window_count_ < capacity_;
+  if (!in_window && !extends_window) {
+    Flush();
+    window_first_ = index;
+    window_count_ = 0;
+    window_.clear();
+    dirty_.clear();
+  }
+  if (!in_window) {
+    window_.resize((window_count_ + 1) * record_size_);
+    dirty_.push_back(false);
+    ++window_count_;
+  }
+  const size_t slot = static_cast<size_t>(index - window_first_);
+  std::memcpy(window_.data() + slot * record_size_, record.data(), record_size_);
+  dirty_[slot] = true;
+  any_dirty_ = true;
+  if (index == records_) ++records_;
+}
+
+void RecordFile::Append(std::span<const uint8_t> record) { Write(records_, record); }
+
+void RecordFile::Close() {
+  Flush();
+  handle_.Close();
+}
+
+void RecordFile::Commit() {
+  Flush();
+  handle_.Commit();
+}
+
+void RecordFile::Load(uint64_t index) {
+  Flush();
+  const size_t count = static_cast<size_t>(std::min<uint64_t>(capacity_, records_ - index));
+  window_.resize(count * record_size_);
+  window_first_ = index;
+  window_count_ = 0;
+  dirty_.assign(count, false);
+  handle_.ReadAt(index * record_size_, window_);
+  window_count_ = count;
+}
+
+void RecordFile::Flush() {
+  if (!any_dirty_) return;
+  for (size_t slot = 0; slot < window_count_;) {
+    if (!dirty_[slot]) {
+      ++slot;
+      continue;
+    }
+    size_t end = slot;
+    while (end < window_count_ && dirty_[end]) ++end;
+    const std::span<const uint8_t> run(window_.data() + slot * record_size_,
+                                       (end - slot) * record_size_);
+    handle_.WriteAt((window_first_ + slot) * record_size_, run);
+    std::fill(dirty_.begin() + static_cast<std::ptrdiff_t>(slot),
+              dirty_.begin() + static_cast<std::ptrdiff_t>(end), false);
+    slot = end;
+  }
+  any_dirty_ = false;
+}
+
+void RecordFile::FlushNoThrow() noexcept {
+  try {
+    Flush();
+  } catch (...) {
+    // The run is already ending; what could not be written stays unwritten.
+  }
+}
+
+}  // namespace brdshufl::host

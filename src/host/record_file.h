@@ -1,0 +1,80 @@
+// Files of fixed-size records, the form of every data file of the installation.
+//
+// Every record file is opened for reading and writing, also one that is only read. Access goes
+// through a window of records held in memory, so a sequential pass makes one host call per
+// window, not per record; a record written is held in the window until it is flushed, and
+// only records actually written are written back. Each call is one file operation for the
+// fault seam.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "host/file_handle.h"
+#include "host/path.h"
+
+namespace brdshufl::host {
+
+class RecordFile {
+ public:
+  RecordFile(RecordFile&&) noexcept = default;
+  RecordFile& operator=(RecordFile&&) noexcept;
+  // Writes back what the window holds (failures are not reported) and closes the file; a
+  // replacement not committed is abandoned and its temporary file removed.
+  ~RecordFile();
+
+  // Opens the existing file `path` of `record_size`-byte records. Throws RunError on failure.
+  static RecordFile Open(const HostPath& path, size_t record_size);
+  // As Open; on failure returns nullopt and sets `error` to the DOS error number.
+  static std::optional<RecordFile> TryOpen(const HostPath& path, size_t record_size, int& error);
+  // Creates `path` empty, replacing a file of that name. Throws RunError on failure.
+  static RecordFile Create(const HostPath& path, size_t record_size);
+  // As Create; on failure returns nullopt and sets `error` to the DOS error number.
+  static std::optional<RecordFile> TryCreate(const HostPath& path, size_t record_size,
+                                             int& error);
+  // Starts a new, empty file that replaces the whole of `target` on Commit (FileHandle).
+  static RecordFile CreateReplacement(const HostPath& target, size_t record_size);
+  // As CreateReplacement; on failure returns nullopt and sets `error` to the DOS error number.
+  static std::optional<RecordFile> TryCreateReplacement(const HostPath& target,
+                                                        size_t record_size, int& error);
+
+  size_t record_size() const { return record_size_; }
+  const HostPath& path() const { return handle_.path(); }
+
+  // The number of whole records; bytes of a trailing partial record do not count.
+  uint64_t Count();
+  // Reads record `index` into `record` (record_size() bytes). A record past the last whole one
+  // is error 100. Throws RunError.
+  void Read(uint64_t index, std::span<uint8_t> record);
+  // Writes record `index`, at most Count() (which appends). Throws RunError.
+  void Write(uint64_t index, std::span<const uint8_t> record);
+  // Writes a record after the last whole one. Throws RunError.
+  void Append(std::span<const uint8_t> record);
+  // Writes back the window and closes the file. Throws RunError.
+  void Close();
+  // Replacement only: writes everything and renames the file over its target. Throws RunError.
+  void Commit();
+
+ private:
+  RecordFile(FileHandle handle, size_t record_size, uint64_t records);
+  static RecordFile FromHandle(FileHandle handle, size_t record_size);
+
+  void Flush();
+  void FlushNoThrow() noexcept;
+  void Load(uint64_t index);
+  void Begin(std::string_view kind);
+
+  FileHandle handle_;
+  size_t record_size_;
+  uint64_t records_;       // whole records, those held in the window included
+  size_t capacity_;        // records the window holds at most
+  uint64_t window_first_ = 0;
+  size_t window_count_ = 0;
+  std::vector<uint8_t> window_;
+  std::vector<bool> dirty_;
+  bool any_dirty_ = false;
+};
+
+}  // namespace brdshufl::host

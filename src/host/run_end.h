@@ -1,0 +1,38 @@
+// The ways a run ends from deep inside a step. They are caught in one place, the driver, which
+// turns each into its screen output and exit code after the exit handler has run.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace brdshufl {
+
+// A failed operation that no step handles itself: "Runtime error NNN at LOCATION." and exit
+// code NNN, the DOS error number. `notice`, when not empty, is a line shown before it that
+// explains the failure further.
+class RunError : public std::runtime_error {
+ public:
+  RunError(int code, std::string location, std::string notice = {});
+
+  int code() const { return code_; }
+  const std::string& location() const { return location_; }
+  const std::string& notice() const { return notice_; }
+
+ private:
+  int code_;
+  std::string location_;
+  std::string notice_;
+};
+
+// A stop that the program reports with its own message, already shown: exit code `code`.
+struct Halt {
+  int code;
+};
+
+// The operator broke off the run (Ctrl-C, or SIGTERM or SIGHUP): the line "^C", exit code 255.
+struct OperatorBreak {};
+
+// "Runtime error NNN at LOCATION." for `error`.
+std::string RuntimeErrorLine(const RunError& error);
+
+}  // namespace brdshufl

@@ -1,0 +1,45 @@
+// The text screen of the PC as the program drives it: rows and columns counted from 1, row 1 at
+// the top, a current colour (PC colour 0 to 15, plus 128 for blinking), and text in code page
+// 437. Implementations render it on a terminal, as plain text, or into a grid for tests.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "host/path.h"
+
+namespace brdshufl::host {
+
+class Screen {
+ public:
+  virtual ~Screen() = default;
+
+  // Clears the screen; the cursor goes to column 1, row 1.
+  virtual void ClearScreen() = 0;
+  // Clears from the cursor to the end of its row; the cursor stays.
+  virtual void ClearToEndOfLine() = 0;
+  virtual void MoveTo(int column, int row) = 0;
+  virtual void SetColour(uint8_t colour) = 0;
+  // Writes code page 437 text at the cursor, which moves past it.
+  virtual void Write(std::string_view text) = 0;
+  // Moves the cursor to column 1 of the next row.
+  virtual void NewLine() = 0;
+  // Sounds the bell.
+  virtual void Bell() = 0;
+  // Hides the cursor, or shows it again with the underline shape.
+  virtual void SetCursorVisible(bool visible) = 0;
+  // Brings everything written so far to the output, as before a key is read.
+  virtual void Flush() = 0;
+  // The run ends: everything reaches the output and the text attributes are reset.
+  virtual void Finish() = 0;
+  // True when the cursor stands in column 1.
+  virtual bool AtLineStart() const = 0;
+};
+
+// The screen for standard output: a terminal rendering when standard output is a terminal and
+// TERM is not "dumb" (without colour when NO_COLOR is set and not empty), plain text otherwise.
+// Text is shown in UTF-8 when the locale (LC_ALL, LC_CTYPE, LANG) is UTF-8.
+std::unique_ptr<Screen> MakeStandardScreen(const EnvLookup& env);
+
+}  // namespace brdshufl::host

@@ -1,0 +1,21 @@
+// Operator break: SIGINT, SIGTERM and SIGHUP only set a flag; the run ends at the next file
+// operation or key read, never in the middle of writing a record.
+#pragma once
+
+namespace brdshufl::host {
+
+// Installs the handlers for SIGINT, SIGTERM and SIGHUP (without restarting interrupted calls,
+// so a blocked key read returns) and ignores SIGPIPE, so that a closed output pipe cannot end
+// the run past the exit handler.
+void InstallBreakHandlers();
+
+// True once a break signal has arrived.
+bool BreakRequested();
+
+// Throws OperatorBreak when a break signal has arrived.
+void CheckBreak();
+
+// Makes BreakRequested() true, as a signal would; for tests.
+void RequestBreak();
+
+}  // namespace brdshufl::host
