@@ -1,0 +1,253 @@
+#include "support/e2e.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace brdshufl::e2e {
+namespace {
+
+std::string BaseTempDirectory() {
+  const char* tmp = std::getenv("TMPDIR");
+  return tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+}
+
+void SetNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+}  // namespace
+
+TempDir::TempDir() {
+  std::string pattern = BaseTempDirectory() + "/brdshufl-test-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+  ::chmod(path_.c_str(), 0755);
+}
+
+TempDir::~TempDir() {
+  if (::testing::Test::HasFailure()) {
+    std::fprintf(stderr, "test files kept in %s\n", path_.c_str());
+    return;
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string BinaryPath() { return BRDSHUFL_BINARY; }
+std::string SampleToolPath() { return BRDSHUFL_SAMPLE_TOOL; }
+
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                     const RunOptions& options) {
+  std::vector<std::pair<std::string, std::string>> env = {
+      {"PATH", "/usr/local/bin:/usr/bin:/bin"}, {"HOME", "/tmp"}, {"LANG", "C.UTF-8"}};
+  for (const auto& [name, value] : options.env) {
+    std::erase_if(env, [&](const auto& entry) { return entry.first == name; });
+    env.emplace_back(name, value);
+  }
+  for (const auto& name : options.unset) {
+    std::erase_if(env, [&](const auto& entry) { return entry.first == name; });
+  }
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name)) env.emplace_back(name, value);
+  }
+  std::vector<std::string> env_strings;
+  for (const auto& [name, value] : env) env_strings.push_back(name + "=" + value);
+
+  int in[2], out[2], err[2];
+  if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe");
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    ::dup2(err[1], 2);
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
+    if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(126);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& entry : env_strings) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    ::execve(program.c_str(), argv.data(), envp.data());
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  ::close(err[1]);
+  std::string_view pending_in = options.stdin_data;
+  if (pending_in.empty()) {
+    ::close(in[1]);
+    in[1] = -1;
+  } else {
+    SetNonBlocking(in[1]);
+  }
+  SetNonBlocking(out[0]);
+  SetNonBlocking(err[0]);
+
+  RunResult result;
+  const auto deadline = std::chrono::steady_clock::now() + options.timeout;
+  bool out_open = true, err_open = true;
+  while (out_open || err_open) {
+    std::vector<pollfd> fds;
+    if (out_open) fds.push_back({out[0], POLLIN, 0});
+    if (err_open) fds.push_back({err[0], POLLIN, 0});
+    if (in[1] >= 0) fds.push_back({in[1], POLLOUT, 0});
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      ::kill(pid, SIGKILL);
+      result.timed_out = true;
+      break;
+    }
+    if (::poll(fds.data(), fds.size(), static_cast<int>(std::min<long>(left.count(), 1000))) < 0 &&
+        errno != EINTR) {
+      break;
+    }
+    for (const pollfd& p : fds) {
+      if (p.revents == 0) continue;
+      if (p.fd == in[1]) {
+        const ssize_t n = ::write(in[1], pending_in.data(), pending_in.size());
+        if (n > 0) pending_in.remove_prefix(static_cast<size_t>(n));
+        if (n < 0 || pending_in.empty()) {
+          ::close(in[1]);
+          in[1] = -1;
+        }
+        continue;
+      }
+      char buffer[65536];
+      const ssize_t n = ::read(p.fd, buffer, sizeof buffer);
+      if (n > 0) {
+        (p.fd == out[0] ? result.out : result.err).append(buffer, static_cast<size_t>(n));
+      } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+        (p.fd == out[0] ? out_open : err_open) = false;
+      }
+    }
+  }
+  if (in[1] >= 0) ::close(in[1]);
+  ::close(out[0]);
+  ::close(err[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+RunResult RunBrdshufl(const std::vector<std::string>& args, const RunOptions& options) {
+  return RunProgram(BinaryPath(), args, options);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) throw std::runtime_error("cannot write " + path);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+std::vector<std::string> ListDir(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::pair<std::string, std::string>> SnapshotTree(const std::string& dir) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    if (entry.is_regular_file()) {
+      files.emplace_back(entry.path().string(), ReadFile(entry.path().string()));
+    }
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+AreaConfigRecord MakeAreaRecord(std::string_view name, int seed) {
+  AreaConfigRecord record;
+  for (size_t i = 0; i < record.bytes.size(); ++i) {
+    record.bytes[i] = static_cast<uint8_t>((static_cast<size_t>(seed) * 31 + i * 7) & 0xFF);
+  }
+  record.SetName(name);
+  return record;
+}
+
+std::string AreaFileBytes(const std::vector<std::string>& names, size_t slots) {
+  std::string bytes;
+  for (size_t i = 0; i < slots; ++i) {
+    bytes += RecordBytes(MakeAreaRecord(i < names.size() ? names[i] : "", static_cast<int>(i)));
+  }
+  return bytes;
+}
+
+Fixture::Fixture(const TempDir& dir) : quick_(dir / "QBBS"), work_(dir / "WORK") {
+  std::filesystem::create_directories(quick_);
+  std::filesystem::create_directories(work_);
+}
+
+void Fixture::WriteConfig() { WriteFile(QuickFile("QUICKCFG.DAT"), RecordBytes(config_)); }
+
+void Fixture::WriteAreas(const std::vector<std::string>& names, size_t slots) {
+  WriteFile(QuickFile("MSGCFG.DAT"), AreaFileBytes(names, slots));
+}
+
+void Fixture::WriteAreasBbs(std::string_view text) { WriteFile(QuickFile("AREAS.BBS"), text); }
+
+void Fixture::WriteHeaders(const std::vector<MsgHeaderRecord>& headers) {
+  std::string bytes;
+  for (const auto& header : headers) bytes += RecordBytes(header);
+  WriteFile(QuickFile("MSGHDR.BBS"), bytes);
+}
+
+void Fixture::WriteBasic(const std::vector<std::string>& names) {
+  WriteConfig();
+  WriteHeaders({});
+  WriteAreas(names);
+}
+
+RunResult Fixture::Run(const std::vector<std::string>& args, RunOptions options) const {
+  if (options.cwd.empty()) options.cwd = work_;
+  if (std::none_of(options.env.begin(), options.env.end(),
+                   [](const auto& entry) { return entry.first == "QUICK"; })) {
+    options.env.emplace_back("QUICK", quick_);
+  }
+  return RunBrdshufl(args, options);
+}
+
+std::vector<std::string> Lines(std::string_view text) {
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const size_t end = std::min(text.find('\n', pos), text.size());
+    lines.emplace_back(text.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  return lines;
+}
+
+}  // namespace brdshufl::e2e

@@ -1,0 +1,114 @@
+// Support for end-to-end tests: each case builds an installation in a fresh temporary
+// directory, runs the built program on it and checks its exit code, screen text and files.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "areas/area_config.h"
+#include "driver/system_config.h"
+#include "msgbase/msg_header.h"
+
+namespace brdshufl::e2e {
+
+// A fresh directory for one test, removed afterwards unless the test failed (then its path is
+// printed, so that the files can be looked at).
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+ private:
+  std::string path_;
+};
+
+struct RunOptions {
+  std::string cwd;
+  // Variables set on top of a small clean environment (PATH, HOME, LANG=C.UTF-8); a variable
+  // given with an empty value is set empty. `unset` names variables to leave out.
+  std::vector<std::pair<std::string, std::string>> env;
+  std::vector<std::string> unset;
+  std::string stdin_data;  // fed to standard input, which then ends
+  std::chrono::seconds timeout{60};
+};
+
+struct RunResult {
+  int exit_code = -1;    // the exit code, or 128 + signal number when killed
+  std::string out;       // standard output: the screen
+  std::string err;       // standard error
+  bool timed_out = false;
+};
+
+// The path of the built program.
+std::string BinaryPath();
+// The path of the built sample-installation generator.
+std::string SampleToolPath();
+
+// Runs `program` with `args`; standard output and error are pipes.
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                     const RunOptions& options);
+// Runs the built brdshufl.
+RunResult RunBrdshufl(const std::vector<std::string>& args, const RunOptions& options);
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, std::string_view bytes);
+bool Exists(const std::string& path);
+// The names in `dir`, sorted, without "." and "..".
+std::vector<std::string> ListDir(const std::string& dir);
+// A byte-for-byte snapshot of every file below `dir`, for checking that nothing changed.
+std::vector<std::pair<std::string, std::string>> SnapshotTree(const std::string& dir);
+
+// An area record whose bytes past the name follow a pattern of `seed`, so that a test can see
+// that a record was moved whole.
+AreaConfigRecord MakeAreaRecord(std::string_view name, int seed);
+// The bytes of 200 (or `slots`) records: names[i] for board i + 1, "" for an empty slot.
+std::string AreaFileBytes(const std::vector<std::string>& names, size_t slots = kBoardSlots);
+
+template <typename Record>
+std::string RecordBytes(const Record& record) {
+  return std::string(reinterpret_cast<const char*>(record.bytes.data()), record.bytes.size());
+}
+
+// A small installation: a QuickBBS directory QBBS and a work directory WORK (the current
+// directory of the run) inside a TempDir.
+class Fixture {
+ public:
+  explicit Fixture(const TempDir& dir);
+
+  const std::string& quick() const { return quick_; }
+  const std::string& work() const { return work_; }
+  std::string QuickFile(std::string_view name) const { return quick_ + "/" + std::string(name); }
+  std::string WorkFile(std::string_view name) const { return work_ + "/" + std::string(name); }
+
+  SystemConfigRecord& config() { return config_; }
+  // Writes QUICKCFG.DAT from config().
+  void WriteConfig();
+  // Writes MSGCFG.DAT: names[i] for board i + 1, "" for an empty slot, in `slots` records.
+  void WriteAreas(const std::vector<std::string>& names, size_t slots = kBoardSlots);
+  void WriteAreasBbs(std::string_view text);
+  void WriteHeaders(const std::vector<MsgHeaderRecord>& headers);
+  // QUICKCFG.DAT, an empty MSGHDR.BBS and MSGCFG.DAT with `names`.
+  void WriteBasic(const std::vector<std::string>& names);
+
+  // Runs brdshufl with QUICK set to the QuickBBS directory, in the work directory.
+  RunResult Run(const std::vector<std::string>& args, RunOptions options = {}) const;
+
+ private:
+  std::string quick_;
+  std::string work_;
+  SystemConfigRecord config_;
+};
+
+// The lines of `text`, split at "\n".
+std::vector<std::string> Lines(std::string_view text);
+
+}  // namespace brdshufl::e2e
