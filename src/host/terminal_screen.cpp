@@ -1,5 +1,6 @@
 #include "host/terminal_screen.h"
 
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,7 +28,13 @@ void WriteAll(int fd, std::string_view bytes) {
 }  // namespace
 
 TerminalScreen::TerminalScreen(int fd, bool utf8, bool colour)
-    : fd_(fd), utf8_(utf8), colour_(colour), last_flush_(std::chrono::steady_clock::now()) {}
+    : fd_(fd), utf8_(utf8), colour_(colour), last_flush_(std::chrono::steady_clock::now()) {
+  // The terminal turns a line feed into a line end itself unless its output processing is off.
+  termios mode{};
+  if (::tcgetattr(fd, &mode) == 0 && (mode.c_oflag & OPOST) != 0 && (mode.c_oflag & ONLCR) != 0) {
+    line_end_ = "\n";
+  }
+}
 
 TerminalScreen::~TerminalScreen() { Flush(); }
 
@@ -64,7 +71,7 @@ void TerminalScreen::Write(std::string_view text) {
 }
 
 void TerminalScreen::NewLine() {
-  Emit("\r\n");
+  Emit(line_end_);
   column_ = 1;
 }
 

@@ -36,6 +36,7 @@ class TerminalScreen : public Screen {
   std::chrono::steady_clock::time_point last_flush_;
   int column_ = 1;
   int colour_value_ = -1;  // the colour the terminal was last set to
+  std::string_view line_end_ = "\r\n";
 };
 
 }  // namespace brdshufl::host
