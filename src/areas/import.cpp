@@ -174,8 +174,8 @@ void ImportRun::ReadBlankRecord() {
 void ImportRun::RunPreflight() {
   Preflight preflight;
   preflight.RequireReplaceable(inst_.MsgCfgFile);
-  preflight.RequireDirectoryWritable(inst_.StartDir.empty() ? host::HostPath{"/", 0}
-                                                            : host::HostPath{inst_.StartDir + "/", 0},
+  // The work files in the start directory are erased along the way.
+  preflight.RequireDirectoryWritable(host::HostPath{inst_.StartDir + "/", 0},
                                      "erase " + inst_.BrdShuflNumFile.text);
   if (tables_.AreasSupport) AddAreasListPreflight(preflight, inst_);
   preflight.Run();

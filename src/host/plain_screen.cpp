@@ -87,7 +87,14 @@ void PlainScreen::ClearToEndOfLine() {
   Row& r = Current();
   const size_t at = static_cast<size_t>(column_ - 1);
   if (r.text.size() <= at) return;
-  if (r.dirty && !TrimRight(std::string_view(r.text).substr(at)).empty()) r.cleared = r.text;
+  if (TrimRight(std::string_view(r.text).substr(at)).empty()) {
+    r.text.resize(at);
+    return;
+  }
+  // What the row showed is gone: while not yet output it is kept to be output in its place;
+  // once output, the row holds something new, its cleared state.
+  if (r.dirty) r.cleared = r.text;
+  r.emitted = false;
   r.text.resize(at);
 }
 
