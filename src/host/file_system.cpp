@@ -46,7 +46,7 @@ int ProbeDirectory(const HostPath& dir) {
   if (probe.empty() || probe.back() != '/') probe += '/';
   probe += ".brdshufl-probe-XXXXXX";
   Fd fd(::mkostemp(probe.data(), O_CLOEXEC));
-  if (!fd.valid()) return DosErrorFromErrno(errno, IoKind::kOpen);
+  if (!fd.valid()) return errno == ENOENT ? kPathNotFound : DosErrorFromErrno(errno, IoKind::kOpen);
   fd.Close();
   ::unlink(probe.c_str());
   return 0;

@@ -130,13 +130,14 @@ void PlainScreen::Flush() {
   EmitDirtyRows(row_);
   Row& r = Current();
   if (r.dirty && !TrimRight(r.text).empty()) {
-    if (open_row_ != row_) {
+    const std::string text = Rendered(r);
+    if (open_row_ == row_) {
+      sink_(text.starts_with(open_text_) ? text.substr(open_text_.size()) : "\n" + text);
+    } else {
       CloseOpenLine();
       EmitBlankRowsBefore(row_);
+      sink_(text);
     }
-    const std::string text = Rendered(r);
-    sink_(open_row_ == row_ && text.starts_with(open_text_) ? text.substr(open_text_.size())
-                                                             : text);
     open_row_ = row_;
     open_text_ = text;
     r.dirty = false;

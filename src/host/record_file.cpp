@@ -21,6 +21,17 @@ RecordFile::RecordFile(FileHandle handle, size_t record_size, uint64_t records)
       records_(records),
       capacity_(std::max<size_t>(1, kWindowBytes / record_size)) {}
 
+RecordFile::RecordFile(RecordFile&& other) noexcept
+    : handle_(std::move(other.handle_)),
+      record_size_(other.record_size_),
+      records_(other.records_),
+      capacity_(other.capacity_),
+      window_first_(other.window_first_),
+      window_count_(std::exchange(other.window_count_, 0)),
+      window_(std::move(other.window_)),
+      dirty_(std::move(other.dirty_)),
+      any_dirty_(std::exchange(other.any_dirty_, false)) {}
+
 RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
   if (this != &other) {
     FlushNoThrow();
@@ -29,7 +40,7 @@ RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
     records_ = other.records_;
     capacity_ = other.capacity_;
     window_first_ = other.window_first_;
-    window_count_ = other.window_count_;
+    window_count_ = std::exchange(other.window_count_, 0);
     window_ = std::move(other.window_);
     dirty_ = std::move(other.dirty_);
     any_dirty_ = std::exchange(other.any_dirty_, false);

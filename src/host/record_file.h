@@ -19,7 +19,7 @@ namespace brdshufl::host {
 
 class RecordFile {
  public:
-  RecordFile(RecordFile&&) noexcept = default;
+  RecordFile(RecordFile&& other) noexcept;
   RecordFile& operator=(RecordFile&&) noexcept;
   // Writes back what the window holds (failures are not reported) and closes the file; a
   // replacement not committed is abandoned and its temporary file removed.

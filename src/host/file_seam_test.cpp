@@ -1,0 +1,146 @@
+#include "host/file_seam.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "host/run_end.h"
+#include "host/signals.h"
+
+namespace brdshufl::host {
+namespace {
+
+FaultPlan Fault(uint64_t n, int err, std::string filter = {}) {
+  FaultPlan plan;
+  plan.fail_at = n;
+  plan.error = err;
+  plan.filter = std::move(filter);
+  return plan;
+}
+
+class FileSeamTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    ::unsetenv("BRDSHUFL_FAULT");
+    ::unsetenv("BRDSHUFL_TRACE");
+    SetFaultPlan({});
+  }
+};
+
+TEST_F(FileSeamTest, FailsOnlyTheNthOperation) {
+  SetFaultPlan(Fault(3, ENOSPC));
+  std::vector<int> results;
+  for (int i = 0; i < 5; ++i) results.push_back(BeginFileOperation("write", "/bbs/MSGHDR.BBS"));
+  EXPECT_EQ(results, (std::vector<int>{0, 0, ENOSPC, 0, 0}));
+  EXPECT_EQ(CountedFileOperations(), 5u);
+}
+
+TEST_F(FileSeamTest, CountRestartsWhenPlanIsSet) {
+  SetFaultPlan({});
+  BeginFileOperation("open", "/bbs/a");
+  BeginFileOperation("read", "/bbs/a");
+  EXPECT_EQ(CountedFileOperations(), 2u);
+  SetFaultPlan(Fault(1, EIO));
+  EXPECT_EQ(CountedFileOperations(), 0u);
+  EXPECT_EQ(BeginFileOperation("open", "/bbs/a"), EIO);
+  EXPECT_EQ(CountedFileOperations(), 1u);
+}
+
+TEST_F(FileSeamTest, FilterCountsOnlyMatchingOperations) {
+  SetFaultPlan(Fault(2, EIO, "write /bbs/MSGHDR"));
+  EXPECT_EQ(BeginFileOperation("write", "/bbs/MSGHDR.BBS"), 0);
+  EXPECT_EQ(BeginFileOperation("read", "/bbs/MSGHDR.BBS"), 0);
+  EXPECT_EQ(BeginFileOperation("write", "/bbs/MSGIDX.BBS"), 0);
+  EXPECT_EQ(CountedFileOperations(), 1u);
+  EXPECT_EQ(BeginFileOperation("write", "/bbs/MSGHDR.BBS"), EIO);
+  EXPECT_EQ(BeginFileOperation("write", "/bbs/MSGHDR.BBS"), 0);
+  EXPECT_EQ(CountedFileOperations(), 3u);
+}
+
+TEST_F(FileSeamTest, EmptyPlanNeverFails) {
+  SetFaultPlan({});
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(BeginFileOperation("read", "/x"), 0);
+}
+
+TEST_F(FileSeamTest, TracePrintsEachCountedOperation) {
+  FaultPlan plan = Fault(0, 0, "MSG");
+  plan.trace = true;
+  SetFaultPlan(plan);
+  ::testing::internal::CaptureStderr();
+  BeginFileOperation("open", "/bbs/MSGHDR.BBS");
+  BeginFileOperation("open", "/bbs/USERS.BBS");
+  BeginFileOperation("read", "/bbs/MSGHDR.BBS");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "brdshufl: op 1: open /bbs/MSGHDR.BBS\n"
+            "brdshufl: op 2: read /bbs/MSGHDR.BBS\n");
+}
+
+struct EnvCase {
+  const char* fault;
+  bool ok;
+  std::vector<int> results;  // of five operations, the third on a path holding "HDR"
+};
+
+class FaultPlanEnvironmentTest : public FileSeamTest,
+                                 public ::testing::WithParamInterface<EnvCase> {};
+
+TEST_P(FaultPlanEnvironmentTest, ReadsPlan) {
+  const EnvCase& c = GetParam();
+  ::setenv("BRDSHUFL_FAULT", c.fault, 1);
+  ::unsetenv("BRDSHUFL_TRACE");
+  EXPECT_EQ(LoadFaultPlanFromEnvironment(), c.ok);
+  std::vector<int> results;
+  for (int i = 1; i <= 5; ++i) {
+    results.push_back(BeginFileOperation("write", i == 3 ? "/bbs/MSGHDR.BBS" : "/bbs/X"));
+  }
+  EXPECT_EQ(results, c.results);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FaultPlanEnvironmentTest,
+                         ::testing::Values(EnvCase{"2:ENOSPC", true, {0, ENOSPC, 0, 0, 0}},
+                                           EnvCase{"4:5", true, {0, 0, 0, EIO, 0}},
+                                           EnvCase{"1:EACCES:HDR", true, {0, 0, EACCES, 0, 0}},
+                                           EnvCase{"1:EIO:write /bbs/MSG", true, {0, 0, EIO, 0, 0}},
+                                           EnvCase{"", true, {0, 0, 0, 0, 0}},
+                                           EnvCase{"2", false, {0, 0, 0, 0, 0}},
+                                           EnvCase{"x:ENOSPC", false, {0, 0, 0, 0, 0}},
+                                           EnvCase{"2:ENOPE", false, {0, 0, 0, 0, 0}},
+                                           EnvCase{"2:0", false, {0, 0, 0, 0, 0}},
+                                           EnvCase{":ENOSPC", false, {0, 0, 0, 0, 0}},
+                                           EnvCase{"2:", false, {0, 0, 0, 0, 0}}));
+
+TEST_F(FileSeamTest, EnvironmentTraceSwitch) {
+  ::unsetenv("BRDSHUFL_FAULT");
+  for (const char* value : {"1", "0", ""}) {
+    ::setenv("BRDSHUFL_TRACE", value, 1);
+    ASSERT_TRUE(LoadFaultPlanFromEnvironment());
+    ::testing::internal::CaptureStderr();
+    BeginFileOperation("open", "/x");
+    const bool traced = !::testing::internal::GetCapturedStderr().empty();
+    EXPECT_EQ(traced, std::string(value) == "1") << '"' << value << '"';
+  }
+}
+
+// A requested break cannot be withdrawn, so it is requested in a child process.
+TEST(FileSeamDeathTest, BreakMakesNextOperationThrow) {
+  EXPECT_EXIT(
+      {
+        SetFaultPlan({});
+        if (BeginFileOperation("read", "/x") != 0) std::_Exit(1);
+        RequestBreak();
+        try {
+          BeginFileOperation("read", "/x");
+        } catch (const OperatorBreak&) {
+          std::_Exit(CountedFileOperations() == 1 ? 0 : 2);
+        }
+        std::_Exit(3);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace brdshufl::host

@@ -1,0 +1,251 @@
+#include "host/text_file.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "host/dos_errors.h"
+#include "host/file_seam.h"
+#include "host/run_end.h"
+
+namespace brdshufl::host {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "brdshufl-text-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::vector<std::string> Entries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+FaultPlan Fault(uint64_t n, int err, std::string filter = {}) {
+  FaultPlan plan;
+  plan.fail_at = n;
+  plan.error = err;
+  plan.filter = std::move(filter);
+  return plan;
+}
+
+std::vector<std::string> ReadAll(TextReader& reader) {
+  std::vector<std::string> lines;
+  std::string line;
+  while (reader.ReadLine(line)) lines.push_back(line);
+  return lines;
+}
+
+HostPath Host(const std::string& path) { return {path, 0}; }
+
+class TextFileTest : public ::testing::Test {
+ protected:
+  void TearDown() override { SetFaultPlan({}); }
+
+  TempDir dir_;
+  const std::string file_ = dir_ / "AREAS.BBS";
+};
+
+TEST_F(TextFileTest, ReadsDosLinesUpToCtrlZ) {
+  WriteBytes(file_,
+             "one\r\ntwo\n\r\nthr\ree\r\nlast\x1a"
+             "after\r\n");
+  TextReader reader = TextReader::Open(Host(dir_ / "areas.bbs"));
+  EXPECT_EQ(ReadAll(reader), (std::vector<std::string>{"one", "two", "", "thr\ree", "last"}));
+  std::string line = "kept";
+  EXPECT_FALSE(reader.ReadLine(line));
+  reader.Close();
+}
+
+TEST_F(TextFileTest, ReadsLastLineWithoutLineEndAndLongLines) {
+  const std::string long_line(100000, 'x');
+  WriteBytes(file_, "\xE1\x16\r\n" + long_line + "\r\nend");
+  TextReader reader = TextReader::Open(Host(file_));
+  EXPECT_EQ(ReadAll(reader), (std::vector<std::string>{"\xE1\x16", long_line, "end"}));
+}
+
+TEST_F(TextFileTest, EmptyFileHasNoLines) {
+  WriteBytes(file_, "");
+  TextReader reader = TextReader::Open(Host(file_));
+  EXPECT_TRUE(ReadAll(reader).empty());
+}
+
+TEST_F(TextFileTest, OpenFailures) {
+  int error = 0;
+  EXPECT_FALSE(TextReader::TryOpen(Host(dir_ / "missing.bbs"), error).has_value());
+  EXPECT_EQ(error, kFileNotFound);
+  EXPECT_FALSE(TextReader::TryOpen(Host(dir_ / "nodir/areas.bbs"), error).has_value());
+  EXPECT_EQ(error, kPathNotFound);
+  try {
+    TextReader::Open(Host(dir_ / "missing.bbs"));
+    FAIL() << "opened a missing file";
+  } catch (const RunError& failure) {
+    EXPECT_EQ(failure.code(), kFileNotFound);
+    EXPECT_EQ(failure.location(), "open " + dir_ / "missing.bbs");
+  }
+}
+
+TEST_F(TextFileTest, WritesLinesWithCrLf) {
+  TextWriter writer = TextWriter::Create(Host(file_));
+  writer.Write("ab");
+  writer.Write("");
+  writer.WriteLine("c");
+  writer.WriteLine();
+  writer.WriteLine("\xE1\x10");
+  writer.Write("no end");
+  writer.Close();
+  EXPECT_EQ(ReadBytes(file_), "abc\r\n\r\n\xE1\x10\r\nno end");
+}
+
+TEST_F(TextFileTest, WritesMoreThanItBuffersInOrder) {
+  std::string expected;
+  {
+    TextWriter writer = TextWriter::Create(Host(file_));
+    for (int i = 0; i < 20000; ++i) {
+      const std::string line = "line " + std::to_string(i);
+      writer.WriteLine(line);
+      expected += line + "\r\n";
+    }
+    writer.Close();
+  }
+  EXPECT_EQ(ReadBytes(file_), expected);
+}
+
+TEST_F(TextFileTest, CreateEmptiesExistingFileKeepingItsName) {
+  WriteBytes(file_, "old line\r\nanother\r\n");
+  TextWriter writer = TextWriter::Create(Host(dir_ / "Areas.Bbs"));
+  writer.WriteLine("new");
+  writer.Close();
+  EXPECT_EQ(Entries(dir_.path()), std::vector<std::string>{"AREAS.BBS"});
+  EXPECT_EQ(ReadBytes(file_), "new\r\n");
+}
+
+TEST_F(TextFileTest, DestructorWritesOutBufferedLines) {
+  {
+    TextWriter writer = TextWriter::Create(Host(file_));
+    writer.WriteLine("kept");
+  }
+  EXPECT_EQ(ReadBytes(file_), "kept\r\n");
+}
+
+TEST_F(TextFileTest, OpenAppendAddsAtEnd) {
+  WriteBytes(file_, "first\r\n");
+  {
+    TextWriter writer = TextWriter::OpenAppend(Host(dir_ / "areas.bbs"));
+    writer.WriteLine("second");
+    writer.Close();
+  }
+  {
+    TextWriter writer = TextWriter::OpenAppend(Host(file_));
+    writer.WriteLine("third");
+    writer.Close();
+  }
+  EXPECT_EQ(ReadBytes(file_), "first\r\nsecond\r\nthird\r\n");
+}
+
+TEST_F(TextFileTest, OpenAppendOfMissingFileFails) {
+  try {
+    TextWriter::OpenAppend(Host(dir_ / "missing.txt"));
+    FAIL() << "opened a missing file";
+  } catch (const RunError& failure) {
+    EXPECT_EQ(failure.code(), kFileNotFound);
+    EXPECT_EQ(failure.location(), "open " + dir_ / "missing.txt");
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "missing.txt"));
+}
+
+TEST_F(TextFileTest, ReplacementTakesEffectOnlyOnCommit) {
+  WriteBytes(file_, "old\r\n");
+  ASSERT_EQ(::chmod(file_.c_str(), 0604), 0);
+  {
+    TextWriter writer = TextWriter::CreateReplacement(Host(file_));
+    writer.WriteLine("new");
+    EXPECT_EQ(ReadBytes(file_), "old\r\n");
+    writer.Commit();
+  }
+  EXPECT_EQ(ReadBytes(file_), "new\r\n");
+  struct stat info {};
+  ASSERT_EQ(::stat(file_.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0604u);
+  EXPECT_EQ(Entries(dir_.path()), std::vector<std::string>{"AREAS.BBS"});
+}
+
+TEST_F(TextFileTest, UncommittedReplacementLeavesOldFileAndNoTemporary) {
+  WriteBytes(file_, "old\r\n");
+  {
+    TextWriter writer = TextWriter::CreateReplacement(Host(file_));
+    writer.WriteLine("new");
+  }
+  EXPECT_EQ(ReadBytes(file_), "old\r\n");
+  EXPECT_EQ(Entries(dir_.path()), std::vector<std::string>{"AREAS.BBS"});
+}
+
+TEST_F(TextFileTest, FaultOnReadLine) {
+  WriteBytes(file_, "one\r\ntwo\r\n");
+  TextReader reader = TextReader::Open(Host(file_));
+  SetFaultPlan(Fault(2, EIO));
+  std::string line;
+  EXPECT_TRUE(reader.ReadLine(line));
+  try {
+    reader.ReadLine(line);
+    FAIL() << "no fault";
+  } catch (const RunError& error) {
+    EXPECT_EQ(error.code(), kHardwareFailure);
+    EXPECT_EQ(error.location(), "read " + file_);
+  }
+}
+
+TEST_F(TextFileTest, FaultOnWriteLineWritesNothingOfThatLine) {
+  TextWriter writer = TextWriter::Create(Host(file_));
+  SetFaultPlan(Fault(2, ENOSPC, "write"));
+  writer.WriteLine("one");
+  try {
+    writer.WriteLine("two");
+    FAIL() << "no fault";
+  } catch (const RunError& error) {
+    EXPECT_EQ(error.code(), kDiskWriteError);
+    EXPECT_EQ(error.location(), "write " + file_);
+  }
+  SetFaultPlan({});
+  writer.Close();
+  EXPECT_EQ(ReadBytes(file_), "one\r\n");
+}
+
+}  // namespace
+}  // namespace brdshufl::host
