@@ -1,0 +1,49 @@
+// The sample-installation generator: writes a complete QuickBBS installation (system and area
+// configuration, echomail area list, message base, user tables and menus) for demonstrations,
+// tests and benchmarks. The files depend only on the options: the same options give the same
+// bytes on every run and every platform. Every byte the program does not interpret is filled
+// from the seed, so that a byte carried through unchanged can be told from one rewritten.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace brdshufl::sample {
+
+inline constexpr int kMaxAreas = 200;       // the slots of MSGCFG.DAT
+inline constexpr int kMaxMessages = 32767;  // record positions of MSGHDR.BBS are 16-bit
+inline constexpr int kMaxUsers = 10000;
+inline constexpr int kMaxMenus = 100;
+
+struct SampleOptions {
+  uint64_t Seed = 1;
+  int Areas = 120;      // areas in use among the 200 slots of MSGCFG.DAT, 0 to kMaxAreas
+  int Messages = 2000;  // headers in MSGHDR.BBS, 0 to kMaxMessages
+  int Users = 50;       // records of COMBINED.BBS and LASTREAD.BBS, 0 to kMaxUsers
+  int Menus = 3;        // menu files, 0 to kMaxMenus
+};
+
+// Where a generated installation lies.
+struct SampleInstallation {
+  std::string RootDir;   // the absolute directory it was written into
+  std::string QuickDir;  // RootDir/QBBS: the value for QUICK
+  std::string WorkDir;   // RootDir/WORK: empty, the directory to run the program in
+  // MsgBasePath and MenuPath in QUICKCFG.DAT are relative to WorkDir ("../QBBS/MSG/"), because
+  // the absolute paths would not fit their 66 characters; the program must then run in WorkDir.
+  bool RelativePaths = false;
+};
+
+// An empty string when `options` are in range, else what is wrong with them.
+std::string CheckSampleOptions(const SampleOptions& options);
+
+// Writes the installation into `dir`, which is created when missing and must otherwise be an
+// empty directory, so that an existing installation is never overwritten:
+//   QBBS/        QUICKCFG.DAT, MSGCFG.DAT, AREAS.BBS, COMBINED.BBS
+//   QBBS/MSG/    MSGHDR.BBS, MSGIDX.BBS, MSGTOIDX.BBS, MSGINFO.BBS, LASTREAD.BBS
+//   QBBS/MENUS/  the menu files
+//   WORK/        empty
+// Throws std::invalid_argument for options out of range and std::runtime_error when `dir` is
+// not usable or a file cannot be written (files written before then stay).
+SampleInstallation WriteSampleInstallation(const std::string& dir, const SampleOptions& options);
+
+}  // namespace brdshufl::sample
