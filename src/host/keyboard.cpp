@@ -43,7 +43,7 @@ std::optional<uint8_t> StandardInputKeyboard::ReadKey() {
     ::tcsetattr(STDIN_FILENO, TCSANOW, &key_mode);
   }
   for (;;) {
-    CheckBreak();
+    WaitReadable(STDIN_FILENO);
     unsigned char key = 0;
     const ssize_t n = ::read(STDIN_FILENO, &key, 1);
     if (n == 1) return key;

@@ -1,5 +1,8 @@
 #include "host/signals.h"
 
+#include <poll.h>
+
+#include <cerrno>
 #include <csignal>
 
 #include "host/run_end.h"
@@ -28,6 +31,24 @@ bool BreakRequested() { return g_break_requested != 0; }
 
 void CheckBreak() {
   if (BreakRequested()) throw OperatorBreak{};
+}
+
+void WaitReadable(int fd) {
+  sigset_t breaks;
+  sigset_t previous;
+  sigemptyset(&breaks);
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&breaks, signal_number);
+  sigprocmask(SIG_BLOCK, &breaks, &previous);
+  for (;;) {
+    if (BreakRequested()) {
+      sigprocmask(SIG_SETMASK, &previous, nullptr);
+      throw OperatorBreak{};
+    }
+    pollfd input{fd, POLLIN, 0};
+    // The break signals are let through only while ppoll waits.
+    if (::ppoll(&input, 1, nullptr, &previous) >= 0 || errno != EINTR) break;
+  }
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 void RequestBreak() { g_break_requested = 1; }

@@ -15,6 +15,11 @@ bool BreakRequested();
 // Throws OperatorBreak when a break signal has arrived.
 void CheckBreak();
 
+// Waits until descriptor `fd` can be read (a byte or the end of input). Throws OperatorBreak
+// when a break signal arrives before or during the wait; none can slip in between the check
+// and the wait.
+void WaitReadable(int fd);
+
 // Makes BreakRequested() true, as a signal would; for tests.
 void RequestBreak();
 
