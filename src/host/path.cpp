@@ -47,8 +47,8 @@ std::vector<std::string> EntriesMatchingIgnoringCase(const std::string& dir,
 
 void NoticeUnmappedDrive(char letter) {
   if (!g_drives_noticed.insert(letter).second || !g_drive_notice) return;
-  g_drive_notice(std::string("Drive ") + letter + ": stands for no host directory: set DOSDRIVE_" +
-                 letter + " to the directory that holds its files");
+  g_drive_notice(std::string("Drive ") + letter + ": is not mapped: set DOSDRIVE_" + letter +
+                 " to its host directory");
 }
 
 [[noreturn]] void ThrowAmbiguous(const HostPath& path, std::string_view kind,

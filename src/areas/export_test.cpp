@@ -1,0 +1,205 @@
+#include "areas/export.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "areas/area_config.h"
+#include "host/capture_screen.h"
+#include "host/file_seam.h"
+#include "host/keyboard.h"
+#include "host/run_end.h"
+
+namespace brdshufl {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kStatusRow = 10;
+
+// An installation whose QuickBBS directory is also the start directory: a fresh directory.
+class ExportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = fs::temp_directory_path().string() + "/brdshufl-export-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    const host::HostPath base{dir_ + "/", 0};
+    inst_.QuickDir = base;
+    inst_.MsgBaseDir = base;
+    inst_.StartDir = dir_;
+    inst_.MsgCfgFile = base.Join("msgcfg.dat");
+    inst_.MsgCfgOldFile = base.Join("MSGCFG.OLD");
+    inst_.MsgCfgTmpFile = base.Join("msgcfg.tmp");
+    inst_.MsgCfgIdxFile = base.Join("Msgcfg.idx");
+    inst_.BrdShuflNumFile = base.Join("BRDSHUFL.NUM");
+    modes_.ExportRequested = true;
+  }
+
+  void TearDown() override {
+    host::SetFaultPlan({});
+    fs::remove_all(dir_);
+  }
+
+  void WriteConfig(const std::vector<std::string>& names) const {
+    std::ofstream out(inst_.MsgCfgFile.text, std::ios::binary);
+    for (const std::string& name : names) {
+      AreaConfigRecord record;
+      record.SetName(name);
+      out.write(reinterpret_cast<const char*>(record.bytes.data()), AreaConfigRecord::kSize);
+    }
+  }
+
+  // Runs the export; the halt code, or -1 when it returns.
+  int Run() {
+    try {
+      RunExport(RunContext{console_, inst_, modes_});
+    } catch (const Halt& halt) {
+      return halt.code;
+    }
+    return -1;
+  }
+
+  // Runs the export up to the point where it writes BRDSHUFL.NUM, after the last status line,
+  // by making that file fail to be created.
+  void RunToStatusOfLastRecord() {
+    host::SetFaultPlan({1, ENOSPC, inst_.BrdShuflNumFile.text, false});
+    EXPECT_THROW(Run(), RunError);
+  }
+
+  // The row whose text starts with `text`, or 0.
+  int RowStartingWith(std::string_view text) const {
+    for (int row = 1; row <= host::CaptureScreen::kRows; ++row) {
+      if (screen_.RowText(row).rfind(text, 0) == 0) return row;
+    }
+    return 0;
+  }
+
+  std::string dir_;
+  Installation inst_;
+  ModeFlags modes_;
+  host::CaptureScreen screen_;
+  host::ScriptedKeyboard keyboard_{""};
+  Console console_{screen_, keyboard_};
+};
+
+TEST_F(ExportTest, StatusLineShowsTheAreaNameAtColumnFourteenOverThePreviousName) {
+  // The label's blanks wipe a name of up to 36 characters: columns 14 to 49.
+  WriteConfig({"A Name Of 36 Chars Ending At Col. 49", "Short"});
+  RunToStatusOfLastRecord();
+
+  EXPECT_EQ(screen_.RowText(kStatusRow), "Writing Out: Short");
+  EXPECT_EQ(screen_.ColourAt(1, kStatusRow), kTitleColour);
+  EXPECT_EQ(screen_.ColourAt(14, kStatusRow), kTitleColour);
+  EXPECT_EQ(screen_.ColourAt(49, kStatusRow), kTitleColour);
+  EXPECT_EQ(screen_.column(), 14);
+  EXPECT_EQ(screen_.row(), kStatusRow);
+}
+
+TEST_F(ExportTest, StatusLineOfAnEmptySlotSaysDeletingEmptyArea) {
+  WriteConfig({"Some Area", ""});
+  RunToStatusOfLastRecord();
+
+  EXPECT_EQ(screen_.RowText(kStatusRow), "Deleting Empty Area!");
+  EXPECT_EQ(screen_.ColourAt(1, kStatusRow), kTitleColour);
+  EXPECT_EQ(screen_.column(), 14);
+  EXPECT_EQ(screen_.row(), kStatusRow);
+}
+
+TEST_F(ExportTest, ShowsItsStepsThenClearsTheStatusLineAndGivesTheEditingHint) {
+  WriteConfig({"Alpha", "", "Gamma"});
+  ASSERT_EQ(Run(), -1);
+
+  EXPECT_EQ(screen_.RowText(2), "BRDSHUFL V 2.00");
+  EXPECT_EQ(screen_.RowText(6), "\x16 Reading :  MSGCFG.DAT");
+  EXPECT_EQ(screen_.RowText(7), "\x16 Creating:  MSGCFG.TMP");
+  EXPECT_EQ(screen_.RowText(8), "\x16 Creating:  MSGCFG.IDX");
+  EXPECT_EQ(screen_.ColourAt(1, 6), kNormalColour);
+  EXPECT_EQ(screen_.RowText(kStatusRow), "");
+
+  const int hint = RowStartingWith("Edit MSGCFG.IDX With Your Favorite Text Editor");
+  ASSERT_GT(hint, kStatusRow);
+  EXPECT_EQ(screen_.ColourAt(1, hint), kTitleColour);
+  EXPECT_EQ(screen_.RowText(hint + 1),
+            "And Then Re-Run with the /I switch to re create MSGCFG.DAT");
+  EXPECT_EQ(screen_.ColourAt(1, hint + 1), kTitleColour);
+
+  const std::string middle = "  Please DO NOT Change OR Delete The Area Names  ";
+  const int warning = hint + 2;
+  EXPECT_EQ(screen_.RowText(warning), "*WARNING*" + middle + "*WARNING*");
+  const int second_marker = 10 + static_cast<int>(middle.size());
+  for (int column = 1; column <= 9; ++column) {
+    EXPECT_EQ(screen_.ColourAt(column, warning), kWarningColour) << column;
+    EXPECT_EQ(screen_.ColourAt(second_marker + column - 1, warning), kWarningColour) << column;
+  }
+  EXPECT_EQ(screen_.ColourAt(10, warning), kTitleColour);
+  EXPECT_EQ(screen_.ColourAt(second_marker - 1, warning), kTitleColour);
+}
+
+TEST_F(ExportTest, CompressLeavesOutTheEditingHint) {
+  modes_.ImportRequested = modes_.CompressRequested = true;
+  WriteConfig({"Alpha", "", "Gamma"});
+  ASSERT_EQ(Run(), -1);
+
+  EXPECT_EQ(screen_.transcript().find("Edit MSGCFG.IDX"), std::string::npos);
+  EXPECT_EQ(screen_.transcript().find("*WARNING*"), std::string::npos);
+  EXPECT_EQ(screen_.RowText(kStatusRow), "");
+  EXPECT_EQ(screen_.RowText(kStatusRow + 1), "");
+}
+
+TEST_F(ExportTest, ConfigThatDoesNotOpenHaltsWithHundredAfterTheBellCharacter) {
+  EXPECT_EQ(Run(), 100);
+  EXPECT_EQ(screen_.transcript(),
+            "\nBRDSHUFL V 2.00 \n\n\n\n"
+            "\aError Opening MSGCFG.DAT \nPlease Correct Errors And Rerun\n");
+}
+
+TEST_F(ExportTest, WorkFileThatCannotBeCreatedBeepsAndHaltsWithZero) {
+  WriteConfig({"Alpha"});
+  for (const host::HostPath& file :
+       {inst_.MsgCfgTmpFile, inst_.MsgCfgOldFile, inst_.MsgCfgIdxFile}) {
+    SCOPED_TRACE(file.text);
+    host::CaptureScreen screen;
+    Console console(screen, keyboard_);
+    host::SetFaultPlan({1, EACCES, file.text, false});
+    int code = -1;
+    try {
+      RunExport(RunContext{console, inst_, modes_});
+    } catch (const Halt& halt) {
+      code = halt.code;
+    }
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(screen.transcript(),
+              "\nBRDSHUFL V 2.00 \n\n\n\n"
+              "\aDOS Error In Creating File!\nPlease Correct Errors And Rerun\n");
+  }
+}
+
+TEST_F(ExportTest, TwoAreasOfOneNameAreRefusedWithTheNameQuoted) {
+  WriteConfig({"Twin", "Other", "Twin"});
+  EXPECT_EQ(Run(), 0);
+
+  const std::string expected = "Area: \"Twin\" Is The Name Of Boards 1 And 3";
+  const int row = RowStartingWith(expected);
+  ASSERT_NE(row, 0) << screen_.transcript();
+  EXPECT_EQ(screen_.RowText(row), expected);
+  for (int column = 1; column <= 6; ++column) {
+    EXPECT_EQ(screen_.ColourAt(column, row), kTitleColour) << column;
+  }
+  for (int column = 7; column <= 12; ++column) {
+    EXPECT_EQ(screen_.ColourAt(column, row), kQuestionColour) << column;
+  }
+  EXPECT_EQ(screen_.ColourAt(13, row), kTitleColour);
+  EXPECT_EQ(screen_.ColourAt(1, row + 1), kNormalColour);
+  EXPECT_EQ(screen_.RowText(row + 2), "Please Correct Errors And Rerun");
+  EXPECT_NE(screen_.transcript().find("\a\nArea: "), std::string::npos);
+  EXPECT_FALSE(fs::exists(inst_.MsgCfgTmpFile.text));
+}
+
+}  // namespace
+}  // namespace brdshufl

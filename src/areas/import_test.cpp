@@ -1,0 +1,232 @@
+#include "areas/import.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "areas/area_config.h"
+#include "areas/export.h"
+#include "host/capture_screen.h"
+#include "host/file_seam.h"
+#include "host/keyboard.h"
+#include "host/run_end.h"
+
+namespace brdshufl {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kBanner = "\nBRDSHUFL V 2.00 \n\n\n\n";
+
+// An installation in a fresh directory that is both its QuickBBS directory and its start
+// directory: 200 area slots, an empty message base and an AREAS.BBS of one comment.
+class ImportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = fs::temp_directory_path().string() + "/brdshufl-import-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    const host::HostPath base{dir_ + "/", 0};
+    inst_.QuickDir = base;
+    inst_.MsgBaseDir = base;
+    inst_.StartDir = dir_;
+    inst_.MsgCfgFile = base.Join("msgcfg.dat");
+    inst_.MsgCfgOldFile = base.Join("MSGCFG.OLD");
+    inst_.AreasFile = base.Join("areas.bbs");
+    inst_.MsgHdrFile = base.Join("msghdr.bbs");
+    inst_.MsgCfgTmpFile = base.Join("msgcfg.tmp");
+    inst_.MsgCfgIdxFile = base.Join("Msgcfg.idx");
+    inst_.BrdShuflNumFile = base.Join("BRDSHUFL.NUM");
+    Write(inst_.MsgHdrFile, "");
+    Write(inst_.AreasFile, "; echomail areas\r\n");
+  }
+
+  void TearDown() override {
+    host::SetFaultPlan({});
+    fs::remove_all(dir_);
+  }
+
+  static void Write(const host::HostPath& path, const std::string& bytes) {
+    std::ofstream(path.text, std::ios::binary | std::ios::trunc) << bytes;
+  }
+
+  // Writes MSGCFG.DAT with `names` in its first slots (200 in all) and exports it.
+  void Export(std::vector<std::string> names) {
+    names.resize(kBoardSlots);
+    {
+      std::ofstream out(inst_.MsgCfgFile.text, std::ios::binary);
+      for (const std::string& name : names) {
+        AreaConfigRecord record;
+        record.SetName(name);
+        out.write(reinterpret_cast<const char*>(record.bytes.data()), AreaConfigRecord::kSize);
+      }
+    }
+    host::CaptureScreen screen;
+    Console console(screen, keyboard_);
+    ModeFlags modes;
+    modes.ExportRequested = modes.ImportRequested = modes.CompressRequested = true;
+    RunExport(RunContext{console, inst_, modes});
+  }
+
+  // Runs the import; the halt code, or -1 when it returns.
+  int Run() {
+    ModeFlags modes;
+    modes.ImportRequested = true;
+    try {
+      RunImport(RunContext{console_, inst_, modes});
+    } catch (const Halt& halt) {
+      return halt.code;
+    }
+    return -1;
+  }
+
+  int RowStartingWith(std::string_view text) const {
+    for (int row = 1; row <= host::CaptureScreen::kRows; ++row) {
+      if (screen_.RowText(row).rfind(text, 0) == 0) return row;
+    }
+    return 0;
+  }
+
+  std::string dir_;
+  Installation inst_;
+  host::CaptureScreen screen_;
+  host::ScriptedKeyboard keyboard_{""};
+  Console console_{screen_, keyboard_};
+};
+
+std::vector<std::string> AllSlotsNamed() {
+  std::vector<std::string> names;
+  for (int board = 1; board <= kBoardSlots; ++board)
+    names.push_back("Area " + std::to_string(board));
+  return names;
+}
+
+struct ReportCase {
+  const char* name;
+  std::vector<std::string> areas;
+  const char* list;         // MSGCFG.IDX as edited
+  const char* quoted;       // the area name the report quotes
+  const char* report;       // the text after the quoted name
+  const char* explanation;  // the line after the report
+};
+
+void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.name; }
+
+class ImportReportTest : public ImportTest, public ::testing::WithParamInterface<ReportCase> {};
+
+// The report line: "Area: " in white, the quoted name in yellow, the rest in white; then the
+// explanation in light grey.
+TEST_P(ImportReportTest, QuotesTheAreaNameInYellowBetweenWhiteText) {
+  const ReportCase& c = GetParam();
+  Export(c.areas);
+  Write(inst_.MsgCfgIdxFile, c.list);
+  EXPECT_EQ(Run(), 0);
+
+  const std::string quoted = std::string("\"") + c.quoted + "\"";
+  const int row = RowStartingWith("Area: " + quoted);
+  ASSERT_NE(row, 0) << screen_.transcript();
+  EXPECT_EQ(screen_.RowText(row), "Area: " + quoted + c.report);
+  const int name_end = 6 + static_cast<int>(quoted.size());
+  for (int column = 1; column <= 6; ++column) {
+    EXPECT_EQ(screen_.ColourAt(column, row), kTitleColour) << column;
+  }
+  for (int column = 7; column <= name_end; ++column) {
+    EXPECT_EQ(screen_.ColourAt(column, row), kQuestionColour) << column;
+  }
+  EXPECT_EQ(screen_.ColourAt(name_end + 1, row), kTitleColour);
+  EXPECT_EQ(screen_.RowText(row + 1), c.explanation);
+  EXPECT_EQ(screen_.ColourAt(1, row + 1), kNormalColour);
+  // A beep and an empty line come first.
+  EXPECT_NE(screen_.transcript().find("\a\nArea: " + quoted), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reports, ImportReportTest,
+    ::testing::Values(
+        ReportCase{"NotFound",
+                   {"Alpha", "Bravo"},
+                   "Bravo\r\nGamma\r\n",
+                   "Gamma",
+                   " Not Found In MSGCFG.DAT",
+                   "Probable Cause Is Area Name Change While Editing MSGCFG.IDX"},
+        ReportCase{"EmptyNameNotFound", AllSlotsNamed(), "Area 1\r\n\r\n", "",
+                   " Not Found In MSGCFG.DAT",
+                   "Probable Cause Is Area Name Change While Editing MSGCFG.IDX"},
+        ReportCase{"ListedTwice",
+                   {"Alpha", "Bravo"},
+                   "Alpha\r\nAlpha\r\n",
+                   "Alpha",
+                   " Is Listed Twice In MSGCFG.IDX, On Lines 1 And 2",
+                   "Each Area Must Be Listed Exactly Once; MSGCFG.DAT Has Not Been Changed"}),
+    [](const ::testing::TestParamInfo<ReportCase>& param) { return param.param.name; });
+
+TEST_F(ImportTest, NotFoundReportEndsWithTheWayForward) {
+  Export({"Alpha", "Bravo"});
+  Write(inst_.MsgCfgIdxFile, "Alpha\r\nbravo\r\n");
+  EXPECT_EQ(Run(), 0);
+  const int row = RowStartingWith("Probable Cause");
+  ASSERT_NE(row, 0);
+  EXPECT_EQ(screen_.RowText(row + 1), "The Original MSGCFG.DAT Has Been Restored");
+  EXPECT_EQ(screen_.RowText(row + 2), "");
+  EXPECT_EQ(screen_.RowText(row + 3), "Run BRDSHUFL /O and Re-Edit MSGCFG.IDX");
+  EXPECT_EQ(screen_.bells(), 1);
+}
+
+struct OpeningCase {
+  const char* name;
+  const char* missing;  // the file name removed after the export
+  int code;
+  const char* screen;  // everything shown after the banner
+};
+
+void PrintTo(const OpeningCase& c, std::ostream* os) { *os << c.name; }
+
+class ImportOpeningTest : public ImportTest, public ::testing::WithParamInterface<OpeningCase> {};
+
+// The bell character comes before the MSGHDR.BBS message; Beep comes after the others.
+TEST_P(ImportOpeningTest, RefusesWithItsMessageAndSignal) {
+  Export({"Alpha"});
+  fs::remove(dir_ + "/" + GetParam().missing);
+  EXPECT_EQ(Run(), GetParam().code);
+  EXPECT_EQ(screen_.transcript(), std::string(kBanner) + GetParam().screen);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ImportOpeningTest,
+    ::testing::Values(OpeningCase{"MessageHeaders", "msghdr.bbs", 100,
+                                  "\aError Opening MSGHDR.BBS\nPlease Correct Errors And Rerun\n"},
+                      OpeningCase{"Snapshot", "msgcfg.tmp", 0,
+                                  "Missing Important File Created By Required First Run\n"
+                                  "Please Run BRDSHUFL /O Prior To Running BRDSHUFL /I\n\a"},
+                      OpeningCase{"List", "Msgcfg.idx", 0,
+                                  "Missing Important File Created By Required First Run\n"
+                                  "Please Run BRDSHUFL /O Prior To Running BRDSHUFL /I\n\a"},
+                      OpeningCase{"NumbersFile", "BRDSHUFL.NUM", 0,
+                                  "Missing Important File Created By Required First Run\n"
+                                  "Please Run BRDSHUFL /O Prior To Running BRDSHUFL /I\n\a"},
+                      OpeningCase{"Config", "msgcfg.dat", 0,
+                                  "Missing MSGCFG.DAT, Please Copy to this Directory And Rerun!\n"
+                                  "Please Run BRDSHUFL /O Prior To Running BRDSHUFL /I\n\a"}),
+    [](const ::testing::TestParamInfo<OpeningCase>& param) { return param.param.name; });
+
+TEST_F(ImportTest, ProgressLinesFollowTheBannerAndTheRunEndsReady) {
+  Export({"Alpha", "", "Gamma"});
+  ASSERT_EQ(Run(), -1);
+  EXPECT_EQ(screen_.RowText(2), "BRDSHUFL V 2.00");
+  EXPECT_EQ(screen_.RowText(6), "\x16 Re-Buliding : MSGCFG.DAT");
+  EXPECT_EQ(screen_.RowText(7), "\x16 Reading     : MSGCFG.IDX");
+  EXPECT_EQ(screen_.RowText(8), "\x16 Searching   : MSGCFG.TMP");
+  EXPECT_EQ(screen_.RowText(9), "\x16 Re-Indexing : AREAS.BBS");
+  EXPECT_EQ(screen_.RowText(10), "");
+  EXPECT_EQ(screen_.RowText(11), "Writing Out Blank Records Until 200 Records.");
+  EXPECT_EQ(screen_.ColourAt(1, 11), kNormalColour);
+  EXPECT_NE(RowStartingWith("QuickBBS Message Base Is Ready For Use!"), 0);
+  EXPECT_EQ(screen_.bells(), 0);
+}
+
+}  // namespace
+}  // namespace brdshufl

@@ -1,0 +1,238 @@
+#include "driver/installation.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cerrno>
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "host/capture_screen.h"
+#include "host/file_seam.h"
+#include "host/keyboard.h"
+#include "host/run_end.h"
+
+namespace brdshufl {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh directory (its real path, without symbolic links) that is the current directory's
+// parent for the test: the test runs in its subdirectory "work".
+class InstallationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = fs::temp_directory_path().string() + "/brdshufl-inst-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    char real[PATH_MAX];
+    ASSERT_NE(::realpath(pattern.c_str(), real), nullptr);
+    dir_ = real;
+    fs::create_directory(dir_ + "/work");
+    saved_cwd_ = fs::current_path();
+    fs::current_path(dir_ + "/work");
+  }
+
+  void TearDown() override {
+    host::SetFaultPlan({});
+    fs::current_path(saved_cwd_);
+    fs::remove_all(dir_);
+  }
+
+  // Writes `size` bytes of `record` (padded with zeros) as QUICKCFG.DAT in `quick_dir`.
+  void WriteQuickCfg(const std::string& quick_dir, const SystemConfigRecord& record,
+                     size_t size = SystemConfigRecord::kSize) {
+    fs::create_directories(quick_dir);
+    std::string bytes(record.bytes.begin(), record.bytes.end());
+    bytes.resize(size, '\0');
+    std::ofstream(quick_dir + "/quickcfg.dat", std::ios::binary) << bytes;
+  }
+
+  Installation Load(std::map<std::string, std::string> vars) {
+    return LoadInstallation(console_, [vars = std::move(vars)](std::string_view name) {
+      const auto it = vars.find(std::string(name));
+      return it == vars.end() ? std::string() : it->second;
+    });
+  }
+
+  // The RunError that loading throws; code -1 when it loads.
+  RunError LoadError(std::map<std::string, std::string> vars) {
+    try {
+      Load(std::move(vars));
+    } catch (const RunError& error) {
+      return error;
+    }
+    return RunError(-1, "loaded");
+  }
+
+  std::string dir_;
+  fs::path saved_cwd_;
+  host::CaptureScreen screen_;
+  host::ScriptedKeyboard keyboard_{""};
+  Console console_{screen_, keyboard_};
+};
+
+class HostQuickTest : public InstallationTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(HostQuickTest, QuickDirEndsWithOneSeparatorAndNamesTheInstallationFiles) {
+  WriteQuickCfg(dir_ + "/qbbs", SystemConfigRecord{});
+  const Installation inst = Load({{"QUICK", dir_ + "/qbbs" + GetParam()}});
+
+  const std::string q = dir_ + "/qbbs/";
+  EXPECT_EQ(inst.QuickDir, (host::HostPath{q, 0}));
+  EXPECT_EQ(inst.QuickCfgFile.text, q + "quickcfg.dat");
+  EXPECT_EQ(inst.MsgCfgFile.text, q + "msgcfg.dat");
+  EXPECT_EQ(inst.MsgCfgOldFile.text, q + "MSGCFG.OLD");
+  EXPECT_EQ(inst.AreasFile.text, q + "areas.bbs");
+  EXPECT_EQ(inst.CombinedFile.text, q + "combined.bbs");
+}
+
+INSTANTIATE_TEST_SUITE_P(TrailingSeparator, HostQuickTest, ::testing::Values("", "/", "\\"));
+
+TEST_F(InstallationTest, ClearsTheScreenAndHidesTheCursorBeforeReading) {
+  WriteQuickCfg(dir_, SystemConfigRecord{});
+  console_.Write("earlier output");
+  Load({{"QUICK", dir_}});
+  EXPECT_EQ(screen_.RowText(1), "");
+  EXPECT_FALSE(screen_.cursor_visible());
+}
+
+TEST_F(InstallationTest, DosQuickGoesThroughItsDriveVariableAndMatchesNamesIgnoringCase) {
+  SystemConfigRecord record;
+  record.SetMenuPath("C:\\QBBS\\MENUS\\");
+  record.SetBoardRef16(42);
+  WriteQuickCfg(dir_ + "/drive-c/qbbs", record);
+
+  for (const char* quick : {"C:\\QBBS", "C:\\QBBS\\", "c:/QBBS"}) {
+    SCOPED_TRACE(quick);
+    const Installation inst = Load({{"QUICK", quick}, {"DOSDRIVE_C", dir_ + "/drive-c"}});
+    EXPECT_EQ(inst.QuickDir, (host::HostPath{dir_ + "/drive-c/QBBS/", 0}));
+    EXPECT_EQ(inst.QuickCfgFile.text, dir_ + "/drive-c/QBBS/quickcfg.dat");
+    EXPECT_EQ(inst.SystemConfig.bytes, record.bytes);
+    EXPECT_EQ(inst.MenuPath, "C:\\QBBS\\MENUS\\");
+  }
+}
+
+TEST_F(InstallationTest, RelativeQuickIsTakenFromTheStartDirectory) {
+  WriteQuickCfg(dir_ + "/qbbs", SystemConfigRecord{});
+  const Installation inst = Load({{"QUICK", "../qbbs"}});
+  EXPECT_EQ(inst.QuickCfgFile.text, dir_ + "/work/../qbbs/quickcfg.dat");
+}
+
+TEST_F(InstallationTest, UnsetOrEmptyQuickMeansTheRootDirectory) {
+  for (const auto& vars :
+       {std::map<std::string, std::string>{}, std::map<std::string, std::string>{{"QUICK", ""}}}) {
+    const RunError error = LoadError(vars);
+    EXPECT_EQ(error.code(), 2);
+    EXPECT_EQ(error.location(), "open /quickcfg.dat");
+  }
+}
+
+TEST_F(InstallationTest, WorkFilesGoToTheStartDirectory) {
+  WriteQuickCfg(dir_ + "/qbbs", SystemConfigRecord{});
+  const Installation inst = Load({{"QUICK", dir_ + "/qbbs"}});
+
+  const std::string start = dir_ + "/work";
+  EXPECT_EQ(inst.StartDir, start);
+  EXPECT_EQ(inst.MsgCfgTmpFile, (host::HostPath{start + "/msgcfg.tmp", 0}));
+  EXPECT_EQ(inst.MsgCfgIdxFile.text, start + "/Msgcfg.idx");
+  EXPECT_EQ(inst.MsgCfgLstFile.text, start + "/Msgcfg.lst");
+  EXPECT_EQ(inst.BrdShuflNumFile.text, start + "/BRDSHUFL.NUM");
+  EXPECT_EQ(inst.CombinedWorkFile.text, start + "/Combined.tmp");
+}
+
+TEST_F(InstallationTest, EmptyMsgBasePathPutsTheMessageBaseInQuickDirWithLowerCaseNames) {
+  WriteQuickCfg(dir_ + "/qbbs", SystemConfigRecord{});
+  const Installation inst = Load({{"QUICK", dir_ + "/qbbs"}});
+
+  const std::string q = dir_ + "/qbbs/";
+  EXPECT_EQ(inst.MsgBaseDir, inst.QuickDir);
+  EXPECT_EQ(inst.MsgHdrFile.text, q + "msghdr.bbs");
+  EXPECT_EQ(inst.MsgIdxFile.text, q + "msgidx.bbs");
+  EXPECT_EQ(inst.MsgToIdxFile.text, q + "msgtoidx.bbs");
+  EXPECT_EQ(inst.MsgInfoFile.text, q + "msginfo.bbs");
+  EXPECT_EQ(inst.LastReadFile.text, q + "lastread.bbs");
+  EXPECT_EQ(inst.LastReadWorkFile.text, q + "lastread.TMP");
+}
+
+TEST_F(InstallationTest, MsgBasePathHoldsTheMessageBaseWithUpperCaseNames) {
+  SystemConfigRecord record;
+  record.SetMsgBasePath("D:\\MSG\\");
+  WriteQuickCfg(dir_ + "/qbbs", record);
+  const Installation inst = Load({{"QUICK", dir_ + "/qbbs"}, {"DOSDRIVE_D", dir_ + "/drive-d"}});
+
+  const std::string m = dir_ + "/drive-d/MSG/";
+  EXPECT_EQ(inst.MsgBaseDir, (host::HostPath{m, 0}));
+  EXPECT_EQ(inst.MsgHdrFile.text, m + "MSGHDR.BBS");
+  EXPECT_EQ(inst.MsgIdxFile.text, m + "MSGIDX.BBS");
+  EXPECT_EQ(inst.MsgToIdxFile.text, m + "MSGTOIDX.BBS");
+  EXPECT_EQ(inst.MsgInfoFile.text, m + "MSGINFO.BBS");
+  EXPECT_EQ(inst.LastReadFile.text, m + "lastread.bbs");
+  EXPECT_EQ(inst.LastReadWorkFile.text, m + "Lastread.tmp");
+  // The area files stay in the QuickBBS directory.
+  EXPECT_EQ(inst.MsgCfgFile.text, dir_ + "/qbbs/msgcfg.dat");
+  EXPECT_EQ(inst.AreasFile.text, dir_ + "/qbbs/areas.bbs");
+  EXPECT_EQ(inst.CombinedFile.text, dir_ + "/qbbs/combined.bbs");
+}
+
+struct ExtendedCase {
+  uint8_t stored;
+  bool on;
+};
+
+void PrintTo(const ExtendedCase& c, std::ostream* os) { *os << int{c.stored}; }
+
+class ExtendedLastReadTest : public InstallationTest,
+                             public ::testing::WithParamInterface<ExtendedCase> {};
+
+TEST_P(ExtendedLastReadTest, IsOnOnlyForExactlyOne) {
+  SystemConfigRecord record;
+  record.SetExtendedLastRead(GetParam().stored);
+  WriteQuickCfg(dir_, record);
+  EXPECT_EQ(Load({{"QUICK", dir_}}).ExtendedLastRead, GetParam().on);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, ExtendedLastReadTest,
+                         ::testing::Values(ExtendedCase{1, true}, ExtendedCase{0, false},
+                                           ExtendedCase{2, false}, ExtendedCase{255, false}));
+
+TEST_F(InstallationTest, ExtraBytesAfterTheRecordAreIgnored) {
+  SystemConfigRecord record;
+  record.SetBoardRef8(9);
+  WriteQuickCfg(dir_, record, SystemConfigRecord::kSize + 100);
+  EXPECT_EQ(Load({{"QUICK", dir_}}).SystemConfig.bytes, record.bytes);
+}
+
+TEST_F(InstallationTest, ShortQuickCfgIsAReadPastTheEnd) {
+  for (const size_t size : {size_t{0}, SystemConfigRecord::kSize - 1}) {
+    SCOPED_TRACE(size);
+    WriteQuickCfg(dir_, SystemConfigRecord{}, size);
+    const RunError error = LoadError({{"QUICK", dir_}});
+    EXPECT_EQ(error.code(), 100);
+    EXPECT_NE(error.location().find(dir_ + "/quickcfg.dat"), std::string::npos) << error.location();
+  }
+}
+
+TEST_F(InstallationTest, MissingQuickCfgIsFileNotFound) {
+  fs::create_directory(dir_ + "/qbbs");
+  const RunError error = LoadError({{"QUICK", dir_ + "/qbbs"}});
+  EXPECT_EQ(error.code(), 2);
+  EXPECT_EQ(error.location(), "open " + dir_ + "/qbbs/quickcfg.dat");
+}
+
+TEST_F(InstallationTest, MissingDirectoryOnTheWayIsPathNotFound) {
+  EXPECT_EQ(LoadError({{"QUICK", dir_ + "/no-such-dir"}}).code(), 3);
+  // A drive letter that no DOSDRIVE variable maps names nothing.
+  EXPECT_EQ(LoadError({{"QUICK", "E:\\QBBS"}}).code(), 3);
+}
+
+TEST_F(InstallationTest, QuickCfgThatDoesNotOpenForWritingIsAccessDenied) {
+  WriteQuickCfg(dir_, SystemConfigRecord{});
+  host::SetFaultPlan({1, EACCES, "open " + dir_ + "/quickcfg.dat", false});
+  EXPECT_EQ(LoadError({{"QUICK", dir_}}).code(), 5);
+}
+
+}  // namespace
+}  // namespace brdshufl

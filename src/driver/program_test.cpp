@@ -1,0 +1,136 @@
+#include "driver/program.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cerrno>
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "areas/area_config.h"
+#include "driver/system_config.h"
+#include "host/capture_screen.h"
+#include "host/file_seam.h"
+#include "host/keyboard.h"
+
+namespace brdshufl {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kBanner = "\nBRDSHUFL V 2.00 \n\n\n\n";
+
+// Runs the program in a fresh directory, which is the current directory and holds the
+// installation (QUICKCFG.DAT and a MSGCFG.DAT of two areas).
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = fs::temp_directory_path().string() + "/brdshufl-prog-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    char real[PATH_MAX];
+    ASSERT_NE(::realpath(pattern.c_str(), real), nullptr);
+    dir_ = real;
+    saved_cwd_ = fs::current_path();
+    fs::current_path(dir_);
+    const SystemConfigRecord config;
+    std::ofstream(dir_ + "/quickcfg.dat", std::ios::binary)
+        .write(reinterpret_cast<const char*>(config.bytes.data()), SystemConfigRecord::kSize);
+    std::ofstream areas(dir_ + "/msgcfg.dat", std::ios::binary);
+    for (const char* name : {"Alpha", "Bravo"}) {
+      AreaConfigRecord record;
+      record.SetName(name);
+      areas.write(reinterpret_cast<const char*>(record.bytes.data()), AreaConfigRecord::kSize);
+    }
+    env_["QUICK"] = dir_;
+  }
+
+  void TearDown() override {
+    host::SetFaultPlan({});
+    fs::current_path(saved_cwd_);
+    fs::remove_all(dir_);
+  }
+
+  int Run(std::vector<std::string> args) { return Run(std::move(args), screen_); }
+  int Run(std::vector<std::string> args, host::CaptureScreen& screen) {
+    HostServices services{screen, keyboard_, [this](std::string_view name) {
+                            const auto it = env_.find(std::string(name));
+                            return it == env_.end() ? std::string() : it->second;
+                          }};
+    return RunProgram(args, services);
+  }
+
+  // Every end passes through the exit handler.
+  void ExpectExitHandlerRan() const {
+    EXPECT_TRUE(screen_.cursor_visible());
+    EXPECT_TRUE(screen_.finished());
+  }
+
+  std::string dir_;
+  fs::path saved_cwd_;
+  std::map<std::string, std::string> env_;
+  host::CaptureScreen screen_;
+  host::ScriptedKeyboard keyboard_{""};
+};
+
+TEST_F(ProgramTest, NoArgumentBeepsBeforeAndAfterTheBannerAndShowsTheUsage) {
+  EXPECT_EQ(Run({}), 0);
+  const std::string& transcript = screen_.transcript();
+  EXPECT_EQ(transcript.rfind(std::string("\a") + kBanner + "\aProper Command Line Switches", 0), 0u)
+      << transcript;
+  EXPECT_EQ(screen_.bells(), 2);
+  ExpectExitHandlerRan();
+}
+
+TEST_F(ProgramTest, SwitchThatDoesNotParseShowsTheUsageWithOneBeep) {
+  for (const char* word : {"/x", "/ci", "/", "-c", "c", "/CX"}) {
+    SCOPED_TRACE(word);
+    host::CaptureScreen screen;
+    EXPECT_EQ(Run({word}, screen), 0);
+    EXPECT_EQ(screen.bells(), 1);
+    EXPECT_EQ(screen.transcript().rfind(std::string(kBanner) + "\aProper Command Line", 0), 0u);
+    EXPECT_NE(screen.transcript().find("Program Aborting!\n"), std::string::npos);
+    EXPECT_TRUE(screen.cursor_visible());
+  }
+}
+
+TEST_F(ProgramTest, QuickCfgThatCannotBeReadEndsWithItsErrorEvenWithoutArgument) {
+  fs::remove(dir_ + "/quickcfg.dat");
+  EXPECT_EQ(Run({}), 2);
+  EXPECT_EQ(screen_.transcript(), "Runtime error 002 at open " + dir_ + "/quickcfg.dat.\n");
+  EXPECT_EQ(screen_.bells(), 0);
+  ExpectExitHandlerRan();
+}
+
+TEST_F(ProgramTest, UnmappedDriveIsNamedBeforeTheRuntimeError) {
+  env_["QUICK"] = "E:\\QBBS";
+  EXPECT_EQ(Run({"/L"}), 3);
+  EXPECT_EQ(screen_.transcript(),
+            "Drive E: is not mapped: set DOSDRIVE_E to its host directory\n"
+            "Runtime error 003 at open E:\\QBBS\\quickcfg.dat.\n");
+  ExpectExitHandlerRan();
+}
+
+TEST_F(ProgramTest, RuntimeErrorInTheMiddleOfALineStartsALineOfItsOwn) {
+  // The export stands at column 14 of its status line when BRDSHUFL.NUM fails to be created.
+  host::SetFaultPlan({1, EIO, dir_ + "/BRDSHUFL.NUM", false});
+  const int code = Run({"/O"});
+  EXPECT_EQ(code, 162);
+  EXPECT_EQ(screen_.RowText(10), "Writing Out: Bravo");
+  EXPECT_EQ(screen_.RowText(11), "Runtime error 162 at create " + dir_ + "/BRDSHUFL.NUM.");
+  ExpectExitHandlerRan();
+}
+
+TEST_F(ProgramTest, ListingRunEndsWithZeroThroughTheExitHandler) {
+  EXPECT_EQ(Run({"/l", "ignored"}), 0);
+  EXPECT_NE(screen_.transcript().find("You May Now Use MSGCFG.LST As A Master Area Listing\n"),
+            std::string::npos);
+  EXPECT_TRUE(fs::exists(dir_ + "/Msgcfg.lst"));
+  ExpectExitHandlerRan();
+}
+
+}  // namespace
+}  // namespace brdshufl
