@@ -1,0 +1,545 @@
+// The area import (/I, and the second half of /C) run end to end: MSGCFG.DAT rebuilt in the
+// order of MSGCFG.IDX, the opening checks, the paths that refuse a wrongly edited list, and
+// that a failure at any point before the new MSGCFG.DAT takes its place loses nothing.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/area_order.h"
+#include "support/e2e.h"
+
+namespace brdshufl::e2e {
+namespace {
+
+const std::string kReady = "QuickBBS Message Base Is Ready For Use!";
+const std::string kMissingWorkFile = "Missing Important File Created By Required First Run";
+const std::string kRunExportFirst = "Please Run BRDSHUFL /O Prior To Running BRDSHUFL /I";
+
+using Names = std::vector<std::string>;
+using ListEdit = std::function<void(std::vector<std::string>&)>;
+
+// Areas in use on every board but 2, 9, 199 and 200.
+Names MixedNames() { return NumberedNames({2, 9, 199, 200}); }
+
+// An installation as the export leaves it for the import.
+struct Installation {
+  TempDir dir;
+  Fixture f{dir};
+  std::string config;  // MSGCFG.DAT as exported
+
+  // Writes the installation with `names` in `slots` records and a one-line AREAS.BBS, and
+  // exports it.
+  RunResult Export(const Names& names, size_t slots = kBoardSlots) {
+    f.WriteConfig();
+    f.WriteHeaders({});
+    f.WriteAreas(names, slots);
+    f.WriteAreasBbs("; echomail areas\r\n");
+    config = ReadFile(f.QuickFile("MSGCFG.DAT"));
+    return f.Run({"/O"});
+  }
+
+  std::string Dat() const { return f.QuickFile("MSGCFG.DAT"); }
+  std::string Old() const { return f.QuickFile("MSGCFG.OLD"); }
+  std::string Snapshot() const { return f.WorkFile("msgcfg.tmp"); }
+  std::string List() const { return f.WorkFile("Msgcfg.idx"); }
+  std::string Numbers() const { return f.WorkFile("BRDSHUFL.NUM"); }
+
+  std::vector<std::string> ListLines() const { return DosLines(ReadFile(List())); }
+  void EditList(const ListEdit& edit) const {
+    std::vector<std::string> lines = ListLines();
+    edit(lines);
+    WriteFile(List(), DosText(lines));
+  }
+  void EditNumbers(const ListEdit& edit) const {
+    std::vector<std::string> lines = DosLines(ReadFile(Numbers()));
+    edit(lines);
+    WriteFile(Numbers(), DosText(lines));
+  }
+};
+
+// The 0-based board index of the name each line of `lines` lists (its first 66 characters)
+// in `names` (all distinct).
+std::vector<size_t> BoardsOf(const Names& names, const std::vector<std::string>& lines) {
+  std::vector<size_t> boards;
+  for (const auto& line : lines) {
+    const auto found = std::find(names.begin(), names.end(), line.substr(0, kAreaNameCapacity));
+    boards.push_back(static_cast<size_t>(found - names.begin()));
+  }
+  return boards;
+}
+
+std::string LastScreenLine(const std::string& out) {
+  std::vector<std::string> lines = Lines(out);
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines.empty() ? std::string() : lines.back();
+}
+
+// ---------------------------------------------------------------------------------------
+// Success
+
+struct OrderCase {
+  std::string label;
+  Names names;
+  ListEdit edit;
+  std::string line_end;
+  bool final_line_end;  // the last line has its line end
+  std::string tail;     // after the last line, such as an editor's Ctrl-Z
+
+  friend void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.label; }
+};
+
+void Unedited(std::vector<std::string>&) {}
+
+std::vector<OrderCase> OrderCases() {
+  Names slot_200(kBoardSlots);
+  slot_200[2] = "Three";
+  slot_200[199] = "Last Board";
+  const auto move_last_to_top = [](std::vector<std::string>& l) {
+    std::rotate(l.begin(), l.end() - 1, l.end());
+  };
+  const auto swap_two = [](std::vector<std::string>& l) { std::swap(l[0], l[1]); };
+  const auto reverse = [](std::vector<std::string>& l) { std::reverse(l.begin(), l.end()); };
+  Names name_of_66 = MixedNames();
+  name_of_66[3] = std::string(66, 'M');
+  return {
+      {"Unedited", MixedNames(), Unedited, "\r\n", true, ""},
+      {"OneMovedToTop", MixedNames(), move_last_to_top, "\r\n", true, ""},
+      {"TwoSwappedAllSlotsInUse", NumberedNames(), swap_two, "\r\n", true, ""},
+      {"ReversedWithLfLineEnds", MixedNames(), reverse, "\n", true, ""},
+      {"NoLineEndAfterLastLine", MixedNames(), swap_two, "\r\n", false, ""},
+      {"CtrlZAfterLastLine", MixedNames(), move_last_to_top, "\r\n", true, "\x1a"},
+      {"LineLongerThan66ListsItsFirst66", name_of_66,
+       [](auto& l) {
+         l[2] += "  extra";
+         std::swap(l[0], l[2]);
+       },
+       "\r\n", true, ""},
+      {"Slot200InUse", slot_200, Unedited, "\r\n", true, ""},
+      {"NoAreaInUse", Names(kBoardSlots), Unedited, "\r\n", true, ""},
+  };
+}
+
+class ImportOrder : public ::testing::TestWithParam<OrderCase> {};
+
+TEST_P(ImportOrder, RebuildsMsgcfgDatInListOrderAndRemovesWorkFiles) {
+  const OrderCase& c = GetParam();
+  Installation inst;
+  ASSERT_EQ(inst.Export(c.names).exit_code, 0);
+  std::vector<std::string> lines = inst.ListLines();
+  c.edit(lines);
+  std::string list;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    list += lines[i];
+    if (i + 1 < lines.size() || c.final_line_end) list += c.line_end;
+  }
+  WriteFile(inst.List(), list + c.tail);
+  ::chmod(inst.Dat().c_str(), 0640);
+
+  const RunResult run = inst.f.Run({"/I"});
+
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+  const std::string rebuilt = ReadFile(inst.Dat());
+  EXPECT_EQ(rebuilt, RebuiltAreaFile(inst.config, BoardsOf(c.names, lines)));
+  EXPECT_EQ(NamedRecords(rebuilt).size(), lines.size());  // no name doubled by a blank record
+  EXPECT_EQ(IdentityOf(inst.Dat()).mode, 0640u);
+  EXPECT_EQ(ReadFile(inst.Old()), inst.config);
+  EXPECT_FALSE(Exists(inst.Snapshot()));
+  EXPECT_FALSE(Exists(inst.List()));
+  EXPECT_FALSE(Exists(inst.Numbers()));
+  for (const char* step : {"\u25ac Re-Buliding : MSGCFG.DAT", "\u25ac Reading     : MSGCFG.IDX",
+                           "\u25ac Searching   : MSGCFG.TMP", "\u25ac Re-Indexing : AREAS.BBS",
+                           "Writing Out Blank Records Until 200 Records."}) {
+    EXPECT_TRUE(ScreenHasLine(run.out, step));
+  }
+  EXPECT_EQ(LastScreenLine(run.out), kReady);
+  EXPECT_EQ(LeftoverTemporaryFiles(inst.dir.path()), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Import, ImportOrder, ::testing::ValuesIn(OrderCases()),
+                         CaseLabel<OrderCase>);
+
+TEST(Import, CompressReachesTheSameFilesAsExportThenUneditedImport) {
+  Installation two_runs;
+  ASSERT_EQ(two_runs.Export(MixedNames()).exit_code, 0);
+  ASSERT_EQ(two_runs.f.Run({"/I"}).exit_code, 0);
+  Installation one_run;
+  one_run.f.WriteConfig();
+  one_run.f.WriteHeaders({});
+  one_run.f.WriteAreas(MixedNames());
+  one_run.f.WriteAreasBbs("; echomail areas\r\n");
+
+  const RunResult run = one_run.f.Run({"/C"});
+
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+  EXPECT_EQ(LastScreenLine(run.out), kReady);
+  EXPECT_EQ(DifferingFiles(CopyTree(two_runs.dir.path()), CopyTree(one_run.dir.path())),
+            std::vector<std::string>{});
+  EXPECT_EQ(ReadFile(one_run.Dat()),
+            RebuiltAreaFile(two_runs.config, NamedRecords(two_runs.config)));
+}
+
+// ---------------------------------------------------------------------------------------
+// Opening checks: each stops the run before anything is changed.
+
+struct OpeningCase {
+  std::string label;
+  std::function<void(const Installation&)> damage;
+  int exit_code;
+  std::vector<std::string> report;
+
+  friend void PrintTo(const OpeningCase& c, std::ostream* os) { *os << c.label; }
+};
+
+void Remove(const std::string& path) { std::filesystem::remove(path); }
+
+std::vector<OpeningCase> OpeningCases() {
+  const std::string damaged = "BRDSHUFL.NUM Is Damaged: ";
+  const std::string stale =
+      "BRDSHUFL.NUM Does Not Belong To MSGCFG.TMP, It Is Left From Another Run";
+  const std::string changed = "MSGCFG.DAT Has Been Changed Since BRDSHUFL /O Was Run";
+  const auto change_opaque_byte = [](const Installation& inst) {
+    std::string bytes = ReadFile(inst.Dat());
+    bytes[5 * AreaConfigRecord::kSize + 100] ^= 0x01;
+    WriteFile(inst.Dat(), bytes);
+  };
+  // The export's BRDSHUFL.NUM here: 196, then the boards 2, 9, 199 and 200.
+  return {
+      {"MsghdrBbsMissing",
+       [](const auto& i) { Remove(i.f.QuickFile("MSGHDR.BBS")); },
+       100,
+       {"Error Opening MSGHDR.BBS", "Please Correct Errors And Rerun"}},
+      {"MsgcfgTmpMissing",
+       [](const auto& i) { Remove(i.Snapshot()); },
+       0,
+       {kMissingWorkFile, kRunExportFirst}},
+      {"MsgcfgIdxMissing",
+       [](const auto& i) { Remove(i.List()); },
+       0,
+       {kMissingWorkFile, kRunExportFirst}},
+      {"BrdshuflNumMissing",
+       [](const auto& i) { Remove(i.Numbers()); },
+       0,
+       {kMissingWorkFile, kRunExportFirst}},
+      {"MsgcfgDatMissing",
+       [](const auto& i) { Remove(i.Dat()); },
+       0,
+       {"Missing MSGCFG.DAT, Please Copy to this Directory And Rerun!", kRunExportFirst}},
+      {"NumbersLineWithoutNumber",
+       [](const auto& i) { i.EditNumbers([](auto& l) { l[2] = "nine"; }); },
+       0,
+       {damaged + "Line 3 Holds No Number", kRunExportFirst}},
+      {"NumbersBoardZero",
+       [](const auto& i) { i.EditNumbers([](auto& l) { l[1] = "0"; }); },
+       0,
+       {damaged + "Line 2 Holds No Board Number From 1 To 200"}},
+      {"NumbersBoard201",
+       [](const auto& i) { i.EditNumbers([](auto& l) { l[4] = "201"; }); },
+       0,
+       {damaged + "Line 5 Holds No Board Number From 1 To 200"}},
+      {"NumbersCountOver200",
+       [](const auto& i) { i.EditNumbers([](auto& l) { l[0] = "201"; }); },
+       0,
+       {damaged + "Line 1 Counts More Than 200 Areas"}},
+      {"NumbersOver200Boards",
+       [](const auto& i) {
+         i.EditNumbers([](auto& l) {
+           l = {"0"};
+           for (int board = 1; board <= 201; ++board) l.push_back(std::to_string(board % 200 + 1));
+         });
+       },
+       0,
+       {damaged + "Line 202 Is One Board Number More Than 200"}},
+      {"NumbersEmpty",
+       [](const auto& i) { WriteFile(i.Numbers(), ""); },
+       0,
+       {damaged + "It Is Empty"}},
+      {"NumbersCountStale",
+       [](const auto& i) { i.EditNumbers([](auto& l) { l[0] = "195"; }); },
+       0,
+       {stale, kRunExportFirst}},
+      {"NumbersOfAnotherConfiguration",
+       [](const auto& i) {
+         WriteFile(i.Numbers(), DosText({"196", "3", "9", "199", "200"}));
+       },
+       0,
+       {stale}},
+      {"MsgcfgDatChangedSinceExport", change_opaque_byte, 0, {changed, kRunExportFirst}},
+      {"DamagedNumbersComeBeforeChangedMsgcfgDat",
+       [change_opaque_byte](const auto& i) {
+         change_opaque_byte(i);
+         i.EditNumbers([](auto& l) { l[1] = "0"; });
+       },
+       0,
+       {damaged + "Line 2 Holds No Board Number From 1 To 200"}},
+  };
+}
+
+class ImportOpeningCheck : public ::testing::TestWithParam<OpeningCase> {};
+
+TEST_P(ImportOpeningCheck, StopsWithItsReportAndChangesNothing) {
+  const OpeningCase& c = GetParam();
+  Installation inst;
+  ASSERT_EQ(inst.Export(MixedNames()).exit_code, 0);
+  c.damage(inst);
+  const TreeCopy before = CopyTree(inst.dir.path());
+
+  const RunResult run = inst.f.Run({"/I"});
+
+  EXPECT_EQ(run.exit_code, c.exit_code) << run.out;
+  for (const auto& line : c.report) EXPECT_TRUE(ScreenHasLine(run.out, line));
+  EXPECT_FALSE(ScreenHasLine(run.out, "\u25ac Re-Buliding : MSGCFG.DAT"));
+  EXPECT_EQ(DifferingFiles(before, CopyTree(inst.dir.path())), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Import, ImportOpeningCheck, ::testing::ValuesIn(OpeningCases()),
+                         CaseLabel<OpeningCase>);
+
+TEST(Import, MsgcfgDatOfFewerThan200RecordsFailsReadingTheBlankRecord) {
+  Installation inst;
+  Names names = MixedNames();
+  names.resize(150);
+  ASSERT_EQ(inst.Export(names, 150).exit_code, 0);
+  const TreeCopy before = CopyTree(inst.dir.path());
+
+  const RunResult run = inst.f.Run({"/I"});
+
+  EXPECT_EQ(run.exit_code, 100) << run.out;
+  EXPECT_TRUE(
+      ScreenHasLine(run.out, "Runtime error 100 at read " + inst.f.QuickFile("msgcfg.dat") + "."));
+  EXPECT_FALSE(ScreenHasLine(run.out, "Writing Out Blank Records Until 200 Records."));
+  EXPECT_EQ(DifferingFiles(before, CopyTree(inst.dir.path())), std::vector<std::string>{});
+}
+
+// ---------------------------------------------------------------------------------------
+// A list edited wrongly: MSGCFG.DAT is never replaced.
+
+struct NotFoundCase {
+  std::string label;
+  Names names;
+  ListEdit edit;
+  std::string reported;  // the name between the quotes
+
+  friend void PrintTo(const NotFoundCase& c, std::ostream* os) { *os << c.label; }
+};
+
+std::vector<NotFoundCase> NotFoundCases() {
+  Names long_name = MixedNames();
+  long_name[3] = "Long " + std::string(65, 'n');  // 70 characters, listed as its first 66
+  return {
+      {"NameChanged", MixedNames(), [](auto& l) { l[1] = "Area Three"; }, "Area Three"},
+      {"LetterCaseChanged", MixedNames(), [](auto& l) { l[1] = "area 3"; }, "area 3"},
+      {"TrailingBlankAdded", MixedNames(), [](auto& l) { l[1] += " "; }, "Area 3 "},
+      {"NameLongerThan66", long_name, Unedited, long_name[3].substr(0, 66)},
+      {"EmptyLineWithoutEmptySlot", NumberedNames(), [](auto& l) { l[5].clear(); }, ""},
+  };
+}
+
+class ImportNotFound : public ::testing::TestWithParam<NotFoundCase> {};
+
+TEST_P(ImportNotFound, KeepsMsgcfgDatAndOnlyBrdshuflNum) {
+  const NotFoundCase& c = GetParam();
+  Installation inst;
+  ASSERT_EQ(inst.Export(c.names).exit_code, 0);
+  inst.EditList(c.edit);
+  ::chmod(inst.Dat().c_str(), 0640);
+  const FileIdentity identity = IdentityOf(inst.Dat());
+  const std::string numbers = ReadFile(inst.Numbers());
+  const std::string areas = ReadFile(inst.f.QuickFile("AREAS.BBS"));
+
+  const RunResult run = inst.f.Run({"/I"});
+
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+  EXPECT_TRUE(ScreenHasLine(run.out, "Area: \"" + c.reported + "\" Not Found In MSGCFG.DAT"));
+  EXPECT_TRUE(ScreenHasLine(run.out, "Run BRDSHUFL /O and Re-Edit MSGCFG.IDX"));
+  EXPECT_EQ(ReadFile(inst.Dat()), inst.config);
+  EXPECT_EQ(IdentityOf(inst.Dat()), identity);
+  EXPECT_FALSE(Exists(inst.Old()));
+  EXPECT_FALSE(Exists(inst.Snapshot()));
+  EXPECT_FALSE(Exists(inst.List()));
+  EXPECT_EQ(ReadFile(inst.Numbers()), numbers);
+  EXPECT_EQ(ReadFile(inst.f.QuickFile("AREAS.BBS")), areas);
+  EXPECT_EQ(LeftoverTemporaryFiles(inst.dir.path()), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Import, ImportNotFound, ::testing::ValuesIn(NotFoundCases()),
+                         CaseLabel<NotFoundCase>);
+
+struct MismatchCase {
+  std::string label;
+  ListEdit edit;
+
+  friend void PrintTo(const MismatchCase& c, std::ostream* os) { *os << c.label; }
+};
+
+class ImportCountMismatch : public ::testing::TestWithParam<MismatchCase> {};
+
+TEST_P(ImportCountMismatch, KeepsMsgcfgDatSnapshotAndList) {
+  const MismatchCase& c = GetParam();
+  Installation inst;
+  ASSERT_EQ(inst.Export(MixedNames()).exit_code, 0);
+  inst.EditList(c.edit);
+  ::chmod(inst.Dat().c_str(), 0640);
+  const FileIdentity identity = IdentityOf(inst.Dat());
+  const std::string list = ReadFile(inst.List());
+
+  const RunResult run = inst.f.Run({"/I"});
+
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+  EXPECT_TRUE(ScreenHasLine(run.out, "There Is An Area missing From MSGCFG.IDX"));
+  EXPECT_TRUE(ScreenHasLine(run.out, "Please Re Run BRDSHUFL /O And ReEdit MSGCFG.IDX"));
+  EXPECT_EQ(ReadFile(inst.Dat()), inst.config);
+  EXPECT_EQ(IdentityOf(inst.Dat()), identity);
+  EXPECT_FALSE(Exists(inst.Old()));
+  EXPECT_FALSE(Exists(inst.Numbers()));
+  EXPECT_EQ(ReadFile(inst.Snapshot()), inst.config);
+  EXPECT_EQ(ReadFile(inst.List()), list);
+  EXPECT_EQ(LeftoverTemporaryFiles(inst.dir.path()), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Import, ImportCountMismatch,
+    ::testing::Values(MismatchCase{"OneLineDeleted", [](auto& l) { l.erase(l.begin() + 7); }},
+                      MismatchCase{"EveryLineDeleted", [](auto& l) { l.clear(); }}),
+    CaseLabel<MismatchCase>);
+
+struct WrongListCase {
+  std::string label;
+  Names names;
+  ListEdit edit;
+  std::string report;
+
+  friend void PrintTo(const WrongListCase& c, std::ostream* os) { *os << c.label; }
+};
+
+std::vector<WrongListCase> WrongListCases() {
+  return {
+      {"NameListedTwiceAnotherMissing", MixedNames(), [](auto& l) { l[1] = l[0]; },
+       "Area: \"Area 1\" Is Listed Twice In MSGCFG.IDX, On Lines 1 And 2"},
+      {"EmptyLineAddedAtEnd", MixedNames(), [](auto& l) { l.emplace_back(); },
+       "Line 197 Of MSGCFG.IDX Is Empty"},
+      {"EmptyLineInPlaceOfName", MixedNames(), [](auto& l) { l[3].clear(); },
+       "Line 4 Of MSGCFG.IDX Is Empty"},
+      {"MoreThan200Names", NumberedNames(), [](auto& l) { l.push_back("Area 7"); },
+       "Line 201 Of MSGCFG.IDX Names One Area More Than The 200 That Fit"},
+  };
+}
+
+class ImportWrongList : public ::testing::TestWithParam<WrongListCase> {};
+
+// Nothing changes, so the list can be corrected and the import run again.
+TEST_P(ImportWrongList, ChangesNothingAndSucceedsOnceCorrected) {
+  const WrongListCase& c = GetParam();
+  Installation inst;
+  ASSERT_EQ(inst.Export(c.names).exit_code, 0);
+  const std::string exported_list = ReadFile(inst.List());
+  inst.EditList(c.edit);
+  const FileIdentity identity = IdentityOf(inst.Dat());
+  const TreeCopy before = CopyTree(inst.dir.path());
+
+  const RunResult run = inst.f.Run({"/I"});
+
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+  EXPECT_TRUE(ScreenHasLine(run.out, c.report));
+  EXPECT_TRUE(ScreenHasLine(run.out, "Correct MSGCFG.IDX And Rerun BRDSHUFL /I"));
+  EXPECT_FALSE(ScreenHasLine(run.out, kReady));
+  EXPECT_EQ(DifferingFiles(before, CopyTree(inst.dir.path())), std::vector<std::string>{});
+  EXPECT_EQ(IdentityOf(inst.Dat()), identity);
+  EXPECT_EQ(LeftoverTemporaryFiles(inst.dir.path()), std::vector<std::string>{});
+
+  WriteFile(inst.List(), exported_list);
+  const RunResult again = inst.f.Run({"/I"});
+  EXPECT_EQ(again.exit_code, 0) << again.out;
+  EXPECT_EQ(LastScreenLine(again.out), kReady);
+  EXPECT_EQ(ReadFile(inst.Dat()), RebuiltAreaFile(inst.config, NamedRecords(inst.config)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Import, ImportWrongList, ::testing::ValuesIn(WrongListCases()),
+                         CaseLabel<WrongListCase>);
+
+// ---------------------------------------------------------------------------------------
+// A failure at any point loses nothing.
+
+// The number of the operation that puts the new MSGCFG.DAT in place, from a trace.
+uint64_t CommitOperation(const std::string& trace) {
+  for (const auto& line : Lines(trace)) {
+    const size_t at = line.find(": commit ");
+    if (at == std::string::npos || !line.ends_with("/msgcfg.dat")) continue;
+    const std::string prefix = "brdshufl: op ";
+    return std::stoull(line.substr(prefix.size(), at - prefix.size()));
+  }
+  return 0;
+}
+
+TEST(Import, FailureOfAnyOperationUpToTheCommitLosesNothing) {
+  Installation inst;
+  ASSERT_EQ(inst.Export(MixedNames()).exit_code, 0);
+  inst.EditList([](auto& l) { std::swap(l[0], l[10]); });
+  const TreeCopy prepared = CopyTree(inst.dir.path());
+
+  const RunResult traced = inst.f.Run({"/I"}, WithEnv({{"BRDSHUFL_TRACE", "1"}}));
+  ASSERT_EQ(traced.exit_code, 0) << traced.out;
+  const std::string rebuilt = ReadFile(inst.Dat());
+  ASSERT_NE(rebuilt, inst.config);
+  const uint64_t commit = CommitOperation(traced.err);
+  ASSERT_GT(commit, 0u) << "no commit of msgcfg.dat in the trace:\n" << traced.err;
+
+  // Before the commit nothing but MSGCFG.DAT and BRDSHUFL.NUM may change.
+  TreeCopy others = prepared;
+  std::erase_if(others, [](const auto& file) {
+    return file.first == "QBBS/MSGCFG.DAT" || file.first == "WORK/BRDSHUFL.NUM";
+  });
+  for (uint64_t n = 1; n <= commit && !::testing::Test::HasFailure(); ++n) {
+    SCOPED_TRACE("operation " + std::to_string(n) + " fails");
+    RestoreTree(inst.dir.path(), prepared);
+
+    const RunResult run =
+        inst.f.Run({"/I"}, WithEnv({{"BRDSHUFL_FAULT", std::to_string(n) + ":EIO"}}));
+
+    const std::string config = ReadFile(inst.Dat());
+    EXPECT_TRUE(config == inst.config || config == rebuilt) << run.out;
+    EXPECT_FALSE(ScreenHasLine(run.out, kReady));
+    EXPECT_EQ(LeftoverTemporaryFiles(inst.dir.path()), std::vector<std::string>{}) << run.out;
+    TreeCopy now = CopyTree(inst.dir.path());
+    std::erase_if(now, [](const auto& file) {
+      return file.first == "QBBS/MSGCFG.DAT" || file.first == "WORK/BRDSHUFL.NUM";
+    });
+    EXPECT_EQ(DifferingFiles(others, now), std::vector<std::string>{}) << run.out;
+  }
+}
+
+// The preflight finds that the QuickBBS directory takes no new file before anything changes.
+TEST(Import, ReadOnlyQuickDirectoryStopsTheImportInItsPreflight) {
+  const std::string setpriv = "/usr/bin/setpriv";
+  if (::geteuid() != 0 || !Exists(setpriv)) GTEST_SKIP() << "needs root and setpriv";
+  Installation inst;
+  ASSERT_EQ(inst.Export(MixedNames()).exit_code, 0);
+  for (const std::string& d : {inst.f.quick(), inst.f.work()}) {
+    for (const auto& name : ListDir(d)) ::chmod((d + "/" + name).c_str(), 0666);
+  }
+  ::chmod(inst.f.work().c_str(), 0777);
+  ::chmod(inst.f.quick().c_str(), 0555);
+  const TreeCopy before = CopyTree(inst.dir.path());
+  RunOptions options;
+  options.cwd = inst.f.work();
+  options.env = {{"QUICK", inst.f.quick()}};
+
+  const RunResult run = RunProgram(
+      setpriv, {"--reuid=65534", "--regid=65534", "--clear-groups", BinaryPath(), "/I"}, options);
+  ::chmod(inst.f.quick().c_str(), 0755);
+
+  EXPECT_EQ(run.exit_code, 5) << run.out << run.err;
+  EXPECT_TRUE(ScreenHasLine(run.out,
+                            "Runtime error 005 at create " + inst.f.QuickFile("msgcfg.dat") + "."));
+  EXPECT_EQ(DifferingFiles(before, CopyTree(inst.dir.path())), std::vector<std::string>{});
+  EXPECT_EQ(LeftoverTemporaryFiles(inst.dir.path()), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace brdshufl::e2e
