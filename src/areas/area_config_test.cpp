@@ -3,17 +3,16 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "common/scratch.h"
 #include "host/run_end.h"
 
 namespace brdshufl {
 namespace {
 
-namespace fs = std::filesystem;
 
 AreaConfigRecord WithStoredName(std::string_view name) {
   AreaConfigRecord record;
@@ -84,13 +83,6 @@ TEST(AreaConfigRecordTest, SetAndClearNameKeepTheOtherBytes) {
 
 class AreaNameTableTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = fs::temp_directory_path().string() + "/brdshufl-areas-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // A table loaded from a file of records named `names`.
   AreaNameTable TableOf(const std::vector<std::string>& names) {
     const std::string path = dir_ + "/msgcfg.dat";
@@ -109,7 +101,8 @@ class AreaNameTableTest : public ::testing::Test {
     return table;
   }
 
-  std::string dir_;
+  test_support::TempDir temp_;
+  std::string dir_ = temp_.path();
 };
 
 TEST_F(AreaNameTableTest, FindReturnsTheFirstMatchingIndexOrMinusOne) {

@@ -3,26 +3,19 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "common/scratch.h"
+
 namespace brdshufl {
 namespace {
 
-namespace fs = std::filesystem;
 using Status = BoardNumbersReading::Status;
 
 class BoardNumbersTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = fs::temp_directory_path().string() + "/brdshufl-num-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   host::HostPath Path() const { return {dir_ + "/BRDSHUFL.NUM", 0}; }
 
   void WriteRaw(const std::string& bytes) const {
@@ -34,7 +27,8 @@ class BoardNumbersTest : public ::testing::Test {
     return {std::istreambuf_iterator<char>(in), {}};
   }
 
-  std::string dir_;
+  test_support::TempDir temp_;
+  std::string dir_ = temp_.path();
 };
 
 TEST_F(BoardNumbersTest, WritesCountThenEmptyBoardsAsDosLinesAndReadsThemBack) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "areas/area_config.h"
+#include "common/scratch.h"
 #include "host/capture_screen.h"
 #include "host/file_seam.h"
 #include "host/keyboard.h"
@@ -26,9 +27,6 @@ constexpr int kStatusRow = 10;
 class ExportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = fs::temp_directory_path().string() + "/brdshufl-export-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
     const host::HostPath base{dir_ + "/", 0};
     inst_.QuickDir = base;
     inst_.MsgBaseDir = base;
@@ -41,10 +39,7 @@ class ExportTest : public ::testing::Test {
     modes_.ExportRequested = true;
   }
 
-  void TearDown() override {
-    host::SetFaultPlan({});
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { host::SetFaultPlan({}); }
 
   void WriteConfig(const std::vector<std::string>& names) const {
     std::ofstream out(inst_.MsgCfgFile.text, std::ios::binary);
@@ -80,7 +75,8 @@ class ExportTest : public ::testing::Test {
     return 0;
   }
 
-  std::string dir_;
+  test_support::TempDir temp_;
+  std::string dir_ = temp_.path();
   Installation inst_;
   ModeFlags modes_;
   host::CaptureScreen screen_;

@@ -10,6 +10,7 @@
 
 #include "areas/area_config.h"
 #include "areas/export.h"
+#include "common/scratch.h"
 #include "host/capture_screen.h"
 #include "host/file_seam.h"
 #include "host/keyboard.h"
@@ -27,9 +28,6 @@ constexpr const char* kBanner = "\nBRDSHUFL V 2.00 \n\n\n\n";
 class ImportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = fs::temp_directory_path().string() + "/brdshufl-import-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
     const host::HostPath base{dir_ + "/", 0};
     inst_.QuickDir = base;
     inst_.MsgBaseDir = base;
@@ -45,10 +43,7 @@ class ImportTest : public ::testing::Test {
     Write(inst_.AreasFile, "; echomail areas\r\n");
   }
 
-  void TearDown() override {
-    host::SetFaultPlan({});
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { host::SetFaultPlan({}); }
 
   static void Write(const host::HostPath& path, const std::string& bytes) {
     std::ofstream(path.text, std::ios::binary | std::ios::trunc) << bytes;
@@ -91,7 +86,8 @@ class ImportTest : public ::testing::Test {
     return 0;
   }
 
-  std::string dir_;
+  test_support::TempDir temp_;
+  std::string dir_ = temp_.path();
   Installation inst_;
   host::CaptureScreen screen_;
   host::ScriptedKeyboard keyboard_{""};

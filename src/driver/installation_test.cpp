@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "common/scratch.h"
 #include "host/capture_screen.h"
 #include "host/file_seam.h"
 #include "host/keyboard.h"
@@ -25,11 +26,6 @@ namespace fs = std::filesystem;
 class InstallationTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = fs::temp_directory_path().string() + "/brdshufl-inst-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    char real[PATH_MAX];
-    ASSERT_NE(::realpath(pattern.c_str(), real), nullptr);
-    dir_ = real;
     fs::create_directory(dir_ + "/work");
     saved_cwd_ = fs::current_path();
     fs::current_path(dir_ + "/work");
@@ -38,7 +34,6 @@ class InstallationTest : public ::testing::Test {
   void TearDown() override {
     host::SetFaultPlan({});
     fs::current_path(saved_cwd_);
-    fs::remove_all(dir_);
   }
 
   // Writes `size` bytes of `record` (padded with zeros) as QUICKCFG.DAT in `quick_dir`.
@@ -67,7 +62,8 @@ class InstallationTest : public ::testing::Test {
     return RunError(-1, "loaded");
   }
 
-  std::string dir_;
+  test_support::TempDir temp_;
+  std::string dir_ = temp_.path();
   fs::path saved_cwd_;
   host::CaptureScreen screen_;
   host::ScriptedKeyboard keyboard_{""};

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "areas/area_config.h"
+#include "common/scratch.h"
 #include "driver/system_config.h"
 #include "host/capture_screen.h"
 #include "host/file_seam.h"
@@ -29,11 +30,6 @@ constexpr const char* kBanner = "\nBRDSHUFL V 2.00 \n\n\n\n";
 class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = fs::temp_directory_path().string() + "/brdshufl-prog-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    char real[PATH_MAX];
-    ASSERT_NE(::realpath(pattern.c_str(), real), nullptr);
-    dir_ = real;
     saved_cwd_ = fs::current_path();
     fs::current_path(dir_);
     const SystemConfigRecord config;
@@ -51,7 +47,6 @@ class ProgramTest : public ::testing::Test {
   void TearDown() override {
     host::SetFaultPlan({});
     fs::current_path(saved_cwd_);
-    fs::remove_all(dir_);
   }
 
   int Run(std::vector<std::string> args) { return Run(std::move(args), screen_); }
@@ -69,7 +64,8 @@ class ProgramTest : public ::testing::Test {
     EXPECT_TRUE(screen_.finished());
   }
 
-  std::string dir_;
+  test_support::TempDir temp_;
+  std::string dir_ = temp_.path();
   fs::path saved_cwd_;
   std::map<std::string, std::string> env_;
   host::CaptureScreen screen_;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "areas/area_config.h"
+#include "common/scratch.h"
 #include "host/capture_screen.h"
 #include "host/keyboard.h"
 #include "host/run_end.h"
@@ -147,9 +148,6 @@ TEST_F(SortAreasEntriesTest, NewNumberThatIsNoNumberHaltsWithZero) {
 class AreasListTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = fs::temp_directory_path().string() + "/brdshufl-echo-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
     std::ofstream out(dir_ + "/msgcfg.dat", std::ios::binary);
     for (const char* name : {"Alpha", "Bravo", ""}) {
       AreaConfigRecord record;
@@ -160,7 +158,6 @@ class AreasListTest : public ::testing::Test {
     inst_.AreasFile = inst_.QuickDir.Join("areas.bbs");
     inst_.MsgCfgFile = inst_.QuickDir.Join("msgcfg.dat");
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   void WriteAreasFile(const std::string& bytes) const {
     std::ofstream(inst_.AreasFile.text, std::ios::binary) << bytes;
@@ -193,7 +190,8 @@ class AreasListTest : public ::testing::Test {
     return 0;
   }
 
-  std::string dir_;
+  test_support::TempDir temp_;
+  std::string dir_ = temp_.path();
   Installation inst_;
 };
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/scratch.h"
 #include "host/dos_errors.h"
 #include "host/file_seam.h"
 #include "host/run_end.h"
@@ -19,23 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "brdshufl-handle-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using test_support::TempDir;
 
 std::vector<std::string> Entries(const std::string& dir) {
   std::vector<std::string> names;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/scratch.h"
 #include "host/dos_errors.h"
 #include "host/file_seam.h"
 #include "host/run_end.h"
@@ -26,32 +27,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "brdshufl-records-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
+using test_support::ReadFile;
+using test_support::TempDir;
+using test_support::WriteFile;
 
 // Overwrites bytes of `path` at `offset` without going through the file layer.
 void PokeBytes(const std::string& path, off_t offset, const std::string& bytes) {
@@ -130,7 +108,7 @@ class RecordFileTest : public ::testing::Test {
 };
 
 TEST_F(RecordFileTest, CountIgnoresTrailingPartialRecordAndReadPastItFails) {
-  WriteBytes(file_, Records(2) + "part");
+  WriteFile(file_, Records(2) + "part");
   RecordFile file = RecordFile::Open(Host(file_), kSize);
   EXPECT_EQ(file.Count(), 2u);
   EXPECT_EQ(ReadRecord(file, 0), Record(0));
@@ -145,7 +123,7 @@ TEST_F(RecordFileTest, CountIgnoresTrailingPartialRecordAndReadPastItFails) {
 }
 
 TEST_F(RecordFileTest, ReadOfEmptyFileIsReadPastEnd) {
-  WriteBytes(file_, "");
+  WriteFile(file_, "");
   RecordFile file = RecordFile::Open(Host(file_), kSize);
   EXPECT_EQ(file.Count(), 0u);
   EXPECT_THROW(ReadRecord(file, 0), RunError);
@@ -156,7 +134,7 @@ TEST_F(RecordFileTest, ReadOfEmptyFileIsReadPastEnd) {
 TEST_F(RecordFileTest, SequentialPassRewritingSomeRecordsAcrossWindows) {
   constexpr size_t kBig = 187;
   constexpr uint64_t kCount = 1000;  // about three windows
-  WriteBytes(file_, Records(kCount, 'a', kBig));
+  WriteFile(file_, Records(kCount, 'a', kBig));
   std::string expected;
   {
     RecordFile file = RecordFile::Open(Host(file_), kBig);
@@ -170,11 +148,11 @@ TEST_F(RecordFileTest, SequentialPassRewritingSomeRecordsAcrossWindows) {
     }
     file.Close();
   }
-  EXPECT_EQ(ReadBytes(file_), expected);
+  EXPECT_EQ(ReadFile(file_), expected);
 }
 
 TEST_F(RecordFileTest, RecordsNotWrittenAreNotWrittenBack) {
-  WriteBytes(file_, Records(10));
+  WriteFile(file_, Records(10));
   RecordFile file = RecordFile::Open(Host(file_), kSize);
   for (uint64_t i = 0; i < 10; ++i) ReadRecord(file, i);
   file.Write(3, Bytes(Record(3, 'b')));
@@ -185,7 +163,7 @@ TEST_F(RecordFileTest, RecordsNotWrittenAreNotWrittenBack) {
   for (const off_t index : {0, 2, 5, 7, 9}) PokeBytes(file_, index * off_t{kSize}, sentinel);
   file.Close();
 
-  const std::string bytes = ReadBytes(file_);
+  const std::string bytes = ReadFile(file_);
   ASSERT_EQ(bytes.size(), 10 * kSize);
   for (const uint64_t index : {0u, 2u, 5u, 7u, 9u}) {
     EXPECT_EQ(bytes.substr(index * kSize, kSize), sentinel) << index;
@@ -197,20 +175,20 @@ TEST_F(RecordFileTest, RecordsNotWrittenAreNotWrittenBack) {
 }
 
 TEST_F(RecordFileTest, WriteWithoutReadingFirstTouchesOnlyThatRecord) {
-  WriteBytes(file_, Records(10));
+  WriteFile(file_, Records(10));
   RecordFile file = RecordFile::Open(Host(file_), kSize);
   file.Write(5, Bytes(Record(5, 'b')));
   file.Write(6, Bytes(Record(6, 'b')));
   PokeBytes(file_, 4 * kSize, std::string(kSize, 'S'));
   PokeBytes(file_, 7 * kSize, std::string(kSize, 'S'));
   file.Close();
-  EXPECT_EQ(ReadBytes(file_), Records(4) + std::string(kSize, 'S') + Record(5, 'b') +
-                                  Record(6, 'b') + std::string(kSize, 'S') + Record(8) + Record(9));
+  EXPECT_EQ(ReadFile(file_), Records(4) + std::string(kSize, 'S') + Record(5, 'b') +
+                                 Record(6, 'b') + std::string(kSize, 'S') + Record(8) + Record(9));
 }
 
 TEST_F(RecordFileTest, WritesAreVisibleToLaterReads) {
   constexpr size_t kBig = 1000;  // 65 records to a window
-  WriteBytes(file_, Records(200, 'a', kBig));
+  WriteFile(file_, Records(200, 'a', kBig));
   RecordFile file = RecordFile::Open(Host(file_), kBig);
   file.Write(1, Bytes(Record(1, 'b', kBig)));
   EXPECT_EQ(ReadRecord(file, 1), Record(1, 'b', kBig));
@@ -222,7 +200,7 @@ TEST_F(RecordFileTest, WritesAreVisibleToLaterReads) {
 }
 
 TEST_F(RecordFileTest, AppendAddsAfterLastWholeRecord) {
-  WriteBytes(file_, Records(2) + "part");
+  WriteFile(file_, Records(2) + "part");
   {
     RecordFile file = RecordFile::Open(Host(file_), kSize);
     file.Append(Bytes(Record(2, 'b')));
@@ -233,7 +211,7 @@ TEST_F(RecordFileTest, AppendAddsAfterLastWholeRecord) {
     EXPECT_EQ(ReadRecord(file, 0), Record(0));
     file.Close();
   }
-  EXPECT_EQ(ReadBytes(file_), Records(2) + Record(2, 'b') + Record(3, 'b'));
+  EXPECT_EQ(ReadFile(file_), Records(2) + Record(2, 'b') + Record(3, 'b'));
 }
 
 TEST_F(RecordFileTest, ManyAppendsToNewFile) {
@@ -246,24 +224,24 @@ TEST_F(RecordFileTest, ManyAppendsToNewFile) {
     EXPECT_EQ(ReadRecord(file, 799), Record(799, 'a', kBig));
     file.Close();
   }
-  EXPECT_EQ(ReadBytes(file_), Records(800, 'a', kBig));
+  EXPECT_EQ(ReadFile(file_), Records(800, 'a', kBig));
 }
 
 TEST_F(RecordFileTest, DestructorWritesBackPendingRecords) {
-  WriteBytes(file_, Records(3));
+  WriteFile(file_, Records(3));
   {
     RecordFile file = RecordFile::Open(Host(file_), kSize);
     file.Write(1, Bytes(Record(1, 'b')));
     file.Append(Bytes(Record(3, 'b')));
   }
-  EXPECT_EQ(ReadBytes(file_), Record(0) + Record(1, 'b') + Record(2) + Record(3, 'b'));
+  EXPECT_EQ(ReadFile(file_), Record(0) + Record(1, 'b') + Record(2) + Record(3, 'b'));
 }
 
 using RecordFileDeathTest = RecordFileTest;
 
 // In a child process, so that a crash of the moved-from object fails only this test.
 TEST_F(RecordFileDeathTest, MovedFileKeepsPendingRecords) {
-  WriteBytes(file_, Records(3));
+  WriteFile(file_, Records(3));
   EXPECT_EXIT(
       {
         std::optional<RecordFile> held;
@@ -275,14 +253,14 @@ TEST_F(RecordFileDeathTest, MovedFileKeepsPendingRecords) {
         }
         held->Write(2, Bytes(Record(2, 'b')));
         held->Close();
-        const bool kept = ReadBytes(file_) == Record(0) + Record(1, 'b') + Record(2, 'b');
+        const bool kept = ReadFile(file_) == Record(0) + Record(1, 'b') + Record(2, 'b');
         std::_Exit(kept ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(RecordFileTest, CreateEmptiesExistingFileKeepingItsName) {
-  WriteBytes(file_, Records(5));
+  WriteFile(file_, Records(5));
   {
     RecordFile file = RecordFile::Create(Host(dir_ / "msghdr.bbs"), kSize);
     EXPECT_EQ(file.Count(), 0u);
@@ -290,11 +268,11 @@ TEST_F(RecordFileTest, CreateEmptiesExistingFileKeepingItsName) {
     file.Close();
   }
   EXPECT_EQ(Entries(dir_.path()), std::vector<std::string>{"MSGHDR.BBS"});
-  EXPECT_EQ(ReadBytes(file_), Record(0, 'b'));
+  EXPECT_EQ(ReadFile(file_), Record(0, 'b'));
 }
 
 TEST_F(RecordFileTest, OpenMatchesNameIgnoringCase) {
-  WriteBytes(file_, Records(2));
+  WriteFile(file_, Records(2));
   RecordFile file = RecordFile::Open(Host(dir_ / "MsgHdr.bbs"), kSize);
   EXPECT_EQ(file.Count(), 2u);
   EXPECT_EQ(file.path().text, dir_ / "MsgHdr.bbs");
@@ -340,7 +318,7 @@ class RecordFileFaultTest : public RecordFileTest,
 // The fault hits the second operation of its kind; the first runs normally.
 TEST_P(RecordFileFaultTest, FailsWithMappedNumberAndLocation) {
   const FaultCase& c = GetParam();
-  WriteBytes(file_, Records(4));
+  WriteFile(file_, Records(4));
   RecordFile file = RecordFile::Open(Host(file_), kSize);
   SetFaultPlan(Fault(2, c.err, c.filter));
   auto operation = [&](uint64_t index) {
@@ -364,7 +342,7 @@ TEST_P(RecordFileFaultTest, FailsWithMappedNumberAndLocation) {
   file.Close();
   // A failed write writes nothing; the one before it is kept.
   const bool wrote = std::string(c.kind) == "write";
-  EXPECT_EQ(ReadBytes(file_),
+  EXPECT_EQ(ReadFile(file_),
             (wrote ? Record(0, 'b') : Record(0)) + Record(1) + Record(2) + Record(3));
 }
 
@@ -378,7 +356,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test_info) { return std::string(test_info.param.name); });
 
 TEST_F(RecordFileTest, FaultOnOpenIsMappedNumber) {
-  WriteBytes(file_, Records(1));
+  WriteFile(file_, Records(1));
   SetFaultPlan(Fault(1, EACCES));
   int error = 0;
   EXPECT_FALSE(RecordFile::TryOpen(Host(file_), kSize, error).has_value());
@@ -396,7 +374,7 @@ TEST_F(RecordFileTest, FaultOnOpenIsMappedNumber) {
 class RecordReplacementTest : public RecordFileTest {
  protected:
   void SetUp() override {
-    WriteBytes(file_, Records(3));
+    WriteFile(file_, Records(3));
     ASSERT_EQ(::chmod(file_.c_str(), 0640), 0);
   }
 };
@@ -408,7 +386,7 @@ TEST_F(RecordReplacementTest, CommitReplacesTargetKeepingPermissionBits) {
   EXPECT_EQ(ReadRecord(file, 4), Record(4, 'b'));
 
   // Until Commit, the target is as it was and the new file stands beside it.
-  EXPECT_EQ(ReadBytes(file_), Records(3));
+  EXPECT_EQ(ReadFile(file_), Records(3));
   const std::vector<std::string> during = Entries(dir_.path());
   ASSERT_EQ(during.size(), 2u);
   const std::string temp = during[0] == "MSGHDR.BBS" ? during[1] : during[0];
@@ -419,7 +397,7 @@ TEST_F(RecordReplacementTest, CommitReplacesTargetKeepingPermissionBits) {
   }
 
   file.Commit();
-  EXPECT_EQ(ReadBytes(file_), Records(5, 'b'));
+  EXPECT_EQ(ReadFile(file_), Records(5, 'b'));
   EXPECT_EQ(ModeOf(file_), 0640u);
   EXPECT_EQ(Entries(dir_.path()), std::vector<std::string>{"MSGHDR.BBS"});
 }
@@ -429,7 +407,7 @@ TEST_F(RecordReplacementTest, UncommittedReplacementLeavesTargetAndNoTemporary) 
     RecordFile file = RecordFile::CreateReplacement(Host(file_), kSize);
     file.Append(Bytes(Record(0, 'b')));
   }
-  EXPECT_EQ(ReadBytes(file_), Records(3));
+  EXPECT_EQ(ReadFile(file_), Records(3));
   EXPECT_EQ(ModeOf(file_), 0640u);
   EXPECT_EQ(Entries(dir_.path()), std::vector<std::string>{"MSGHDR.BBS"});
 }
@@ -438,7 +416,7 @@ TEST_F(RecordReplacementTest, ClosedReplacementIsAbandoned) {
   RecordFile file = RecordFile::CreateReplacement(Host(file_), kSize);
   file.Append(Bytes(Record(0, 'b')));
   file.Close();
-  EXPECT_EQ(ReadBytes(file_), Records(3));
+  EXPECT_EQ(ReadFile(file_), Records(3));
   EXPECT_EQ(Entries(dir_.path()), std::vector<std::string>{"MSGHDR.BBS"});
 }
 
@@ -456,7 +434,7 @@ TEST_F(RecordReplacementTest, FailedCommitLeavesTargetAndNoTemporary) {
     }
     SetFaultPlan({});
   }
-  EXPECT_EQ(ReadBytes(file_), Records(3));
+  EXPECT_EQ(ReadFile(file_), Records(3));
   EXPECT_EQ(Entries(dir_.path()), std::vector<std::string>{"MSGHDR.BBS"});
 }
 
@@ -465,7 +443,7 @@ TEST_F(RecordReplacementTest, NameGivenInOtherCaseReplacesExistingEntry) {
   file.Append(Bytes(Record(0, 'b')));
   file.Commit();
   EXPECT_EQ(Entries(dir_.path()), std::vector<std::string>{"MSGHDR.BBS"});
-  EXPECT_EQ(ReadBytes(file_), Record(0, 'b'));
+  EXPECT_EQ(ReadFile(file_), Record(0, 'b'));
   EXPECT_EQ(ModeOf(file_), 0640u);
 }
 
@@ -478,13 +456,13 @@ TEST_F(RecordReplacementTest, NewTargetGetsDefaultPermissions) {
     file.Commit();
   }
   ::umask(mask);
-  EXPECT_EQ(ReadBytes(target), Record(0, 'b'));
+  EXPECT_EQ(ReadFile(target), Record(0, 'b'));
   EXPECT_EQ(ModeOf(target), 0644u);
 }
 
 TEST_F(RecordReplacementTest, ThroughSymbolicLinkReplacesFileItNamesAndKeepsLink) {
   fs::create_directory(dir_ / "real");
-  WriteBytes(dir_ / "real/MSGCFG.DAT", Records(2));
+  WriteFile(dir_ / "real/MSGCFG.DAT", Records(2));
   ASSERT_EQ(::chmod((dir_ / "real/MSGCFG.DAT").c_str(), 0600), 0);
   fs::create_symlink("real/MSGCFG.DAT", dir_ / "MSGCFG.DAT");
   {
@@ -494,7 +472,7 @@ TEST_F(RecordReplacementTest, ThroughSymbolicLinkReplacesFileItNamesAndKeepsLink
   }
   EXPECT_TRUE(fs::is_symlink(dir_ / "MSGCFG.DAT"));
   EXPECT_EQ(fs::read_symlink(dir_ / "MSGCFG.DAT"), "real/MSGCFG.DAT");
-  EXPECT_EQ(ReadBytes(dir_ / "real/MSGCFG.DAT"), Record(0, 'b'));
+  EXPECT_EQ(ReadFile(dir_ / "real/MSGCFG.DAT"), Record(0, 'b'));
   EXPECT_EQ(ModeOf(dir_ / "real/MSGCFG.DAT"), 0600u);
   EXPECT_EQ(Entries(dir_ / "real"), std::vector<std::string>{"MSGCFG.DAT"});
 }

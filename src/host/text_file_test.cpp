@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/scratch.h"
 #include "host/dos_errors.h"
 #include "host/file_seam.h"
 #include "host/run_end.h"
@@ -21,32 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "brdshufl-text-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
+using test_support::ReadFile;
+using test_support::TempDir;
+using test_support::WriteFile;
 
 std::vector<std::string> Entries(const std::string& dir) {
   std::vector<std::string> names;
@@ -83,9 +61,9 @@ class TextFileTest : public ::testing::Test {
 };
 
 TEST_F(TextFileTest, ReadsDosLinesUpToCtrlZ) {
-  WriteBytes(file_,
-             "one\r\ntwo\n\r\nthr\ree\r\nlast\x1a"
-             "after\r\n");
+  WriteFile(file_,
+            "one\r\ntwo\n\r\nthr\ree\r\nlast\x1a"
+            "after\r\n");
   TextReader reader = TextReader::Open(Host(dir_ / "areas.bbs"));
   EXPECT_EQ(ReadAll(reader), (std::vector<std::string>{"one", "two", "", "thr\ree", "last"}));
   std::string line = "kept";
@@ -95,13 +73,13 @@ TEST_F(TextFileTest, ReadsDosLinesUpToCtrlZ) {
 
 TEST_F(TextFileTest, ReadsLastLineWithoutLineEndAndLongLines) {
   const std::string long_line(100000, 'x');
-  WriteBytes(file_, "\xE1\x16\r\n" + long_line + "\r\nend");
+  WriteFile(file_, "\xE1\x16\r\n" + long_line + "\r\nend");
   TextReader reader = TextReader::Open(Host(file_));
   EXPECT_EQ(ReadAll(reader), (std::vector<std::string>{"\xE1\x16", long_line, "end"}));
 }
 
 TEST_F(TextFileTest, EmptyFileHasNoLines) {
-  WriteBytes(file_, "");
+  WriteFile(file_, "");
   TextReader reader = TextReader::Open(Host(file_));
   EXPECT_TRUE(ReadAll(reader).empty());
 }
@@ -130,7 +108,7 @@ TEST_F(TextFileTest, WritesLinesWithCrLf) {
   writer.WriteLine("\xE1\x10");
   writer.Write("no end");
   writer.Close();
-  EXPECT_EQ(ReadBytes(file_), "abc\r\n\r\n\xE1\x10\r\nno end");
+  EXPECT_EQ(ReadFile(file_), "abc\r\n\r\n\xE1\x10\r\nno end");
 }
 
 TEST_F(TextFileTest, WritesMoreThanItBuffersInOrder) {
@@ -144,16 +122,16 @@ TEST_F(TextFileTest, WritesMoreThanItBuffersInOrder) {
     }
     writer.Close();
   }
-  EXPECT_EQ(ReadBytes(file_), expected);
+  EXPECT_EQ(ReadFile(file_), expected);
 }
 
 TEST_F(TextFileTest, CreateEmptiesExistingFileKeepingItsName) {
-  WriteBytes(file_, "old line\r\nanother\r\n");
+  WriteFile(file_, "old line\r\nanother\r\n");
   TextWriter writer = TextWriter::Create(Host(dir_ / "Areas.Bbs"));
   writer.WriteLine("new");
   writer.Close();
   EXPECT_EQ(Entries(dir_.path()), std::vector<std::string>{"AREAS.BBS"});
-  EXPECT_EQ(ReadBytes(file_), "new\r\n");
+  EXPECT_EQ(ReadFile(file_), "new\r\n");
 }
 
 TEST_F(TextFileTest, DestructorWritesOutBufferedLines) {
@@ -161,11 +139,11 @@ TEST_F(TextFileTest, DestructorWritesOutBufferedLines) {
     TextWriter writer = TextWriter::Create(Host(file_));
     writer.WriteLine("kept");
   }
-  EXPECT_EQ(ReadBytes(file_), "kept\r\n");
+  EXPECT_EQ(ReadFile(file_), "kept\r\n");
 }
 
 TEST_F(TextFileTest, OpenAppendAddsAtEnd) {
-  WriteBytes(file_, "first\r\n");
+  WriteFile(file_, "first\r\n");
   {
     TextWriter writer = TextWriter::OpenAppend(Host(dir_ / "areas.bbs"));
     writer.WriteLine("second");
@@ -176,7 +154,7 @@ TEST_F(TextFileTest, OpenAppendAddsAtEnd) {
     writer.WriteLine("third");
     writer.Close();
   }
-  EXPECT_EQ(ReadBytes(file_), "first\r\nsecond\r\nthird\r\n");
+  EXPECT_EQ(ReadFile(file_), "first\r\nsecond\r\nthird\r\n");
 }
 
 TEST_F(TextFileTest, OpenAppendOfMissingFileFails) {
@@ -191,15 +169,15 @@ TEST_F(TextFileTest, OpenAppendOfMissingFileFails) {
 }
 
 TEST_F(TextFileTest, ReplacementTakesEffectOnlyOnCommit) {
-  WriteBytes(file_, "old\r\n");
+  WriteFile(file_, "old\r\n");
   ASSERT_EQ(::chmod(file_.c_str(), 0604), 0);
   {
     TextWriter writer = TextWriter::CreateReplacement(Host(file_));
     writer.WriteLine("new");
-    EXPECT_EQ(ReadBytes(file_), "old\r\n");
+    EXPECT_EQ(ReadFile(file_), "old\r\n");
     writer.Commit();
   }
-  EXPECT_EQ(ReadBytes(file_), "new\r\n");
+  EXPECT_EQ(ReadFile(file_), "new\r\n");
   struct stat info {};
   ASSERT_EQ(::stat(file_.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0604u);
@@ -207,17 +185,17 @@ TEST_F(TextFileTest, ReplacementTakesEffectOnlyOnCommit) {
 }
 
 TEST_F(TextFileTest, UncommittedReplacementLeavesOldFileAndNoTemporary) {
-  WriteBytes(file_, "old\r\n");
+  WriteFile(file_, "old\r\n");
   {
     TextWriter writer = TextWriter::CreateReplacement(Host(file_));
     writer.WriteLine("new");
   }
-  EXPECT_EQ(ReadBytes(file_), "old\r\n");
+  EXPECT_EQ(ReadFile(file_), "old\r\n");
   EXPECT_EQ(Entries(dir_.path()), std::vector<std::string>{"AREAS.BBS"});
 }
 
 TEST_F(TextFileTest, FaultOnReadLine) {
-  WriteBytes(file_, "one\r\ntwo\r\n");
+  WriteFile(file_, "one\r\ntwo\r\n");
   TextReader reader = TextReader::Open(Host(file_));
   SetFaultPlan(Fault(2, EIO));
   std::string line;
@@ -244,7 +222,7 @@ TEST_F(TextFileTest, FaultOnWriteLineWritesNothingOfThatLine) {
   }
   SetFaultPlan({});
   writer.Close();
-  EXPECT_EQ(ReadBytes(file_), "one\r\n");
+  EXPECT_EQ(ReadFile(file_), "one\r\n");
 }
 
 }  // namespace

@@ -16,28 +16,9 @@
 namespace brdshufl::e2e {
 namespace {
 
-// The same small clean environment that RunProgram builds.
-std::vector<std::string> Environment(const RunOptions& options) {
-  std::vector<std::pair<std::string, std::string>> env = {
-      {"PATH", "/usr/local/bin:/usr/bin:/bin"}, {"HOME", "/tmp"}, {"LANG", "C.UTF-8"}};
-  for (const auto& [name, value] : options.env) {
-    std::erase_if(env, [&](const auto& entry) { return entry.first == name; });
-    env.emplace_back(name, value);
-  }
-  for (const auto& name : options.unset) {
-    std::erase_if(env, [&](const auto& entry) { return entry.first == name; });
-  }
-  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-    if (const char* value = std::getenv(name)) env.emplace_back(name, value);
-  }
-  std::vector<std::string> strings;
-  for (const auto& [name, value] : env) strings.push_back(name + "=" + value);
-  return strings;
-}
-
 pid_t Start(const std::string& program, const std::vector<std::string>& args,
             const RunOptions& options, int in[2], int out[2], int err[2]) {
-  std::vector<std::string> env_strings = Environment(options);
+  std::vector<std::string> env_strings = ChildEnvironment(options.env, options.unset);
   const pid_t pid = ::fork();
   if (pid != 0) return pid;
   ::dup2(in[0], 0);

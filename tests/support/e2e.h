@@ -10,26 +10,18 @@
 #include <vector>
 
 #include "areas/area_config.h"
+#include "common/scratch.h"
 #include "driver/system_config.h"
 #include "msgbase/msg_header.h"
 
 namespace brdshufl::e2e {
 
-// A fresh directory for one test, removed afterwards unless the test failed (then its path is
-// printed, so that the files can be looked at).
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
-
- private:
-  std::string path_;
-};
+using test_support::Exists;
+using test_support::ListDir;
+using test_support::ReadFile;
+using test_support::SnapshotTree;
+using test_support::TempDir;
+using test_support::WriteFile;
 
 struct RunOptions {
   std::string cwd;
@@ -42,11 +34,19 @@ struct RunOptions {
 };
 
 struct RunResult {
-  int exit_code = -1;    // the exit code, or 128 + signal number when killed
-  std::string out;       // standard output: the screen
-  std::string err;       // standard error
+  int exit_code = -1;  // the exit code, or 128 + signal number when killed
+  std::string out;     // standard output: the screen
+  std::string err;     // standard error
   bool timed_out = false;
 };
+
+// The environment of a program a test runs, as NAME=VALUE strings: a small clean one (PATH,
+// HOME, LANG=C.UTF-8, and the sanitizer options of the test's own environment) with `set`
+// added over it in order, a later value of a name replacing an earlier one, and `unset` left
+// out.
+std::vector<std::string> ChildEnvironment(
+    const std::vector<std::pair<std::string, std::string>>& set,
+    const std::vector<std::string>& unset);
 
 // The path of the built program.
 std::string BinaryPath();
@@ -58,14 +58,6 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
                      const RunOptions& options);
 // Runs the built brdshufl.
 RunResult RunBrdshufl(const std::vector<std::string>& args, const RunOptions& options);
-
-std::string ReadFile(const std::string& path);
-void WriteFile(const std::string& path, std::string_view bytes);
-bool Exists(const std::string& path);
-// The names in `dir`, sorted, without "." and "..".
-std::vector<std::string> ListDir(const std::string& dir);
-// A byte-for-byte snapshot of every file below `dir`, for checking that nothing changed.
-std::vector<std::pair<std::string, std::string>> SnapshotTree(const std::string& dir);
 
 // An area record whose bytes past the name follow a pattern of `seed`, so that a test can see
 // that a record was moved whole.

@@ -30,23 +30,9 @@ constexpr std::string_view kTarget = "brdshufl:0";
 constexpr std::string_view kEndedTitle = "brdshufl-ended";
 
 std::vector<std::string> ProgramEnvironment(const TerminalProgram& program) {
-  std::vector<std::pair<std::string, std::string>> env = {{"PATH", "/usr/local/bin:/usr/bin:/bin"},
-                                                          {"HOME", "/tmp"},
-                                                          {"LANG", "C.UTF-8"},
-                                                          {"TERM", "xterm-256color"}};
-  for (const auto& [name, value] : program.env) {
-    std::erase_if(env, [&](const auto& entry) { return entry.first == name; });
-    env.emplace_back(name, value);
-  }
-  for (const auto& name : program.unset) {
-    std::erase_if(env, [&](const auto& entry) { return entry.first == name; });
-  }
-  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-    if (const char* value = std::getenv(name)) env.emplace_back(name, value);
-  }
-  std::vector<std::string> strings;
-  for (const auto& [name, value] : env) strings.push_back(name + "=" + value);
-  return strings;
+  std::vector<std::pair<std::string, std::string>> set = {{"TERM", "xterm-256color"}};
+  set.insert(set.end(), program.env.begin(), program.env.end());
+  return ChildEnvironment(set, program.unset);
 }
 
 void WriteAllBytes(int fd, std::string_view bytes) {
