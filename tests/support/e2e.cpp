@@ -60,6 +60,9 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
     if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(126);
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -74,7 +77,8 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   ::close(out[1]);
   ::close(err[1]);
   std::string_view pending_in = options.stdin_data;
-  if (pending_in.empty()) {
+  const bool keep_stdin = static_cast<bool>(options.on_output);
+  if (pending_in.empty() && !keep_stdin) {
     ::close(in[1]);
     in[1] = -1;
   } else {
@@ -90,7 +94,7 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     std::vector<pollfd> fds;
     if (out_open) fds.push_back({out[0], POLLIN, 0});
     if (err_open) fds.push_back({err[0], POLLIN, 0});
-    if (in[1] >= 0) fds.push_back({in[1], POLLOUT, 0});
+    if (in[1] >= 0 && !pending_in.empty()) fds.push_back({in[1], POLLOUT, 0});
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
@@ -98,7 +102,7 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
       result.timed_out = true;
       break;
     }
-    if (::poll(fds.data(), fds.size(), static_cast<int>(std::min<long>(left.count(), 1000))) < 0 &&
+    if (::poll(fds.data(), fds.size(), static_cast<int>(std::min<long>(left.count(), 200))) < 0 &&
         errno != EINTR) {
       break;
     }
@@ -107,7 +111,7 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
       if (p.fd == in[1]) {
         const ssize_t n = ::write(in[1], pending_in.data(), pending_in.size());
         if (n > 0) pending_in.remove_prefix(static_cast<size_t>(n));
-        if (n < 0 || pending_in.empty()) {
+        if (n < 0 || (pending_in.empty() && !keep_stdin)) {
           ::close(in[1]);
           in[1] = -1;
         }
@@ -121,6 +125,7 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
         (p.fd == out[0] ? out_open : err_open) = false;
       }
     }
+    if (keep_stdin) options.on_output(pid, result.out);
   }
   if (in[1] >= 0) ::close(in[1]);
   ::close(out[0]);

@@ -2,8 +2,11 @@
 // directory, runs the built program on it and checks its exit code, screen text and files.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,8 +32,12 @@ struct RunOptions {
   // given with an empty value is set empty. `unset` names variables to leave out.
   std::vector<std::pair<std::string, std::string>> env;
   std::vector<std::string> unset;
-  std::string stdin_data;  // fed to standard input, which then ends
+  std::string stdin_data;  // fed to standard input, which then ends (unless on_output is set)
   std::chrono::seconds timeout{60};
+  // Called whenever output has arrived, with the program's process id and its standard output
+  // so far, for tests that act on what the program shows (a signal at its question, say).
+  // While it is set, standard input stays open until the program ends.
+  std::function<void(pid_t pid, const std::string& out)> on_output;
 };
 
 struct RunResult {
