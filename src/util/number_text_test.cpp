@@ -10,6 +10,10 @@ struct NumberCase {
   std::optional<int32_t> value;
 };
 
+void PrintTo(const NumberCase& number_case, std::ostream* out) {
+  *out << '"' << number_case.text << '"';
+}
+
 class NumberTextTest : public ::testing::TestWithParam<NumberCase> {};
 
 TEST_P(NumberTextTest, Converts) {
@@ -30,7 +34,10 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberCase{"12 ", std::nullopt}, NumberCase{"1 2", std::nullopt},
                       NumberCase{"7x", std::nullopt}, NumberCase{"$G", std::nullopt},
                       NumberCase{"- 5", std::nullopt}, NumberCase{"12/", std::nullopt},
-                      NumberCase{"\t5", std::nullopt}));
+                      NumberCase{"\t5", std::nullopt}),
+    [](const ::testing::TestParamInfo<NumberCase>& param) {
+      return "Case" + std::to_string(param.index);
+    });
 
 }  // namespace
 }  // namespace brdshufl::util
