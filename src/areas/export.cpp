@@ -27,14 +27,6 @@ struct WorkFiles {
   host::TextWriter list;      // MSGCFG.IDX
 };
 
-std::vector<AreaConfigRecord> ReadAllRecords(host::RecordFile& config) {
-  std::vector<AreaConfigRecord> records;
-  const uint64_t count = config.Count();
-  records.reserve(static_cast<size_t>(count));
-  for (uint64_t i = 0; i < count; ++i) records.push_back(ReadAreaRecord(config, i));
-  return records;
-}
-
 // Removes a BRDSHUFL.NUM left from an earlier export, so that no import can follow a refusal.
 void RemoveStaleNumbersFile(const Installation& inst) {
   const int error = host::TryRemoveFile(inst.BrdShuflNumFile);
@@ -49,14 +41,12 @@ void RemoveStaleNumbersFile(const Installation& inst) {
   RemoveStaleNumbersFile(run.installation);
   console.Beep();
   console.WriteLine();
-  console.SetColour(kTitleColour);
-  if (!quoted_name.empty()) {
-    console.Write("Area: ");
-    console.SetColour(kQuestionColour);
-    console.Write(std::string(1, kQuoteMark) + std::string(quoted_name) + kQuoteMark);
+  if (quoted_name.empty()) {
     console.SetColour(kTitleColour);
+    console.WriteLine(problem);
+  } else {
+    console.WriteAreaReport(quoted_name, problem);
   }
-  console.WriteLine(problem);
   console.SetColour(kNormalColour);
   console.WriteLine(explanation);
   console.WriteLine("Please Correct Errors And Rerun");
@@ -64,7 +54,7 @@ void RemoveStaleNumbersFile(const Installation& inst) {
 }
 
 // Refuses a configuration the import could not rebuild faithfully.
-void CheckConfig(const RunContext& run, const std::vector<AreaConfigRecord>& records) {
+void CheckConfig(const RunContext& run, const AreaNameTable& records) {
   if (records.size() > kBoardSlots) {
     RefuseConfig(run, {},
                  "MSGCFG.DAT Holds " + std::to_string(records.size()) +
@@ -73,7 +63,7 @@ void CheckConfig(const RunContext& run, const std::vector<AreaConfigRecord>& rec
   }
   std::map<std::string, size_t> first_board;
   for (size_t i = 0; i < records.size(); ++i) {
-    const AreaConfigRecord& record = records[i];
+    const AreaConfigRecord& record = records.record(i);
     if (record.IsEmpty()) continue;
     const std::string name = record.Name();
     if (name.find('\n') != std::string::npos || name.find(util::kEndOfText) != std::string::npos) {
@@ -154,7 +144,7 @@ void RunExport(const RunContext& run) {
     console.WriteLine("Please Correct Errors And Rerun");
     throw Halt{100};
   }
-  const std::vector<AreaConfigRecord> records = ReadAllRecords(*config);
+  const AreaNameTable records = AreaNameTable::Load(*config);
   CheckConfig(run, records);
 
   WorkFiles work = CreateWorkFiles(run);
@@ -164,7 +154,7 @@ void RunExport(const RunContext& run) {
 
   ExportNumbers numbers;
   for (size_t i = 0; i < records.size(); ++i) {
-    const AreaConfigRecord& record = records[i];
+    const AreaConfigRecord& record = records.record(i);
     ShowStatus(console, record);
     if (record.IsEmpty()) {
       numbers.DroppedBoards.push_back(static_cast<int16_t>(i + 1));

@@ -259,12 +259,7 @@ void ImportRun::RemoveOldCopy() {
 void ImportRun::NotFound(const std::string& name) {
   console_.Beep();
   console_.WriteLine();
-  console_.SetColour(kTitleColour);
-  console_.Write("Area: ");
-  console_.SetColour(kQuestionColour);
-  console_.Write(std::string(1, kQuoteMark) + name + kQuoteMark);
-  console_.SetColour(kTitleColour);
-  console_.WriteLine(" Not Found In MSGCFG.DAT");
+  console_.WriteAreaReport(name, " Not Found In MSGCFG.DAT");
   console_.SetColour(kNormalColour);
   console_.WriteLine("Probable Cause Is Area Name Change While Editing MSGCFG.IDX");
   console_.WriteLine("The Original MSGCFG.DAT Has Been Restored");
@@ -296,14 +291,12 @@ void ImportRun::CountMismatch() {
 void ImportRun::WrongList(std::string_view quoted_name, const std::string& problem) {
   console_.Beep();
   console_.WriteLine();
-  console_.SetColour(kTitleColour);
-  if (!quoted_name.empty()) {
-    console_.Write("Area: ");
-    console_.SetColour(kQuestionColour);
-    console_.Write(std::string(1, kQuoteMark) + std::string(quoted_name) + kQuoteMark);
+  if (quoted_name.empty()) {
     console_.SetColour(kTitleColour);
+    console_.WriteLine(problem);
+  } else {
+    console_.WriteAreaReport(quoted_name, problem);
   }
-  console_.WriteLine(problem);
   console_.SetColour(kNormalColour);
   console_.WriteLine("Each Area Must Be Listed Exactly Once; MSGCFG.DAT Has Not Been Changed");
   console_.WriteLine();

@@ -45,6 +45,15 @@ void Console::WriteStep(std::string_view text) {
 
 void Console::WriteBell() { screen_.Bell(); }
 
+void Console::WriteAreaReport(std::string_view name, std::string_view text) {
+  SetColour(kTitleColour);
+  Write("Area: ");
+  SetColour(kQuestionColour);
+  Write(std::string(1, kQuoteMark) + std::string(name) + kQuoteMark);
+  SetColour(kTitleColour);
+  WriteLine(text);
+}
+
 void Console::ShowBanner() {
   if (!banner_only_) {
     ClearScreen();

@@ -41,6 +41,10 @@ class Console {
   void WriteStep(std::string_view text);
   // The bell character (code 7): it sounds and shows nothing.
   void WriteBell();
+  // A report line on an area: "Area: " in the title colour, `name` between double quotes in
+  // the question colour (nothing between the quotes for an empty name), then `text` and a
+  // line end in the title colour.
+  void WriteAreaReport(std::string_view name, std::string_view text);
 
   // Clears the screen and writes the title banner on rows 1 to 5; the next output starts at
   // column 1 of row 6 in the normal colour. A banner shown again over an unchanged banner
