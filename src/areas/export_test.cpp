@@ -27,15 +27,7 @@ constexpr int kStatusRow = 10;
 class ExportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const host::HostPath base{dir_ + "/", 0};
-    inst_.QuickDir = base;
-    inst_.MsgBaseDir = base;
-    inst_.StartDir = dir_;
-    inst_.MsgCfgFile = base.Join("msgcfg.dat");
-    inst_.MsgCfgOldFile = base.Join("MSGCFG.OLD");
-    inst_.MsgCfgTmpFile = base.Join("msgcfg.tmp");
-    inst_.MsgCfgIdxFile = base.Join("Msgcfg.idx");
-    inst_.BrdShuflNumFile = base.Join("BRDSHUFL.NUM");
+    inst_ = InstallationPaths({dir_ + "/", 0}, dir_);
     modes_.ExportRequested = true;
   }
 

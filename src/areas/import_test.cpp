@@ -28,17 +28,7 @@ constexpr const char* kBanner = "\nBRDSHUFL V 2.00 \n\n\n\n";
 class ImportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const host::HostPath base{dir_ + "/", 0};
-    inst_.QuickDir = base;
-    inst_.MsgBaseDir = base;
-    inst_.StartDir = dir_;
-    inst_.MsgCfgFile = base.Join("msgcfg.dat");
-    inst_.MsgCfgOldFile = base.Join("MSGCFG.OLD");
-    inst_.AreasFile = base.Join("areas.bbs");
-    inst_.MsgHdrFile = base.Join("msghdr.bbs");
-    inst_.MsgCfgTmpFile = base.Join("msgcfg.tmp");
-    inst_.MsgCfgIdxFile = base.Join("Msgcfg.idx");
-    inst_.BrdShuflNumFile = base.Join("BRDSHUFL.NUM");
+    inst_ = InstallationPaths({dir_ + "/", 0}, dir_);
     Write(inst_.MsgHdrFile, "");
     Write(inst_.AreasFile, "; echomail areas\r\n");
   }

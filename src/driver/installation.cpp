@@ -20,48 +20,56 @@ SystemConfigRecord ReadSystemConfig(const host::HostPath& path) {
 
 }  // namespace
 
+Installation InstallationPaths(const host::HostPath& quick_dir, const std::string& start_dir) {
+  Installation inst;
+  inst.QuickDir = quick_dir;
+  inst.StartDir = start_dir;
+  inst.QuickCfgFile = quick_dir.Join("quickcfg.dat");
+  inst.CombinedFile = quick_dir.Join("combined.bbs");
+  inst.MsgCfgFile = quick_dir.Join("msgcfg.dat");
+  inst.AreasFile = quick_dir.Join("areas.bbs");
+  inst.MsgCfgOldFile = quick_dir.Join("MSGCFG.OLD");
+
+  inst.CombinedWorkFile = InDirectory(start_dir, "Combined.tmp");
+  inst.MsgCfgIdxFile = InDirectory(start_dir, "Msgcfg.idx");
+  inst.MsgCfgTmpFile = InDirectory(start_dir, "msgcfg.tmp");
+  inst.MsgCfgLstFile = InDirectory(start_dir, "Msgcfg.lst");
+  inst.BrdShuflNumFile = InDirectory(start_dir, "BRDSHUFL.NUM");
+
+  inst.MsgBaseDir = quick_dir;
+  inst.MsgToIdxFile = quick_dir.Join("msgtoidx.bbs");
+  inst.MsgInfoFile = quick_dir.Join("msginfo.bbs");
+  inst.MsgIdxFile = quick_dir.Join("msgidx.bbs");
+  inst.MsgHdrFile = quick_dir.Join("msghdr.bbs");
+  inst.LastReadFile = quick_dir.Join("lastread.bbs");
+  inst.LastReadWorkFile = quick_dir.Join("lastread.TMP");
+  return inst;
+}
+
+void PlaceMessageBase(Installation& inst, const host::HostPath& msg_base_dir) {
+  inst.MsgBaseDir = msg_base_dir;
+  inst.MsgToIdxFile = msg_base_dir.Join("MSGTOIDX.BBS");
+  inst.MsgInfoFile = msg_base_dir.Join("MSGINFO.BBS");
+  inst.MsgIdxFile = msg_base_dir.Join("MSGIDX.BBS");
+  inst.MsgHdrFile = msg_base_dir.Join("MSGHDR.BBS");
+  inst.LastReadFile = msg_base_dir.Join("lastread.bbs");
+  inst.LastReadWorkFile = msg_base_dir.Join("Lastread.tmp");
+}
+
 Installation LoadInstallation(Console& console, const host::EnvLookup& env) {
   console.ClearScreen();
   console.HideCursor();
 
-  Installation inst;
-  inst.StartDir = host::CurrentDirectory();
+  const std::string start_dir = host::CurrentDirectory();
   std::string quick = env("QUICK");
   if (!host::EndsWithSeparator(quick)) quick += '\\';
-  inst.QuickDir = host::MapDosPath(quick, env, inst.StartDir);
-
-  inst.QuickCfgFile = inst.QuickDir.Join("quickcfg.dat");
-  inst.CombinedFile = inst.QuickDir.Join("combined.bbs");
-  inst.MsgCfgFile = inst.QuickDir.Join("msgcfg.dat");
-  inst.AreasFile = inst.QuickDir.Join("areas.bbs");
-  inst.MsgCfgOldFile = inst.QuickDir.Join("MSGCFG.OLD");
-
-  inst.CombinedWorkFile = InDirectory(inst.StartDir, "Combined.tmp");
-  inst.MsgCfgIdxFile = InDirectory(inst.StartDir, "Msgcfg.idx");
-  inst.MsgCfgTmpFile = InDirectory(inst.StartDir, "msgcfg.tmp");
-  inst.MsgCfgLstFile = InDirectory(inst.StartDir, "Msgcfg.lst");
-  inst.BrdShuflNumFile = InDirectory(inst.StartDir, "BRDSHUFL.NUM");
+  Installation inst = InstallationPaths(host::MapDosPath(quick, env, start_dir), start_dir);
 
   inst.SystemConfig = ReadSystemConfig(inst.QuickCfgFile);
   inst.ExtendedLastRead = inst.SystemConfig.ExtendedLastRead() == 1;
-
-  const std::string msg_base_path = inst.SystemConfig.MsgBasePath();
-  if (msg_base_path.empty()) {
-    inst.MsgBaseDir = inst.QuickDir;
-    inst.MsgToIdxFile = inst.QuickDir.Join("msgtoidx.bbs");
-    inst.MsgInfoFile = inst.QuickDir.Join("msginfo.bbs");
-    inst.MsgIdxFile = inst.QuickDir.Join("msgidx.bbs");
-    inst.MsgHdrFile = inst.QuickDir.Join("msghdr.bbs");
-    inst.LastReadWorkFile = inst.QuickDir.Join("lastread.TMP");
-  } else {
-    inst.MsgBaseDir = host::MapDosPath(msg_base_path, env, inst.StartDir);
-    inst.MsgToIdxFile = inst.MsgBaseDir.Join("MSGTOIDX.BBS");
-    inst.MsgInfoFile = inst.MsgBaseDir.Join("MSGINFO.BBS");
-    inst.MsgIdxFile = inst.MsgBaseDir.Join("MSGIDX.BBS");
-    inst.MsgHdrFile = inst.MsgBaseDir.Join("MSGHDR.BBS");
-    inst.LastReadWorkFile = inst.MsgBaseDir.Join("Lastread.tmp");
+  if (const std::string msg_base_path = inst.SystemConfig.MsgBasePath(); !msg_base_path.empty()) {
+    PlaceMessageBase(inst, host::MapDosPath(msg_base_path, env, start_dir));
   }
-  inst.LastReadFile = inst.MsgBaseDir.Join("lastread.bbs");
   inst.MenuPath = inst.SystemConfig.MenuPath();
   return inst;
 }

@@ -40,6 +40,15 @@ struct Installation {
   bool ExtendedLastRead = false;
 };
 
+// The paths of an installation whose QuickBBS directory is `quick_dir` (ending with a
+// separator), run from `start_dir` (absolute), with its message base in `quick_dir`. The
+// system configuration is left empty.
+Installation InstallationPaths(const host::HostPath& quick_dir, const std::string& start_dir);
+
+// Places the message-base files of `inst` in `msg_base_dir` (ending with a separator), under
+// the upper-case names used there.
+void PlaceMessageBase(Installation& inst, const host::HostPath& msg_base_dir);
+
 // Clears the screen, hides the cursor, takes the QuickBBS directory from QUICK (a host path or
 // a DOS path; unset or empty means the root directory), fixes every path and reads the record
 // of QUICKCFG.DAT. Throws RunError when QUICKCFG.DAT cannot be opened for reading and writing
