@@ -13,7 +13,6 @@
 namespace brdshufl {
 namespace {
 
-
 AreaConfigRecord WithStoredName(std::string_view name) {
   AreaConfigRecord record;
   for (size_t i = 0; i < AreaConfigRecord::kSize; ++i) record.bytes[i] = 'x';

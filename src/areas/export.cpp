@@ -67,10 +67,10 @@ void CheckConfig(const RunContext& run, const AreaNameTable& records) {
     if (record.IsEmpty()) continue;
     const std::string name = record.Name();
     if (name.find('\n') != std::string::npos || name.find(util::kEndOfText) != std::string::npos) {
-      RefuseConfig(run, {},
-                   "Board " + std::to_string(i + 1) +
-                       " Has A Name With A Line Feed Or Ctrl-Z In It",
-                   "Such A Name Cannot Be Written As A Line Of MSGCFG.IDX");
+      RefuseConfig(
+          run, {},
+          "Board " + std::to_string(i + 1) + " Has A Name With A Line Feed Or Ctrl-Z In It",
+          "Such A Name Cannot Be Written As A Line Of MSGCFG.IDX");
     }
     const auto [previous, inserted] = first_board.emplace(record.StoredName(), i + 1);
     if (!inserted) {

@@ -20,13 +20,11 @@ namespace brdshufl {
 namespace {
 
 constexpr uint64_t kBlankRecordIndex = kBoardSlots - 1;
-constexpr std::string_view kRunExportFirst =
-    "Please Run BRDSHUFL /O Prior To Running BRDSHUFL /I";
+constexpr std::string_view kRunExportFirst = "Please Run BRDSHUFL /O Prior To Running BRDSHUFL /I";
 
 class ImportRun {
  public:
-  explicit ImportRun(const RunContext& run)
-      : console_(run.console), inst_(run.installation) {}
+  explicit ImportRun(const RunContext& run) : console_(run.console), inst_(run.installation) {}
 
   void Run();
 
@@ -53,11 +51,11 @@ class ImportRun {
 
   Console& console_;
   const Installation& inst_;
-  std::optional<host::RecordFile> headers_;   // MSGHDR.BBS, open from the first check on
+  std::optional<host::RecordFile> headers_;  // MSGHDR.BBS, open from the first check on
   std::optional<host::RecordFile> snapshot_file_;
   std::optional<host::TextReader> list_;
-  std::optional<host::RecordFile> config_;    // the old MSGCFG.DAT
-  std::optional<host::RecordFile> rebuilt_;   // the new MSGCFG.DAT, until it is committed
+  std::optional<host::RecordFile> config_;   // the old MSGCFG.DAT
+  std::optional<host::RecordFile> rebuilt_;  // the new MSGCFG.DAT, until it is committed
   AreaNameTable snapshot_;
   ExportNumbers numbers_;
   AreaTables tables_;
@@ -208,8 +206,8 @@ void ImportRun::AddListedArea(const std::string& name, int line_number) {
   }
   int& listed = listed_on_line_[static_cast<size_t>(index)];
   if (listed != 0) {
-    WrongList(name, " Is Listed Twice In MSGCFG.IDX, On Lines " + std::to_string(listed) +
-                        " And " + std::to_string(line_number));
+    WrongList(name, " Is Listed Twice In MSGCFG.IDX, On Lines " + std::to_string(listed) + " And " +
+                        std::to_string(line_number));
   }
   listed = line_number;
   rebuilt_->Append(snapshot_.record(static_cast<size_t>(index)).bytes);

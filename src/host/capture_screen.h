@@ -49,7 +49,9 @@ class CaptureScreen : public Screen {
   };
   using Line = std::array<Cell, kColumns>;
 
-  Cell& At(int column, int row) { return cells_[static_cast<size_t>(row - 1)][static_cast<size_t>(column - 1)]; }
+  Cell& At(int column, int row) {
+    return cells_[static_cast<size_t>(row - 1)][static_cast<size_t>(column - 1)];
+  }
   void Advance();
 
   std::array<Line, kRows> cells_{};

@@ -194,11 +194,10 @@ void FileHandle::WriteAt(uint64_t offset, std::span<const uint8_t> bytes) {
   if (!fd_.valid()) throw RunError(kFileNotOpen, "write " + path_.text);
   size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n =
-        access_ == Access::kAppend
-            ? ::write(fd_.get(), bytes.data() + done, bytes.size() - done)
-            : ::pwrite(fd_.get(), bytes.data() + done, bytes.size() - done,
-                       static_cast<off_t>(offset + done));
+    const ssize_t n = access_ == Access::kAppend
+                          ? ::write(fd_.get(), bytes.data() + done, bytes.size() - done)
+                          : ::pwrite(fd_.get(), bytes.data() + done, bytes.size() - done,
+                                     static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) Fail("write", errno, IoKind::kWrite);
     if (n == 0) throw RunError(kDiskWriteError, "write " + path_.text);

@@ -20,10 +20,10 @@ struct ErrnoName {
 };
 
 constexpr ErrnoName kErrnoNames[] = {
-    {"ENOENT", ENOENT}, {"ENOTDIR", ENOTDIR}, {"EMFILE", EMFILE}, {"ENFILE", ENFILE},
-    {"EACCES", EACCES}, {"EPERM", EPERM},     {"EROFS", EROFS},   {"EISDIR", EISDIR},
-    {"ETXTBSY", ETXTBSY}, {"ENOSPC", ENOSPC}, {"EDQUOT", EDQUOT}, {"EFBIG", EFBIG},
-    {"EIO", EIO},       {"EBADF", EBADF},     {"EXDEV", EXDEV},   {"ENXIO", ENXIO},
+    {"ENOENT", ENOENT},   {"ENOTDIR", ENOTDIR}, {"EMFILE", EMFILE}, {"ENFILE", ENFILE},
+    {"EACCES", EACCES},   {"EPERM", EPERM},     {"EROFS", EROFS},   {"EISDIR", EISDIR},
+    {"ETXTBSY", ETXTBSY}, {"ENOSPC", ENOSPC},   {"EDQUOT", EDQUOT}, {"EFBIG", EFBIG},
+    {"EIO", EIO},         {"EBADF", EBADF},     {"EXDEV", EXDEV},   {"ENXIO", ENXIO},
 };
 
 bool ParseNumber(std::string_view text, uint64_t& value) {
@@ -62,9 +62,8 @@ bool LoadFaultPlanFromEnvironment() {
     const size_t first = text.find(':');
     const size_t second = first == std::string_view::npos ? first : text.find(':', first + 1);
     ok = first != std::string_view::npos && ParseNumber(text.substr(0, first), plan.fail_at) &&
-         ParseErrno(text.substr(first + 1, second == std::string_view::npos
-                                               ? std::string_view::npos
-                                               : second - first - 1),
+         ParseErrno(text.substr(first + 1, second == std::string_view::npos ? std::string_view::npos
+                                                                            : second - first - 1),
                     plan.error);
     if (ok && second != std::string_view::npos) plan.filter = text.substr(second + 1);
     if (!ok) plan.fail_at = 0;
@@ -83,9 +82,9 @@ int BeginFileOperation(std::string_view kind, std::string_view path) {
   }
   ++g_count;
   if (g_plan.trace) {
-    std::fprintf(stderr, "brdshufl: op %llu: %.*s %.*s\n",
-                 static_cast<unsigned long long>(g_count), static_cast<int>(kind.size()),
-                 kind.data(), static_cast<int>(path.size()), path.data());
+    std::fprintf(stderr, "brdshufl: op %llu: %.*s %.*s\n", static_cast<unsigned long long>(g_count),
+                 static_cast<int>(kind.size()), kind.data(), static_cast<int>(path.size()),
+                 path.data());
   }
   return g_count == g_plan.fail_at ? g_plan.error : 0;
 }

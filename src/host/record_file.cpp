@@ -119,8 +119,7 @@ void RecordFile::Read(uint64_t index, std::span<uint8_t> record) {
   Begin("read");
   if (index >= records_) throw RunError(kReadPastEnd, "read " + path().text);
   if (index < window_first_ || index >= window_first_ + window_count_) Load(index);
-  std::memcpy(record.data(), window_.data() + (index - window_first_) * record_size_,
-              record_size_);
+  std::memcpy(record.data(), window_.data() + (index - window_first_) * record_size_, record_size_);
 }
 
 void RecordFile::Write(uint64_t index, std::span<const uint8_t> record) {
@@ -128,8 +127,7 @@ void RecordFile::Write(uint64_t index, std::span<const uint8_t> record) {
   Begin("write");
   if (index > records_) throw RunError(kReadPastEnd, "write " + path().text);
   const bool in_window = index >= window_first_ && index < window_first_ + window_count_;
-  const bool extends_window =
-      index == window_first_ + window_count_ && window_count_ < capacity_;
+  const bool extends_window = index == window_first_ + window_count_ && window_count_ < capacity_;
   if (!in_window && !extends_window) {
     Flush();
     window_first_ = index;

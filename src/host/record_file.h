@@ -32,13 +32,12 @@ class RecordFile {
   // Creates `path` empty, replacing a file of that name. Throws RunError on failure.
   static RecordFile Create(const HostPath& path, size_t record_size);
   // As Create; on failure returns nullopt and sets `error` to the DOS error number.
-  static std::optional<RecordFile> TryCreate(const HostPath& path, size_t record_size,
-                                             int& error);
+  static std::optional<RecordFile> TryCreate(const HostPath& path, size_t record_size, int& error);
   // Starts a new, empty file that replaces the whole of `target` on Commit (FileHandle).
   static RecordFile CreateReplacement(const HostPath& target, size_t record_size);
   // As CreateReplacement; on failure returns nullopt and sets `error` to the DOS error number.
-  static std::optional<RecordFile> TryCreateReplacement(const HostPath& target,
-                                                        size_t record_size, int& error);
+  static std::optional<RecordFile> TryCreateReplacement(const HostPath& target, size_t record_size,
+                                                        int& error);
 
   size_t record_size() const { return record_size_; }
   const HostPath& path() const { return handle_.path(); }
@@ -68,8 +67,8 @@ class RecordFile {
 
   FileHandle handle_;
   size_t record_size_;
-  uint64_t records_;       // whole records, those held in the window included
-  size_t capacity_;        // records the window holds at most
+  uint64_t records_;  // whole records, those held in the window included
+  size_t capacity_;   // records the window holds at most
   uint64_t window_first_ = 0;
   size_t window_count_ = 0;
   std::vector<uint8_t> window_;

@@ -37,8 +37,8 @@ std::optional<int32_t> ParseNumberText(std::string_view text) {
     if (value > limit) return std::nullopt;
   }
   // A hexadecimal text is a bit pattern ($FFFFFFFF is -1); the result wraps to 32 bits.
-  int64_t result = hex ? static_cast<int32_t>(static_cast<uint32_t>(value))
-                       : static_cast<int64_t>(value);
+  int64_t result =
+      hex ? static_cast<int32_t>(static_cast<uint32_t>(value)) : static_cast<int64_t>(value);
   if (negative) result = -result;
   return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(result) & 0xFFFFFFFFu));
 }
