@@ -59,14 +59,6 @@ class ExportTest : public ::testing::Test {
     EXPECT_THROW(Run(), RunError);
   }
 
-  // The row whose text starts with `text`, or 0.
-  int RowStartingWith(std::string_view text) const {
-    for (int row = 1; row <= host::CaptureScreen::kRows; ++row) {
-      if (screen_.RowText(row).rfind(text, 0) == 0) return row;
-    }
-    return 0;
-  }
-
   test_support::TempDir temp_;
   std::string dir_ = temp_.path();
   Installation inst_;
@@ -110,7 +102,7 @@ TEST_F(ExportTest, ShowsItsStepsThenClearsTheStatusLineAndGivesTheEditingHint) {
   EXPECT_EQ(screen_.ColourAt(1, 6), kNormalColour);
   EXPECT_EQ(screen_.RowText(kStatusRow), "");
 
-  const int hint = RowStartingWith("Edit MSGCFG.IDX With Your Favorite Text Editor");
+  const int hint = screen_.RowStartingWith("Edit MSGCFG.IDX With Your Favorite Text Editor");
   ASSERT_GT(hint, kStatusRow);
   EXPECT_EQ(screen_.ColourAt(1, hint), kTitleColour);
   EXPECT_EQ(screen_.RowText(hint + 1),
@@ -173,7 +165,7 @@ TEST_F(ExportTest, TwoAreasOfOneNameAreRefusedWithTheNameQuoted) {
   EXPECT_EQ(Run(), 0);
 
   const std::string expected = "Area: \"Twin\" Is The Name Of Boards 1 And 3";
-  const int row = RowStartingWith(expected);
+  const int row = screen_.RowStartingWith(expected);
   ASSERT_NE(row, 0) << screen_.transcript();
   EXPECT_EQ(screen_.RowText(row), expected);
   for (int column = 1; column <= 6; ++column) {

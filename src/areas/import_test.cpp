@@ -69,13 +69,6 @@ class ImportTest : public ::testing::Test {
     return -1;
   }
 
-  int RowStartingWith(std::string_view text) const {
-    for (int row = 1; row <= host::CaptureScreen::kRows; ++row) {
-      if (screen_.RowText(row).rfind(text, 0) == 0) return row;
-    }
-    return 0;
-  }
-
   test_support::TempDir temp_;
   std::string dir_ = temp_.path();
   Installation inst_;
@@ -113,7 +106,7 @@ TEST_P(ImportReportTest, QuotesTheAreaNameInYellowBetweenWhiteText) {
   EXPECT_EQ(Run(), 0);
 
   const std::string quoted = std::string("\"") + c.quoted + "\"";
-  const int row = RowStartingWith("Area: " + quoted);
+  const int row = screen_.RowStartingWith("Area: " + quoted);
   ASSERT_NE(row, 0) << screen_.transcript();
   EXPECT_EQ(screen_.RowText(row), "Area: " + quoted + c.report);
   const int name_end = 6 + static_cast<int>(quoted.size());
@@ -154,7 +147,7 @@ TEST_F(ImportTest, NotFoundReportEndsWithTheWayForward) {
   Export({"Alpha", "Bravo"});
   Write(inst_.MsgCfgIdxFile, "Alpha\r\nbravo\r\n");
   EXPECT_EQ(Run(), 0);
-  const int row = RowStartingWith("Probable Cause");
+  const int row = screen_.RowStartingWith("Probable Cause");
   ASSERT_NE(row, 0);
   EXPECT_EQ(screen_.RowText(row + 1), "The Original MSGCFG.DAT Has Been Restored");
   EXPECT_EQ(screen_.RowText(row + 2), "");
@@ -210,7 +203,7 @@ TEST_F(ImportTest, ProgressLinesFollowTheBannerAndTheRunEndsReady) {
   EXPECT_EQ(screen_.RowText(10), "");
   EXPECT_EQ(screen_.RowText(11), "Writing Out Blank Records Until 200 Records.");
   EXPECT_EQ(screen_.ColourAt(1, 11), kNormalColour);
-  EXPECT_NE(RowStartingWith("QuickBBS Message Base Is Ready For Use!"), 0);
+  EXPECT_NE(screen_.RowStartingWith("QuickBBS Message Base Is Ready For Use!"), 0);
   EXPECT_EQ(screen_.bells(), 0);
 }
 

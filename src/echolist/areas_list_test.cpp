@@ -182,14 +182,6 @@ class AreasListTest : public ::testing::Test {
     return -1;
   }
 
-  // The row whose text starts with `text`, or 0.
-  static int RowStartingWith(const host::CaptureScreen& screen, std::string_view text) {
-    for (int row = 1; row <= host::CaptureScreen::kRows; ++row) {
-      if (screen.RowText(row).rfind(text, 0) == 0) return row;
-    }
-    return 0;
-  }
-
   test_support::TempDir temp_;
   std::string dir_ = temp_.path();
   Installation inst_;
@@ -252,7 +244,7 @@ TEST_F(AreasListTest, UnreadableNumberIsReportedAndHalts) {
   EXPECT_EQ(Load(screen, keyboard, list), 0);
 
   EXPECT_NE(screen.transcript().find("\aError Encountered In AREAS.BBS\n"), std::string::npos);
-  const int row = RowStartingWith(screen, "Offending Line Is: ");
+  const int row = screen.RowStartingWith("Offending Line Is: ");
   ASSERT_NE(row, 0);
   EXPECT_EQ(screen.RowText(row).substr(0, 40), "Offending Line Is: Later ! Not An Origin");
   EXPECT_EQ(screen.ColourAt(1, row), kNormalColour);
@@ -327,7 +319,7 @@ TEST_F(MissingAreasListTest, WarningLineAndQuestionHaveTheirColours) {
   std::optional<AreasList> result;
   EXPECT_EQ(Load(screen, keyboard, result), 0);
 
-  const int warning_row = RowStartingWith(screen, "       * WARNING *");
+  const int warning_row = screen.RowStartingWith("       * WARNING *");
   ASSERT_NE(warning_row, 0);
   EXPECT_EQ(screen.ColourAt(8, warning_row), kWarningColour);
   EXPECT_EQ(screen.ColourAt(18, warning_row), kWarningColour);
@@ -336,7 +328,7 @@ TEST_F(MissingAreasListTest, WarningLineAndQuestionHaveTheirColours) {
   EXPECT_EQ(screen.ColourAt(60, warning_row), kWarningColour);
   EXPECT_EQ(screen.ColourAt(70, warning_row), kWarningColour);
 
-  const int question_row = RowStartingWith(screen, "Would You Like To continue (Y/N)");
+  const int question_row = screen.RowStartingWith("Would You Like To continue (Y/N)");
   ASSERT_EQ(question_row, warning_row + 2);
   EXPECT_EQ(screen.ColourAt(1, question_row), kQuestionColour);
   EXPECT_EQ(screen.ColourAt(32, question_row), kQuestionColour);
@@ -364,7 +356,7 @@ TEST_P(MissingAreasListHaltTest, NoOrTheEndOfInputHaltsWithZero) {
   std::optional<AreasList> result;
   EXPECT_EQ(Load(screen, keyboard, result), 0);
 
-  const int question_row = RowStartingWith(screen, "Would You Like To continue (Y/N)");
+  const int question_row = screen.RowStartingWith("Would You Like To continue (Y/N)");
   ASSERT_NE(question_row, 0);
   EXPECT_EQ(screen.RowText(question_row + 1).substr(0, 35), "Program Halted At Operator Request!");
   EXPECT_EQ(screen.ColourAt(1, question_row + 1), kTitleColour);

@@ -54,6 +54,13 @@ std::string CaptureScreen::RowText(int row) const {
   return text;
 }
 
+int CaptureScreen::RowStartingWith(std::string_view text) const {
+  for (int row = 1; row <= kRows; ++row) {
+    if (RowText(row).starts_with(text)) return row;
+  }
+  return 0;
+}
+
 uint8_t CaptureScreen::ColourAt(int column, int row) const {
   return cells_[static_cast<size_t>(row - 1)][static_cast<size_t>(column - 1)].colour;
 }

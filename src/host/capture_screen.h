@@ -31,6 +31,8 @@ class CaptureScreen : public Screen {
 
   // The text of `row`, without trailing blanks.
   std::string RowText(int row) const;
+  // The first row whose text starts with `text`, or 0 when none does.
+  int RowStartingWith(std::string_view text) const;
   uint8_t ColourAt(int column, int row) const;
   int column() const { return column_; }
   int row() const { return row_; }

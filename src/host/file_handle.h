@@ -44,6 +44,8 @@ class FileHandle {
   static void CheckReplaceable(const HostPath& target);
 
   bool is_open() const { return fd_.valid(); }
+  // True for a replacement not yet committed: its writes go to the temporary file.
+  bool is_replacement() const { return !temp_path_.empty(); }
   int fd() const { return fd_.get(); }
   const HostPath& path() const { return path_; }
 

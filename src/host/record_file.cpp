@@ -48,7 +48,10 @@ RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
   return *this;
 }
 
-RecordFile::~RecordFile() { FlushNoThrow(); }
+RecordFile::~RecordFile() {
+  // A replacement not committed is abandoned: what its window holds is not worth writing.
+  if (!handle_.is_replacement()) FlushNoThrow();
+}
 
 RecordFile RecordFile::FromHandle(FileHandle handle, size_t record_size) {
   const uint64_t size = handle.Size();

@@ -53,6 +53,7 @@ void TextReader::Close() { handle_.Close(); }
 TextWriter::TextWriter(FileHandle handle) : handle_(std::move(handle)) {}
 
 TextWriter::~TextWriter() {
+  if (handle_.is_replacement()) return;  // abandoned: nothing of it is kept
   try {
     Flush();
   } catch (...) {
