@@ -14,7 +14,10 @@
 #include "host/record_file.h"
 #include "host/run_end.h"
 #include "host/text_file.h"
+#include "menus/menu_step.h"
+#include "msgbase/message_base.h"
 #include "msgbase/msg_header.h"
+#include "usertables/user_tables.h"
 
 namespace brdshufl {
 namespace {
@@ -91,6 +94,7 @@ void ImportRun::OpenFiles() {
     console_.WriteLine("Please Correct Errors And Rerun");
     throw Halt{100};
   }
+  CheckHeaderCount(console_, *headers_);
   snapshot_file_ = host::RecordFile::TryOpen(inst_.MsgCfgTmpFile, AreaConfigRecord::kSize, error);
   if (!snapshot_file_) RefuseMissingWorkFiles();
   list_ = host::TextReader::TryOpen(inst_.MsgCfgIdxFile, error);
@@ -176,6 +180,9 @@ void ImportRun::RunPreflight() {
   preflight.RequireDirectoryWritable(host::HostPath{inst_.StartDir + "/", 0},
                                      "erase " + inst_.BrdShuflNumFile.text);
   if (tables_.AreasSupport) AddAreasListPreflight(preflight, inst_);
+  AddMessageBasePreflight(preflight, inst_);
+  AddMenusPreflight(preflight, console_, inst_);
+  AddUserTablesPreflight(preflight, console_, inst_);
   preflight.Run();
 }
 
@@ -233,7 +240,13 @@ void ImportRun::CommitConfig() {
 
 void ImportRun::RunPipeline() {
   if (tables_.AreasSupport) RewriteAreasList(console_, inst_, *areas_list_);
-  headers_->Close();
+  RenumberHeaders(console_, *headers_, tables_);
+  RebuildMessageIndexes(console_, inst_, *headers_, tables_);
+  headers_.reset();
+  RenumberMenus(console_, inst_, tables_);
+  RebuildCombined(console_, inst_, tables_);
+  UpdateConfigBoards(inst_, tables_);
+  UpdateLastRead(console_, inst_, tables_);
 }
 
 void ImportRun::Finish() {

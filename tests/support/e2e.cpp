@@ -180,6 +180,7 @@ void Fixture::WriteBasic(const std::vector<std::string>& names) {
   WriteConfig();
   WriteHeaders({});
   WriteAreas(names);
+  WriteFile(QuickFile("COMBINED.BBS"), "");
 }
 
 RunResult Fixture::Run(const std::vector<std::string>& args, RunOptions options) const {

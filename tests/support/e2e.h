@@ -95,7 +95,7 @@ class Fixture {
   void WriteAreas(const std::vector<std::string>& names, size_t slots = kBoardSlots);
   void WriteAreasBbs(std::string_view text);
   void WriteHeaders(const std::vector<MsgHeaderRecord>& headers);
-  // QUICKCFG.DAT, an empty MSGHDR.BBS and MSGCFG.DAT with `names`.
+  // QUICKCFG.DAT, an empty MSGHDR.BBS, an empty COMBINED.BBS and MSGCFG.DAT with `names`.
   void WriteBasic(const std::vector<std::string>& names);
 
   // Runs brdshufl with QUICK set to the QuickBBS directory, in the work directory.
