@@ -1,5 +1,5 @@
 # Thin wrapper over the CMake presets.
-.PHONY: all build demo test format clean
+.PHONY: all build demo test bench fuzz format clean
 
 all: build
 
@@ -17,6 +17,12 @@ test:
 	cmake --preset asan
 	cmake --build --preset asan
 	ctest --preset asan
+
+bench:
+	bench/run.sh
+
+fuzz:
+	fuzz/run.sh
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
