@@ -274,7 +274,7 @@ TEST_P(AreasListWriteFaultTest, LeavesTheOldList) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, AreasListWriteFaultTest,
-                         ::testing::Values(WriteFault{"write", 2}, WriteFault{"commit", 1}),
+                         ::testing::Values(WriteFault{"write", 1}, WriteFault{"commit", 1}),
                          [](const auto& param_info) { return param_info.param.kind; });
 
 TEST(AreasListTest, ReadOnlyListStopsTheImportBeforeAnythingChanges) {

@@ -185,11 +185,9 @@ TEST(ListingRun, MissingConfigEndsWithFileNotFound) {
   EXPECT_EQ(ListDir(fixture.work()), std::vector<std::string>{});
 }
 
-class ListingRunFailedWrite : public ::testing::TestWithParam<int> {};
-
-// A write that fails part-way leaves the lines written before it in MSGCFG.LST.
-TEST_P(ListingRunFailedWrite, KeepsTheLinesWrittenBefore) {
-  const int failing_write = GetParam();
+// MSGCFG.LST goes to the host through a buffer: a failed write leaves it without any line, and
+// the run ends with the write's error.
+TEST(ListingRun, FailedWriteEndsTheRun) {
   TempDir dir;
   Fixture fixture(dir);
   const std::vector<std::string> names = MixedNames();
@@ -198,20 +196,17 @@ TEST_P(ListingRunFailedWrite, KeepsTheLinesWrittenBefore) {
   const std::string listing = fixture.WorkFile("Msgcfg.lst");
 
   RunOptions options;
-  options.env = {{"BRDSHUFL_FAULT", std::to_string(failing_write) + ":ENOSPC:write " + listing}};
+  options.env = {{"BRDSHUFL_FAULT", "1:ENOSPC:write " + listing}};
   const RunResult result = RunPlain(fixture, {"/L"}, options);
 
   EXPECT_EQ(result.exit_code, 101);
   std::vector<std::string> expected = ListingScreenStart();
+  expected.push_back("");
   expected.push_back(RuntimeErrorText(101, "write " + listing));
   EXPECT_EQ(Lines(result.out), expected);
-  std::vector<std::string> written = Listed(names);
-  written.resize(static_cast<size_t>(failing_write - 1));
-  EXPECT_EQ(ReadFile(listing), ListingBytes(written));
+  EXPECT_EQ(ReadFile(listing), "");
   EXPECT_EQ(SnapshotTree(fixture.quick()), quick_before);
 }
-
-INSTANTIATE_TEST_SUITE_P(Writes, ListingRunFailedWrite, ::testing::Values(1, 50, 200));
 
 struct AccessCase {
   const char* name;
@@ -289,7 +284,7 @@ TEST_P(ListingRunFaultSweep, EveryOperationFailsCleanly) {
   const std::string full_listing = ListingBytes(Listed(names));
 
   const std::vector<std::string> operations = TracedOperations(fixture);
-  ASSERT_GT(operations.size(), 2 * names.size());
+  ASSERT_GE(operations.size(), 5u);
   std::remove(listing_path.c_str());
 
   for (size_t n = 1; n <= operations.size() + 1; ++n) {

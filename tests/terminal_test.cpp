@@ -144,21 +144,15 @@ TEST_F(TmuxTest, ExportEndsWithEditingHintAndBlinkingWarnings) {
   ExpectTerminalGivenBack(*session);
 }
 
-// A write failure on the first record stops the export with its status line on the screen:
-// the label at row 10, the area's name from column 14, in white.
-TEST_F(TmuxTest, ExportStoppedMidPassLeavesStatusLineInPlace) {
+// MSGCFG.TMP goes to the disk through a buffer, so its write failure comes when the pass is
+// over: the status line at row 10 is cleared, and the report follows on the next row.
+TEST_F(TmuxTest, ExportWriteFailureIsReportedBelowTheClearedStatusLine) {
   const auto session = Start({"/O"}, {{"BRDSHUFL_FAULT", "2:EIO:msgcfg.tmp"}});
   ASSERT_EQ(session->WaitForExit(), 162) << session->Capture();
 
   const StyledScreen screen = session->CaptureStyled();
-  EXPECT_EQ(screen.Row(10), "Writing Out: General");
-  const auto name = screen.Find("General");
-  ASSERT_TRUE(name.has_value());
-  EXPECT_EQ(name->column, 14);
-  EXPECT_EQ(name->row, 10);
-  EXPECT_EQ(screen.At(1, 10).foreground, kBrightWhite);
-  EXPECT_EQ(screen.At(14, 10).foreground, kBrightWhite);
-  EXPECT_TRUE(screen.Row(11).starts_with("Runtime error 162 at ")) << screen.Row(11);
+  EXPECT_EQ(screen.Row(10), "");
+  EXPECT_TRUE(screen.Row(11).starts_with("Runtime error 162 at write ")) << screen.Row(11);
   ExpectTerminalGivenBack(*session);
 }
 

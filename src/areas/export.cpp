@@ -171,12 +171,12 @@ void RunExport(const RunContext& run) {
   console.ClearToEndOfLine();
   console.SetColour(kTitleColour);
   console.WriteLine();
-  if (!run.modes.CompressRequested) ShowEditingHint(console);
-
+  // The files are complete on disk before the operator is told to edit them.
   work.old_copy.Commit();
   work.list.Close();
   config->Close();
   work.snapshot.Close();
+  if (!run.modes.CompressRequested) ShowEditingHint(console);
 }
 
 }  // namespace brdshufl

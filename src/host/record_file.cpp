@@ -105,21 +105,24 @@ std::optional<RecordFile> RecordFile::TryCreateReplacement(const HostPath& targe
   }
 }
 
-void RecordFile::Begin(std::string_view kind) {
-  if (const int injected = BeginFileOperation(kind, handle_.path().text); injected != 0) {
-    handle_.Fail(kind, injected, kind == "write" ? IoKind::kWrite : IoKind::kRead);
-  }
+void RecordFile::RequireOpen(std::string_view kind) const {
   if (!handle_.is_open()) throw RunError(kFileNotOpen, std::string(kind) + " " + path().text);
 }
 
+void RecordFile::BeginHostCall(std::string_view kind) {
+  if (const int injected = BeginFileOperation(kind, handle_.path().text); injected != 0) {
+    handle_.Fail(kind, injected, kind == "write" ? IoKind::kWrite : IoKind::kRead);
+  }
+}
+
 uint64_t RecordFile::Count() {
-  Begin("size");
+  RequireOpen("size");
   return records_;
 }
 
 void RecordFile::Read(uint64_t index, std::span<uint8_t> record) {
   assert(record.size() == record_size_);
-  Begin("read");
+  RequireOpen("read");
   if (index >= records_) throw RunError(kReadPastEnd, "read " + path().text);
   if (index < window_first_ || index >= window_first_ + window_count_) Load(index);
   std::memcpy(record.data(), window_.data() + (index - window_first_) * record_size_, record_size_);
@@ -127,7 +130,7 @@ void RecordFile::Read(uint64_t index, std::span<uint8_t> record) {
 
 void RecordFile::Write(uint64_t index, std::span<const uint8_t> record) {
   assert(record.size() == record_size_);
-  Begin("write");
+  RequireOpen("write");
   if (index > records_) throw RunError(kReadPastEnd, "write " + path().text);
   const bool in_window = index >= window_first_ && index < window_first_ + window_count_;
   const bool extends_window = index == window_first_ + window_count_ && window_count_ < capacity_;
@@ -169,27 +172,26 @@ void RecordFile::Load(uint64_t index) {
   window_first_ = index;
   window_count_ = 0;
   dirty_.assign(count, false);
+  BeginHostCall("read");
   handle_.ReadAt(index * record_size_, window_);
   window_count_ = count;
 }
 
+// One write from the first to the last record written in the window: the records between them
+// that were not written go back with the bytes they were read with.
 void RecordFile::Flush() {
   if (!any_dirty_) return;
-  for (size_t slot = 0; slot < window_count_;) {
-    if (!dirty_[slot]) {
-      ++slot;
-      continue;
-    }
-    size_t end = slot;
-    while (end < window_count_ && dirty_[end]) ++end;
-    const std::span<const uint8_t> run(window_.data() + slot * record_size_,
-                                       (end - slot) * record_size_);
-    handle_.WriteAt((window_first_ + slot) * record_size_, run);
-    std::fill(dirty_.begin() + static_cast<std::ptrdiff_t>(slot),
-              dirty_.begin() + static_cast<std::ptrdiff_t>(end), false);
-    slot = end;
-  }
+  const auto first = std::find(dirty_.begin(), dirty_.end(), true);
+  const auto last = std::find(dirty_.rbegin(), dirty_.rend(), true).base();
+  const size_t slot = static_cast<size_t>(first - dirty_.begin());
+  const size_t end = static_cast<size_t>(last - dirty_.begin());
+  // Marked clean first: a write that failed is not tried again when the file is dropped.
+  std::fill(dirty_.begin(), dirty_.end(), false);
   any_dirty_ = false;
+  BeginHostCall("write");
+  handle_.WriteAt((window_first_ + slot) * record_size_,
+                  std::span<const uint8_t>(window_.data() + slot * record_size_,
+                                           (end - slot) * record_size_));
 }
 
 void RecordFile::FlushNoThrow() noexcept {

@@ -3,8 +3,8 @@
 // Every record file is opened for reading and writing, also one that is only read. Access goes
 // through a window of records held in memory, so a sequential pass makes one host call per
 // window, not per record; a record written is held in the window until it is flushed, and
-// only records actually written are written back. Each call is one file operation for the
-// fault seam.
+// a window is written back in one piece, from the first to the last record written in it. For
+// the fault seam, each read and each write of the host counts as one file operation.
 #pragma once
 
 #include <cstdint>
@@ -63,7 +63,9 @@ class RecordFile {
   void Flush();
   void FlushNoThrow() noexcept;
   void Load(uint64_t index);
-  void Begin(std::string_view kind);
+  void RequireOpen(std::string_view kind) const;
+  // Passes the fault seam for one call into the host.
+  void BeginHostCall(std::string_view kind);
 
   FileHandle handle_;
   size_t record_size_;

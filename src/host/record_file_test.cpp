@@ -151,7 +151,9 @@ TEST_F(RecordFileTest, SequentialPassRewritingSomeRecordsAcrossWindows) {
   EXPECT_EQ(ReadFile(file_), expected);
 }
 
-TEST_F(RecordFileTest, RecordsNotWrittenAreNotWrittenBack) {
+// The window goes back in one write from its first to its last written record; records
+// between them go back as they were read, records outside the span are not written.
+TEST_F(RecordFileTest, OnlyTheSpanOfWrittenRecordsIsWrittenBack) {
   WriteFile(file_, Records(10));
   RecordFile file = RecordFile::Open(Host(file_), kSize);
   for (uint64_t i = 0; i < 10; ++i) ReadRecord(file, i);
@@ -165,8 +167,11 @@ TEST_F(RecordFileTest, RecordsNotWrittenAreNotWrittenBack) {
 
   const std::string bytes = ReadFile(file_);
   ASSERT_EQ(bytes.size(), 10 * kSize);
-  for (const uint64_t index : {0u, 2u, 5u, 7u, 9u}) {
+  for (const uint64_t index : {0u, 2u, 9u}) {
     EXPECT_EQ(bytes.substr(index * kSize, kSize), sentinel) << index;
+  }
+  for (const uint64_t index : {5u, 7u}) {
+    EXPECT_EQ(bytes.substr(index * kSize, kSize), Record(index)) << index;
   }
   for (const uint64_t index : {3u, 4u, 8u}) {
     EXPECT_EQ(bytes.substr(index * kSize, kSize), Record(index, 'b')) << index;
@@ -315,35 +320,29 @@ struct FaultCase {
 class RecordFileFaultTest : public RecordFileTest,
                             public ::testing::WithParamInterface<FaultCase> {};
 
-// The fault hits the second operation of its kind; the first runs normally.
+// The fault hits the host call that fills the window or writes it back: the read of the first
+// record, or the write-back at the close. A failed write-back writes nothing.
 TEST_P(RecordFileFaultTest, FailsWithMappedNumberAndLocation) {
   const FaultCase& c = GetParam();
   WriteFile(file_, Records(4));
   RecordFile file = RecordFile::Open(Host(file_), kSize);
-  SetFaultPlan(Fault(2, c.err, c.filter));
-  auto operation = [&](uint64_t index) {
-    if (std::string(c.kind) == "read") {
-      ReadRecord(file, index);
-    } else if (std::string(c.kind) == "write") {
-      file.Write(index, Bytes(Record(index, 'b')));
-    } else {
-      file.Count();
-    }
-  };
-  operation(0);
+  SetFaultPlan(Fault(1, c.err, c.filter));
+  const bool write = std::string(c.kind) == "write";
   try {
-    operation(1);
+    if (write) {
+      file.Write(0, Bytes(Record(0, 'b')));
+      file.Write(1, Bytes(Record(1, 'b')));
+      file.Close();
+    } else {
+      ReadRecord(file, 0);
+    }
     FAIL() << "no fault";
   } catch (const RunError& error) {
     EXPECT_EQ(error.code(), c.dos);
     EXPECT_EQ(error.location(), std::string(c.kind) + " " + file_);
   }
   SetFaultPlan({});
-  file.Close();
-  // A failed write writes nothing; the one before it is kept.
-  const bool wrote = std::string(c.kind) == "write";
-  EXPECT_EQ(ReadFile(file_),
-            (wrote ? Record(0, 'b') : Record(0)) + Record(1) + Record(2) + Record(3));
+  EXPECT_EQ(ReadFile(file_), Records(4));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -351,9 +350,23 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FaultCase{"ReadDeviceError", "", EIO, kHardwareFailure, "read"},
                       FaultCase{"ReadAccessDenied", "read", EACCES, kAccessDenied, "read"},
                       FaultCase{"WriteDiskFull", "", ENOSPC, kDiskWriteError, "write"},
-                      FaultCase{"WriteUnexplained", "write", EPROTO, kDiskWriteError, "write"},
-                      FaultCase{"CountDeviceError", "size", EIO, kHardwareFailure, "size"}),
+                      FaultCase{"WriteUnexplained", "write", EPROTO, kDiskWriteError, "write"}),
     [](const auto& test_info) { return std::string(test_info.param.name); });
+
+// A pass over many records calls the host once per window, not once per record.
+TEST_F(RecordFileTest, SequentialPassCallsTheHostPerWindow) {
+  constexpr uint64_t kCount = 20000;  // several windows of 64 KiB
+  WriteFile(file_, Records(kCount));
+  RecordFile file = RecordFile::Open(Host(file_), kSize);
+  SetFaultPlan({});
+  for (uint64_t i = 0; i < kCount; ++i) {
+    ReadRecord(file, i);
+    file.Write(i, Bytes(Record(i, 'b')));
+  }
+  file.Close();
+  const uint64_t windows = (kCount * kSize + 64 * 1024 - 1) / (64 * 1024);
+  EXPECT_LE(CountedFileOperations(), 2 * windows + 2);
+}
 
 TEST_F(RecordFileTest, FaultOnOpenIsMappedNumber) {
   WriteFile(file_, Records(1));

@@ -34,14 +34,14 @@ std::optional<TextReader> TextReader::TryOpen(const HostPath& path, int& error) 
   error = FileHandle::Open(path, FileHandle::Access::kReadOnly, handle);
   if (error != 0) return std::nullopt;
   std::string text(handle.Size(), '\0');
+  if (const int injected = BeginFileOperation("read", path.text); injected != 0) {
+    handle.Fail("read", injected, IoKind::kRead);
+  }
   handle.ReadAt(0, std::span(reinterpret_cast<uint8_t*>(text.data()), text.size()));
   return TextReader(std::move(handle), std::move(text));
 }
 
 bool TextReader::ReadLine(std::string& line) {
-  if (const int injected = BeginFileOperation("read", path().text); injected != 0) {
-    handle_.Fail("read", injected, IoKind::kRead);
-  }
   std::string_view next;
   if (!util::NextDosLine(text_, pos_, next)) return false;
   line.assign(next);
@@ -88,9 +88,6 @@ TextWriter TextWriter::CreateReplacement(const HostPath& target) {
 }
 
 void TextWriter::Begin() {
-  if (const int injected = BeginFileOperation("write", path().text); injected != 0) {
-    handle_.Fail("write", injected, IoKind::kWrite);
-  }
   if (!handle_.is_open()) throw RunError(kFileNotOpen, "write " + path().text);
 }
 
@@ -109,9 +106,13 @@ void TextWriter::WriteLine(std::string_view text) {
 
 void TextWriter::Flush() {
   if (buffer_.empty() || !handle_.is_open()) return;
-  handle_.WriteAt(written_, Bytes(buffer_));
-  written_ += buffer_.size();
-  buffer_.clear();
+  // Taken out first: a write that failed is not tried again when the writer is dropped.
+  const std::string pending = std::exchange(buffer_, {});
+  if (const int injected = BeginFileOperation("write", path().text); injected != 0) {
+    handle_.Fail("write", injected, IoKind::kWrite);
+  }
+  handle_.WriteAt(written_, Bytes(pending));
+  written_ += pending.size();
 }
 
 void TextWriter::Close() {

@@ -1,7 +1,8 @@
 // DOS text files: read as lines that end at a line feed (with an optional carriage return
 // before it) up to a Ctrl-Z or the end of the file; written with a carriage return and a line
-// feed after each line. Lines may have any length. Each ReadLine, Write and WriteLine is one
-// file operation for the fault seam.
+// feed after each line. Lines may have any length. A file is read whole when it is opened and
+// written through a buffer; for the fault seam, each read and each write of the host counts as
+// one file operation.
 #pragma once
 
 #include <optional>
@@ -18,7 +19,8 @@ class TextReader {
  public:
   // Opens the existing text file `path` for reading and reads it. Throws RunError on failure.
   static TextReader Open(const HostPath& path);
-  // As Open; on failure returns nullopt and sets `error` to the DOS error number.
+  // As Open; when the file cannot be opened returns nullopt and sets `error` to the DOS error
+  // number. A failure to read it throws RunError.
   static std::optional<TextReader> TryOpen(const HostPath& path, int& error);
 
   TextReader(TextReader&&) noexcept = default;

@@ -194,35 +194,38 @@ TEST_F(TextFileTest, UncommittedReplacementLeavesOldFileAndNoTemporary) {
   EXPECT_EQ(Entries(dir_.path()), std::vector<std::string>{"AREAS.BBS"});
 }
 
-TEST_F(TextFileTest, FaultOnReadLine) {
+// The whole file is read when it is opened: a read failure is a run-time error then, also for
+// TryOpen, which reports only a file that cannot be opened.
+TEST_F(TextFileTest, FaultOnReadFailsTheOpen) {
   WriteFile(file_, "one\r\ntwo\r\n");
-  TextReader reader = TextReader::Open(Host(file_));
-  SetFaultPlan(Fault(2, EIO));
-  std::string line;
-  EXPECT_TRUE(reader.ReadLine(line));
+  SetFaultPlan(Fault(1, EIO, "read"));
+  int error = 0;
   try {
-    reader.ReadLine(line);
+    TextReader::TryOpen(Host(file_), error);
     FAIL() << "no fault";
-  } catch (const RunError& error) {
-    EXPECT_EQ(error.code(), kHardwareFailure);
-    EXPECT_EQ(error.location(), "read " + file_);
+  } catch (const RunError& failure) {
+    EXPECT_EQ(failure.code(), kHardwareFailure);
+    EXPECT_EQ(failure.location(), "read " + file_);
   }
 }
 
-TEST_F(TextFileTest, FaultOnWriteLineWritesNothingOfThatLine) {
+// Lines go to the host through a buffer: a failed write loses what the buffer held, and keeps
+// what an earlier write wrote.
+TEST_F(TextFileTest, FaultOnWriteKeepsWhatWasWrittenBefore) {
   TextWriter writer = TextWriter::Create(Host(file_));
   SetFaultPlan(Fault(2, ENOSPC, "write"));
-  writer.WriteLine("one");
+  const std::string first(64 * 1024, 'x');
+  writer.Write(first);
+  writer.WriteLine("two");
   try {
-    writer.WriteLine("two");
+    writer.Close();
     FAIL() << "no fault";
   } catch (const RunError& error) {
     EXPECT_EQ(error.code(), kDiskWriteError);
     EXPECT_EQ(error.location(), "write " + file_);
   }
   SetFaultPlan({});
-  writer.Close();
-  EXPECT_EQ(ReadFile(file_), "one\r\n");
+  EXPECT_EQ(ReadFile(file_), first);
 }
 
 }  // namespace
