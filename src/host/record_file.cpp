@@ -29,8 +29,8 @@ RecordFile::RecordFile(RecordFile&& other) noexcept
       window_first_(other.window_first_),
       window_count_(std::exchange(other.window_count_, 0)),
       window_(std::move(other.window_)),
-      dirty_(std::move(other.dirty_)),
-      any_dirty_(std::exchange(other.any_dirty_, false)) {}
+      dirty_first_(other.dirty_first_),
+      dirty_end_(std::exchange(other.dirty_end_, 0)) {}
 
 RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
   if (this != &other) {
@@ -42,8 +42,8 @@ RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
     window_first_ = other.window_first_;
     window_count_ = std::exchange(other.window_count_, 0);
     window_ = std::move(other.window_);
-    dirty_ = std::move(other.dirty_);
-    any_dirty_ = std::exchange(other.any_dirty_, false);
+    dirty_first_ = other.dirty_first_;
+    dirty_end_ = std::exchange(other.dirty_end_, 0);
   }
   return *this;
 }
@@ -138,18 +138,16 @@ void RecordFile::Write(uint64_t index, std::span<const uint8_t> record) {
     Flush();
     window_first_ = index;
     window_count_ = 0;
-    window_.clear();
-    dirty_.clear();
-  }
-  if (!in_window) {
-    window_.resize((window_count_ + 1) * record_size_);
-    dirty_.push_back(false);
-    ++window_count_;
   }
   const size_t slot = static_cast<size_t>(index - window_first_);
+  if (!in_window) {
+    if (window_.size() < capacity_ * record_size_) window_.resize(capacity_ * record_size_);
+    ++window_count_;
+  }
   std::memcpy(window_.data() + slot * record_size_, record.data(), record_size_);
-  dirty_[slot] = true;
-  any_dirty_ = true;
+  if (dirty_end_ == 0) dirty_first_ = slot;
+  dirty_first_ = std::min(dirty_first_, slot);
+  dirty_end_ = std::max(dirty_end_, slot + 1);
   if (index == records_) ++records_;
 }
 
@@ -168,26 +166,21 @@ void RecordFile::Commit() {
 void RecordFile::Load(uint64_t index) {
   Flush();
   const size_t count = static_cast<size_t>(std::min<uint64_t>(capacity_, records_ - index));
-  window_.resize(count * record_size_);
+  if (window_.size() < capacity_ * record_size_) window_.resize(capacity_ * record_size_);
   window_first_ = index;
   window_count_ = 0;
-  dirty_.assign(count, false);
   BeginHostCall("read");
-  handle_.ReadAt(index * record_size_, window_);
+  handle_.ReadAt(index * record_size_, std::span(window_.data(), count * record_size_));
   window_count_ = count;
 }
 
 // One write from the first to the last record written in the window: the records between them
 // that were not written go back with the bytes they were read with.
 void RecordFile::Flush() {
-  if (!any_dirty_) return;
-  const auto first = std::find(dirty_.begin(), dirty_.end(), true);
-  const auto last = std::find(dirty_.rbegin(), dirty_.rend(), true).base();
-  const size_t slot = static_cast<size_t>(first - dirty_.begin());
-  const size_t end = static_cast<size_t>(last - dirty_.begin());
+  if (dirty_end_ == 0) return;
+  const size_t slot = dirty_first_;
+  const size_t end = std::exchange(dirty_end_, 0);
   // Marked clean first: a write that failed is not tried again when the file is dropped.
-  std::fill(dirty_.begin(), dirty_.end(), false);
-  any_dirty_ = false;
   BeginHostCall("write");
   handle_.WriteAt((window_first_ + slot) * record_size_,
                   std::span<const uint8_t>(window_.data() + slot * record_size_,

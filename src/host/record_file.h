@@ -74,8 +74,10 @@ class RecordFile {
   uint64_t window_first_ = 0;
   size_t window_count_ = 0;
   std::vector<uint8_t> window_;
-  std::vector<bool> dirty_;
-  bool any_dirty_ = false;
+  // The written records of the window: slots dirty_first_ to dirty_end_ - 1; none when
+  // dirty_end_ is 0.
+  size_t dirty_first_ = 0;
+  size_t dirty_end_ = 0;
 };
 
 }  // namespace brdshufl::host
