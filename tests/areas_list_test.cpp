@@ -103,8 +103,7 @@ const std::vector<std::string> kProgressOfTheRewrite = {
     "Mapping Memory",
     "\u25ac Sorting        : AREAS.BBS (Memory)",
     "\u25ac ReCreating     : AREAS.BBS",
-    "",
-    "QuickBBS Message Base Is Ready For Use!",
+    "\u25ac ReIndexing     : MSGHDR.BBS   * DO NOT DISTURB *",
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -238,6 +237,7 @@ TEST(AreasListTest, ReplacementKeepsPermissionBitsAndLeavesNoTemporaryFile) {
 
   ASSERT_EQ(result.exit_code, 0) << result.out;
   EXPECT_TRUE(ShowsLines(result.out, kProgressOfTheRewrite));
+  EXPECT_TRUE(ShowsLine(result.out, "QuickBBS Message Base Is Ready For Use!")) << result.out;
   EXPECT_EQ(ReadFile(fx.QuickFile("AREAS.BBS")), Dos({"My BBS ! Sysop", "1 BEE.TAG"}));
   struct stat info {};
   ASSERT_EQ(::stat(fx.QuickFile("AREAS.BBS").c_str(), &info), 0);

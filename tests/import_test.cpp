@@ -39,6 +39,7 @@ struct Installation {
   RunResult Export(const Names& names, size_t slots = kBoardSlots) {
     f.WriteConfig();
     f.WriteHeaders({});
+    WriteFile(f.QuickFile("COMBINED.BBS"), "");
     f.WriteAreas(names, slots);
     f.WriteAreasBbs("; echomail areas\r\n");
     config = ReadFile(f.QuickFile("MSGCFG.DAT"));
@@ -172,6 +173,7 @@ TEST(Import, CompressReachesTheSameFilesAsExportThenUneditedImport) {
   Installation one_run;
   one_run.f.WriteConfig();
   one_run.f.WriteHeaders({});
+  WriteFile(one_run.f.QuickFile("COMBINED.BBS"), "");
   one_run.f.WriteAreas(MixedNames());
   one_run.f.WriteAreasBbs("; echomail areas\r\n");
 

@@ -78,7 +78,9 @@ class SampleToolTest : public ::testing::Test {
 };
 
 TEST_F(SampleToolTest, SameOptionsGiveTheSameBytesAndAnotherSeedOtherBytes) {
-  const std::vector<std::string> options = {"--seed", "7", "--messages", "300", "--menus", "4"};
+  const std::vector<std::string> options = {"--seed",  "7",  "--messages",     "300",
+                                            "--menus", "4",  "--areas-lines",  "250",
+                                            "--links", "12", "--menu-records", "30"};
   ASSERT_EQ(Generate(root_, options).exit_code, 0);
   const auto first = SnapshotTree(root_);
   std::filesystem::remove_all(root_);
@@ -86,7 +88,9 @@ TEST_F(SampleToolTest, SameOptionsGiveTheSameBytesAndAnotherSeedOtherBytes) {
   EXPECT_TRUE(SnapshotTree(root_) == first);
 
   std::filesystem::remove_all(root_);
-  ASSERT_EQ(Generate(root_, {"--seed", "8", "--messages", "300", "--menus", "4"}).exit_code, 0);
+  std::vector<std::string> other_seed = options;
+  other_seed[1] = "8";
+  ASSERT_EQ(Generate(root_, other_seed).exit_code, 0);
   const auto other = SnapshotTree(root_);
   ASSERT_EQ(other.size(), first.size());
   for (size_t i = 0; i < first.size(); ++i) {
@@ -156,6 +160,8 @@ struct SizeCase {
   const char* name;
   std::vector<std::string> args;
   int areas, messages, users, menus;
+  int areas_lines = 0, links = 0, menu_records = 0;  // 0: left to the generator
+  bool relative_paths = false;
 };
 
 void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
@@ -198,6 +204,19 @@ TEST_P(SampleSizeTest, WritesConsistentFilesOfTheSizesAsked) {
     EXPECT_TRUE(lower_names.insert(lower).second) << menu << ": two names differ only in case";
     const auto bytes = size(quick_ + "/MENUS/" + menu);
     EXPECT_TRUE(bytes > 0 && bytes % 167 == 0) << menu << ": " << bytes << " bytes";
+    if (c.menu_records > 0) {
+      EXPECT_EQ(bytes, count(c.menu_records, 167)) << menu;
+    }
+  }
+
+  const std::vector<std::string> areas_lines = DosLines(ReadFile(quick_ + "/AREAS.BBS"));
+  if (c.areas_lines > 0) {
+    EXPECT_EQ(areas_lines.size(), static_cast<size_t>(c.areas_lines));
+  }
+  for (size_t i = 1; c.links > 0 && i < areas_lines.size(); ++i) {
+    const std::string& line = areas_lines[i];
+    if (line.empty() || line[0] == ' ' || line[0] == ';') continue;
+    EXPECT_GE(std::count(line.begin(), line.end(), ':'), c.links) << line;
   }
 
   const Names names = BoardNames(quick_);
@@ -214,7 +233,8 @@ TEST_P(SampleSizeTest, WritesConsistentFilesOfTheSizesAsked) {
   ExpectIndexesAgree(msg_, names);
 
   SystemConfigRecord config = ReadRecords<SystemConfigRecord>(quick_ + "/QUICKCFG.DAT").at(0);
-  const bool fits = (quick_ + "/MENUS/").size() <= SystemConfigRecord::kPathCapacity;
+  const bool fits =
+      !c.relative_paths && (quick_ + "/MENUS/").size() <= SystemConfigRecord::kPathCapacity;
   EXPECT_EQ(config.MsgBasePath(), fits ? quick_ + "/MSG/" : "../QBBS/MSG/");
   EXPECT_EQ(config.MenuPath(), fits ? quick_ + "/MENUS/" : "../QBBS/MENUS/");
   EXPECT_EQ(config.ExtendedLastRead(), 1);
@@ -245,7 +265,19 @@ INSTANTIATE_TEST_SUITE_P(
                                200,
                                32767,
                                1,
-                               1}),
+                               1},
+                      SizeCase{
+                          "Largest",
+                          {"--areas=150", "--areas-lines=400", "--links=30", "--messages=32767",
+                           "--users=20000", "--menus=100", "--menu-records=40", "--relative-paths"},
+                          150,
+                          32767,
+                          20000,
+                          100,
+                          400,
+                          30,
+                          40,
+                          true}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(SampleToolTest, MessageBaseMixesTheKindsOfHeader) {
@@ -348,6 +380,24 @@ TEST_F(SampleToolTest, BrdshuflListsAndCompressesAGeneratedInstallation) {
                           [](const std::string& name) { return name.empty(); }));
 }
 
+// What the benchmark relies on: a copy of an installation with relative paths is renumbered by
+// /C without a byte of the original changing.
+TEST_F(SampleToolTest, ACopyWithRelativePathsIsCompressedOnItsOwn) {
+  ASSERT_EQ(Generate(root_, {"--messages", "500", "--menus", "4", "--relative-paths"}).exit_code,
+            0);
+  const auto original = SnapshotTree(root_);
+  const std::string copy = dir_ / "copy";
+  std::filesystem::copy(root_, copy, std::filesystem::copy_options::recursive);
+  RunOptions options;
+  options.cwd = copy + "/WORK";
+  options.env = {{"QUICK", copy + "/QBBS"}};
+
+  const RunResult compress = RunBrdshufl({"/C"}, options);
+  ASSERT_EQ(compress.exit_code, 0) << compress.out;
+  EXPECT_TRUE(SnapshotTree(root_) == original);
+  EXPECT_NE(ReadFile(copy + "/QBBS/MSG/MSGHDR.BBS"), ReadFile(quick_ + "/MSG/MSGHDR.BBS"));
+}
+
 struct BadCommandLine {
   const char* name;
   std::vector<std::string> args;  // DIR stands for a directory that must not be created
@@ -376,6 +426,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCommandLine{"StrayArgument", {"--dir", "DIR", "extra"}},
                       BadCommandLine{"TooManyAreas", {"--dir", "DIR", "--areas", "201"}},
                       BadCommandLine{"NegativeUsers", {"--dir", "DIR", "--users", "-1"}},
+                      BadCommandLine{"TooManyUsers", {"--dir", "DIR", "--users", "20001"}},
+                      BadCommandLine{"TooManyMenuRecords", {"--dir", "DIR", "--menu-records=1001"}},
                       BadCommandLine{"TooManyMessages", {"--dir", "DIR", "--messages=32768"}},
                       BadCommandLine{"SeedNotANumber", {"--dir", "DIR", "--seed", "12x"}}),
     [](const auto& param_info) { return std::string(param_info.param.name); });

@@ -21,7 +21,8 @@ constexpr int kUsageExitCode = 2;
 
 constexpr std::string_view kUsage =
     "usage: brdshufl-sample --dir DIR [--seed N] [--areas N] [--messages N] [--users N]\n"
-    "                       [--menus N]\n"
+    "                       [--menus N] [--areas-lines N] [--links N] [--menu-records N]\n"
+    "                       [--relative-paths]\n"
     "\n"
     "Writes a sample QuickBBS installation into DIR, which must be new or empty:\n"
     "DIR/QBBS (QUICKCFG.DAT, MSGCFG.DAT, AREAS.BBS, COMBINED.BBS), DIR/QBBS/MSG (the message\n"
@@ -32,8 +33,23 @@ constexpr std::string_view kUsage =
     "  --seed N       seed of the generator, 0 to 18446744073709551615 (default 1)\n"
     "  --areas N      areas in use among the 200 slots, 0 to 200 (default 120)\n"
     "  --messages N   message headers, 0 to 32767 (default 2000)\n"
-    "  --users N      users of COMBINED.BBS and LASTREAD.BBS, 0 to 10000 (default 50)\n"
-    "  --menus N      menu files, 0 to 100 (default 3)\n";
+    "  --users N      users of COMBINED.BBS and LASTREAD.BBS, 0 to 20000 (default 50)\n"
+    "  --menus N      menu files, 0 to 100 (default 3)\n"
+    "  --areas-lines N\n"
+    "                 lines of AREAS.BBS, 0 to 1000: comment and pass-through lines are added\n"
+    "                 up to that many (default 0: the lines the areas need and a few others)\n"
+    "  --links N      links on each numbered and pass-through line of AREAS.BBS, 0 to 100\n"
+    "                 (default 0: 1 to 5, and a few lines far longer)\n"
+    "  --menu-records N\n"
+    "                 records of each menu file, 0 to 1000 (default 0: 8 to 24, varying)\n"
+    "  --relative-paths\n"
+    "                 QUICKCFG.DAT names the message base and menu directories relative to\n"
+    "                 DIR/WORK, so that a copy of DIR refers to its own files (default: by\n"
+    "                 their absolute paths where those fit)\n"
+    "\n"
+    "The largest installation, as the benchmark writes it:\n"
+    "  --areas 150 --areas-lines 400 --links 30 --messages 32767 --users 20000\n"
+    "  --menus 100 --menu-records 40 --relative-paths\n";
 
 class UsageError : public std::runtime_error {
  public:
@@ -61,8 +77,9 @@ int ParseCount(std::string_view option, std::string_view text, int max) {
   return static_cast<int>(ParseNumber(option, text, static_cast<uint64_t>(max)));
 }
 
-constexpr std::string_view kOptionNames[] = {"--dir",      "--seed",  "--areas",
-                                             "--messages", "--users", "--menus"};
+constexpr std::string_view kOptionNames[] = {"--dir",         "--seed",  "--areas",
+                                             "--messages",    "--users", "--menus",
+                                             "--areas-lines", "--links", "--menu-records"};
 
 bool IsOption(std::string_view name) {
   for (const std::string_view option : kOptionNames) {
@@ -83,8 +100,14 @@ void SetOption(CommandLine& line, std::string_view name, std::string_view value)
     options.Messages = ParseCount(name, value, sample::kMaxMessages);
   } else if (name == "--users") {
     options.Users = ParseCount(name, value, sample::kMaxUsers);
-  } else {
+  } else if (name == "--menus") {
     options.Menus = ParseCount(name, value, sample::kMaxMenus);
+  } else if (name == "--areas-lines") {
+    options.AreasLines = ParseCount(name, value, sample::kMaxAreasLines);
+  } else if (name == "--links") {
+    options.Links = ParseCount(name, value, sample::kMaxLinks);
+  } else {
+    options.MenuRecords = ParseCount(name, value, sample::kMaxMenuRecords);
   }
 }
 
@@ -96,6 +119,10 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     if (arg == "--help" || arg == "-h") {
       line.help = true;
       return line;
+    }
+    if (arg == "--relative-paths") {
+      line.options.RelativePaths = true;
+      continue;
     }
     if (!arg.starts_with("--"))
       throw UsageError("unexpected argument \"" + std::string(arg) + "\"");
@@ -150,8 +177,10 @@ void PrintSummary(const sample::SampleInstallation& inst, const sample::SampleOp
             << "  WORK/        empty: run brdshufl here\n";
   if (inst.RelativePaths) {
     std::cout << "QUICKCFG.DAT names the message base and menu directories relative to WORK\n"
-              << "(../QBBS/MSG/, ../QBBS/MENUS/): their absolute paths would not fit its 66\n"
-              << "characters. Run brdshufl from WORK.\n";
+              << "(../QBBS/MSG/, ../QBBS/MENUS/)"
+              << (options.RelativePaths ? ", as asked."
+                                        : ": their absolute paths would not fit its 66 characters.")
+              << " Run brdshufl from WORK.\n";
   }
   std::cout << "\nTo run brdshufl on it:\n"
             << "  cd " << ShellWord(inst.WorkDir) << "\n"

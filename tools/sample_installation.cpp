@@ -265,9 +265,10 @@ std::string Link(Rng& rng) {
   return link;
 }
 
-std::string Links(Rng& rng, size_t& length, size_t min_length) {
+// `links_wanted` links, or 1 to 5 for 0; more while the line is shorter than `min_length`.
+std::string Links(Rng& rng, size_t& length, size_t min_length, int links_wanted) {
   std::string links;
-  const int count = rng.Between(1, 5);
+  const int count = links_wanted > 0 ? links_wanted : rng.Between(1, 5);
   for (int i = 0; i < count || length + links.size() < min_length; ++i) {
     links += rng.Chance(5) ? "  " : " ";
     links += Link(rng);
@@ -340,7 +341,8 @@ std::vector<NumberedEntry> NumberedEntries(Rng& rng, const BoardPlan& plan) {
 }
 
 // One line per entry: a few well over 79 characters and a few over 300, the rest short.
-std::vector<std::string> NumberedLines(Rng& rng, const std::vector<NumberedEntry>& entries) {
+std::vector<std::string> NumberedLines(Rng& rng, const std::vector<NumberedEntry>& entries,
+                                       int links) {
   std::vector<size_t> order(entries.size());
   std::iota(order.begin(), order.end(), size_t{0});
   for (size_t i = 0; i + 1 < order.size(); ++i) {
@@ -360,7 +362,7 @@ std::vector<std::string> NumberedLines(Rng& rng, const std::vector<NumberedEntry
     std::string line = NumberText(rng, entries[i].board) +
                        std::string(static_cast<size_t>(blanks), ' ') + entries[i].tag;
     size_t length = line.size();
-    line += Links(rng, length, min_length[i]);
+    line += Links(rng, length, min_length[i], links);
     lines.push_back(std::move(line));
   }
   return lines;
@@ -381,10 +383,10 @@ std::string CommentLine(Rng& rng, std::string_view origin) {
   }
 }
 
-std::string PassLine(Rng& rng) {
+std::string PassLine(Rng& rng, int links) {
   std::string line = std::string(rng.Pick(kPassKeywords)) + std::string(rng.Pick(kPassTags));
   size_t length = line.size();
-  return line + Links(rng, length, 0);
+  return line + Links(rng, length, 0, links);
 }
 
 void InsertAnywhere(Rng& rng, std::vector<std::string>& lines, std::string line) {
@@ -393,18 +395,25 @@ void InsertAnywhere(Rng& rng, std::vector<std::string>& lines, std::string line)
 }
 
 // The origin line first, then the numbered lines with comments, blank-led, empty and
-// pass-through lines scattered among them; CR LF line ends.
-std::string AreasListText(uint64_t seed, const BoardPlan& plan) {
+// pass-through lines scattered among them; CR LF line ends. Lines are added, half of them
+// pass-through lines, until the file has `options.AreasLines` lines.
+std::string AreasListText(uint64_t seed, const BoardPlan& plan, const SampleOptions& options) {
   Rng rng = PartRng(seed, Part::kAreasList);
   const std::string origin = OriginLine(rng);
-  std::vector<std::string> body = NumberedLines(rng, NumberedEntries(rng, plan));
+  std::vector<std::string> body = NumberedLines(rng, NumberedEntries(rng, plan), options.Links);
   const int comments = rng.Between(3, 6);
   for (int i = 0; i < comments; ++i) InsertAnywhere(rng, body, CommentLine(rng, origin));
   const int blank_led = rng.Between(2, 4);
   for (int i = 0; i < blank_led; ++i)
     InsertAnywhere(rng, body, std::string(rng.Pick(kBlankLedLines)));
   const int pass = rng.Between(1, 3);
-  for (int i = 0; i < pass; ++i) InsertAnywhere(rng, body, PassLine(rng));
+  for (int i = 0; i < pass; ++i) InsertAnywhere(rng, body, PassLine(rng, options.Links));
+  for (size_t i = 0; body.size() + 1 < static_cast<size_t>(options.AreasLines); ++i) {
+    std::string line = i % 2 == 1   ? PassLine(rng, options.Links)
+                       : i % 8 == 0 ? std::string(rng.Pick(kBlankLedLines))
+                                    : CommentLine(rng, origin);
+    InsertAnywhere(rng, body, std::move(line));
+  }
 
   std::string text = origin + "\r\n";
   for (const std::string& line : body) text += line + "\r\n";
@@ -621,9 +630,10 @@ MenuRecord MakeMenuRecord(Rng& rng, const BoardPlan& plan) {
   return record;
 }
 
-std::string MenuFileBytes(Rng& rng, const BoardPlan& plan) {
+// `records_wanted` records, or 8 to 24 for 0.
+std::string MenuFileBytes(Rng& rng, const BoardPlan& plan, int records_wanted) {
   std::string bytes;
-  const int records = rng.Between(8, 24);
+  const int records = records_wanted > 0 ? records_wanted : rng.Between(8, 24);
   for (int i = 0; i < records; ++i) AppendRecord(bytes, MakeMenuRecord(rng, plan));
   return bytes;
 }
@@ -666,8 +676,15 @@ void CreateDirectories(const fs::path& root) {
 std::string CheckSampleOptions(const SampleOptions& options) {
   if (options.Areas < 0 || options.Areas > kMaxAreas) return "areas must be 0 to 200";
   if (options.Messages < 0 || options.Messages > kMaxMessages) return "messages must be 0 to 32767";
-  if (options.Users < 0 || options.Users > kMaxUsers) return "users must be 0 to 10000";
+  if (options.Users < 0 || options.Users > kMaxUsers) return "users must be 0 to 20000";
   if (options.Menus < 0 || options.Menus > kMaxMenus) return "menus must be 0 to 100";
+  if (options.AreasLines < 0 || options.AreasLines > kMaxAreasLines) {
+    return "AREAS.BBS lines must be 0 to 1000";
+  }
+  if (options.Links < 0 || options.Links > kMaxLinks) return "links must be 0 to 100";
+  if (options.MenuRecords < 0 || options.MenuRecords > kMaxMenuRecords) {
+    return "menu records must be 0 to 1000";
+  }
   return {};
 }
 
@@ -684,8 +701,8 @@ SampleInstallation WriteSampleInstallation(const std::string& dir, const SampleO
 
   std::string msg_base_path = inst.QuickDir + "/MSG/";
   std::string menu_path = inst.QuickDir + "/MENUS/";
-  inst.RelativePaths =
-      std::max(msg_base_path.size(), menu_path.size()) > SystemConfigRecord::kPathCapacity;
+  inst.RelativePaths = options.RelativePaths || std::max(msg_base_path.size(), menu_path.size()) >
+                                                    SystemConfigRecord::kPathCapacity;
   if (inst.RelativePaths) {
     msg_base_path = "../QBBS/MSG/";
     menu_path = "../QBBS/MENUS/";
@@ -695,7 +712,7 @@ SampleInstallation WriteSampleInstallation(const std::string& dir, const SampleO
   const BoardPlan plan = PlanBoards(seed, options.Areas);
   WriteFileBytes(quick / "QUICKCFG.DAT", SystemConfigBytes(seed, plan, msg_base_path, menu_path));
   WriteFileBytes(quick / "MSGCFG.DAT", AreaConfigBytes(seed, plan));
-  WriteFileBytes(quick / "AREAS.BBS", AreasListText(seed, plan));
+  WriteFileBytes(quick / "AREAS.BBS", AreasListText(seed, plan, options));
 
   const UserFiles users = UserTables(seed, options.Users);
   WriteFileBytes(quick / "COMBINED.BBS", users.combined);
@@ -709,7 +726,8 @@ SampleInstallation WriteSampleInstallation(const std::string& dir, const SampleO
 
   Rng menu_rng = PartRng(seed, Part::kMenus);
   for (size_t i = 0; i < static_cast<size_t>(options.Menus); ++i) {
-    WriteFileBytes(quick / "MENUS" / MenuFileName(i), MenuFileBytes(menu_rng, plan));
+    WriteFileBytes(quick / "MENUS" / MenuFileName(i),
+                   MenuFileBytes(menu_rng, plan, options.MenuRecords));
   }
   return inst;
 }

@@ -12,8 +12,11 @@ namespace brdshufl::sample {
 
 inline constexpr int kMaxAreas = 200;       // the slots of MSGCFG.DAT
 inline constexpr int kMaxMessages = 32767;  // record positions of MSGHDR.BBS are 16-bit
-inline constexpr int kMaxUsers = 10000;
+inline constexpr int kMaxUsers = 20000;
 inline constexpr int kMaxMenus = 100;
+inline constexpr int kMaxAreasLines = 1000;
+inline constexpr int kMaxLinks = 100;
+inline constexpr int kMaxMenuRecords = 1000;
 
 struct SampleOptions {
   uint64_t Seed = 1;
@@ -21,6 +24,18 @@ struct SampleOptions {
   int Messages = 2000;  // headers in MSGHDR.BBS, 0 to kMaxMessages
   int Users = 50;       // records of COMBINED.BBS and LASTREAD.BBS, 0 to kMaxUsers
   int Menus = 3;        // menu files, 0 to kMaxMenus
+  // Lines of AREAS.BBS in all, 0 to kMaxAreasLines: comment, blank-led and pass-through lines
+  // are added until it has that many. 0, or fewer than the areas need, gives the lines the
+  // areas need and a few others.
+  int AreasLines = 0;
+  // Links on each numbered and pass-through line of AREAS.BBS, 0 to kMaxLinks; 0 gives 1 to 5
+  // and a few lines far longer.
+  int Links = 0;
+  // Records of each menu file, 0 to kMaxMenuRecords; 0 gives 8 to 24, varying.
+  int MenuRecords = 0;
+  // MsgBasePath and MenuPath relative to WorkDir even where the absolute paths would fit, so
+  // that a copy of the installation refers to its own files, not to those of the original.
+  bool RelativePaths = false;
 };
 
 // Where a generated installation lies.
@@ -28,8 +43,9 @@ struct SampleInstallation {
   std::string RootDir;   // the absolute directory it was written into
   std::string QuickDir;  // RootDir/QBBS: the value for QUICK
   std::string WorkDir;   // RootDir/WORK: empty, the directory to run the program in
-  // MsgBasePath and MenuPath in QUICKCFG.DAT are relative to WorkDir ("../QBBS/MSG/"), because
-  // the absolute paths would not fit their 66 characters; the program must then run in WorkDir.
+  // MsgBasePath and MenuPath in QUICKCFG.DAT are relative to WorkDir ("../QBBS/MSG/"), as
+  // asked or because the absolute paths would not fit their 66 characters; the program must
+  // then run in WorkDir.
   bool RelativePaths = false;
 };
 

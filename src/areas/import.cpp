@@ -71,6 +71,7 @@ void ImportRun::Run() {
   OpenFiles();
   CheckNumbersFile();
   CheckConfigUnchanged();
+  CheckHeaderCount(console_, *headers_);
   ShowProgress();
   if (tables_.AreasSupport) areas_list_ = LoadAreasList(console_, inst_, *config_);
   tables_.AreasSupport = areas_list_.has_value();
@@ -94,7 +95,6 @@ void ImportRun::OpenFiles() {
     console_.WriteLine("Please Correct Errors And Rerun");
     throw Halt{100};
   }
-  CheckHeaderCount(console_, *headers_);
   snapshot_file_ = host::RecordFile::TryOpen(inst_.MsgCfgTmpFile, AreaConfigRecord::kSize, error);
   if (!snapshot_file_) RefuseMissingWorkFiles();
   list_ = host::TextReader::TryOpen(inst_.MsgCfgIdxFile, error);

@@ -11,6 +11,7 @@
 #include "areas/area_config.h"
 #include "areas/export.h"
 #include "common/scratch.h"
+#include "driver/system_config.h"
 #include "host/capture_screen.h"
 #include "host/file_seam.h"
 #include "host/keyboard.h"
@@ -24,13 +25,15 @@ namespace fs = std::filesystem;
 constexpr const char* kBanner = "\nBRDSHUFL V 2.00 \n\n\n\n";
 
 // An installation in a fresh directory that is both its QuickBBS directory and its start
-// directory: 200 area slots, an empty message base and an AREAS.BBS of one comment.
+// directory: 200 area slots, an empty message base, no users and an AREAS.BBS of one comment.
 class ImportTest : public ::testing::Test {
  protected:
   void SetUp() override {
     inst_ = InstallationPaths({dir_ + "/", 0}, dir_);
     Write(inst_.MsgHdrFile, "");
     Write(inst_.AreasFile, "; echomail areas\r\n");
+    Write(inst_.CombinedFile, "");
+    Write(inst_.QuickCfgFile, std::string(SystemConfigRecord::kSize, '\0'));
   }
 
   void TearDown() override { host::SetFaultPlan({}); }

@@ -124,9 +124,9 @@ struct ReplacementPlan {
   mode_t mode = 0;
 };
 
-ReplacementPlan PlanReplacement(const HostPath& target, std::string_view kind) {
-  const std::string location = "create " + target.text;
-  const int injected = BeginFileOperation(kind, target.text);
+// Passes `injected` (the fault seam's verdict on the operation) after resolving `target`, as
+// every operation does. Throws RunError at `location`.
+ReplacementPlan PlanReplacement(const HostPath& target, const std::string& location, int injected) {
   const ResolvedPath resolved = ResolvePath(target, "create");
   if (resolved.error != 0) throw RunError(resolved.error, location);
   if (injected != 0) throw RunError(DosErrorFromErrno(injected, IoKind::kOpen), location);
@@ -151,10 +151,29 @@ ReplacementPlan PlanReplacement(const HostPath& target, std::string_view kind) {
   return plan;
 }
 
+// Gives the new file `fd` the permission bits the plan keeps and, where the process may set
+// them, the owner and group of the file it replaces. Throws RunError at `location` when the
+// permission bits cannot be set.
+void KeepModeAndOwner(int fd, const ReplacementPlan& plan, const std::string& location) {
+  if (::fchmod(fd, plan.mode) != 0) {
+    throw RunError(DosErrorFromErrno(errno, IoKind::kOpen), location);
+  }
+  // Keeping the owner and group needs privileges the process may not have; without them the
+  // new file belongs to the process, as any file it creates.
+  if (plan.existing) {
+    if (::fchown(fd, plan.info.st_uid, plan.info.st_gid) != 0) {
+      (void)::fchown(fd, static_cast<uid_t>(-1), plan.info.st_gid);
+    }
+    // A change of owner clears the set-user and set-group bits.
+    ::fchmod(fd, plan.mode);
+  }
+}
+
 }  // namespace
 
 void FileHandle::CheckReplaceable(const HostPath& target) {
-  ReplacementPlan plan = PlanReplacement(target, "probe");
+  const int injected = BeginFileOperation("probe", target.text);
+  ReplacementPlan plan = PlanReplacement(target, "create " + target.text, injected);
   Fd fd(::mkostemp(plan.temp_pattern.data(), O_CLOEXEC));
   if (!fd.valid()) throw RunError(DosErrorFromErrno(errno, IoKind::kOpen), "create " + target.text);
   fd.Close();
@@ -163,7 +182,8 @@ void FileHandle::CheckReplaceable(const HostPath& target) {
 
 FileHandle FileHandle::BeginReplacement(const HostPath& target) {
   const std::string location = "create " + target.text;
-  ReplacementPlan plan = PlanReplacement(target, "create");
+  const int injected = BeginFileOperation("create", target.text);
+  ReplacementPlan plan = PlanReplacement(target, location, injected);
   Fd fd(::mkostemp(plan.temp_pattern.data(), O_CLOEXEC));
   if (!fd.valid()) throw RunError(DosErrorFromErrno(errno, IoKind::kOpen), location);
 
@@ -172,18 +192,36 @@ FileHandle FileHandle::BeginReplacement(const HostPath& target) {
   out.path_ = target;
   out.temp_path_ = plan.temp_pattern;
   out.target_path_ = plan.final_path;
-  if (::fchmod(out.fd_.get(), plan.mode) != 0) {
-    throw RunError(DosErrorFromErrno(errno, IoKind::kOpen), location);
-  }
-  // Keeping the owner and group needs privileges the process may not have; without them the
-  // new file belongs to the process, as any file it creates.
-  if (plan.existing) {
-    if (::fchown(out.fd_.get(), plan.info.st_uid, plan.info.st_gid) != 0) {
-      (void)::fchown(out.fd_.get(), static_cast<uid_t>(-1), plan.info.st_gid);
-    }
-    ::fchmod(out.fd_.get(), plan.mode);
-  }
+  KeepModeAndOwner(out.fd_.get(), plan, location);
   return out;
+}
+
+void FileHandle::RenameOver(const HostPath& source, const HostPath& target) {
+  const std::string location = "rename " + source.text;
+  const int injected = BeginFileOperation("rename", source.text);
+  const ResolvedPath from = ResolvePath(source, "rename");
+  if (from.error != 0) throw RunError(from.error, location);
+  const ReplacementPlan plan = PlanReplacement(target, location, injected);
+  Fd fd(::open(from.path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) throw RunError(DosErrorFromErrno(errno, IoKind::kOpen), location);
+  KeepModeAndOwner(fd.get(), plan, location);
+  if (::fsync(fd.get()) != 0) throw RunError(DosErrorFromErrno(errno, IoKind::kWrite), location);
+  if (const int err = fd.Close(); err != 0) {
+    throw RunError(DosErrorFromErrno(err, IoKind::kWrite), location);
+  }
+  if (::rename(from.path.c_str(), plan.final_path.c_str()) != 0) {
+    throw RunError(DosErrorFromErrno(errno, IoKind::kOther), location);
+  }
+  SyncDirectory(DirectoryOf(plan.final_path));
+}
+
+void FileHandle::Discard(const HostPath& path) noexcept {
+  try {
+    const ResolvedPath resolved = ResolvePath(path, "erase");
+    if (resolved.error == 0) ::unlink(resolved.path.c_str());
+  } catch (...) {
+    // Nothing is removed when the name is ambiguous.
+  }
 }
 
 void FileHandle::Fail(std::string_view kind, int err, IoKind io) const {

@@ -43,6 +43,17 @@ class FileHandle {
   // RunError that BeginReplacement would throw.
   static void CheckReplaceable(const HostPath& target);
 
+  // Replaces the whole file `target` with the complete file `source` beside it: `source` is
+  // written to disk, takes the existing target's permission bits and, where the process may
+  // set them, its owner and group, and is renamed over it (never erased first). One file
+  // operation. Throws RunError (location "rename SOURCE") on failure; the target is then left
+  // as it was.
+  static void RenameOver(const HostPath& source, const HostPath& target);
+
+  // Removes the file `path` while a run unwinds: a work file that the file it stood in for no
+  // longer needs. Not a file operation (no fault, no break); failures are ignored.
+  static void Discard(const HostPath& path) noexcept;
+
   bool is_open() const { return fd_.valid(); }
   // True for a replacement not yet committed: its writes go to the temporary file.
   bool is_replacement() const { return !temp_path_.empty(); }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -133,6 +135,83 @@ TEST_F(FileHandleTest, CheckReplaceableFailsAsReplacementWould) {
     }
   }
   EXPECT_EQ(Entries(dir_.path()), (std::vector<std::string>{"AREAS.BBS", "MSGCFG.DAT"}));
+}
+
+// The rename of a complete work file over the file it replaces.
+class RenameOverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::ofstream(target_, std::ios::binary) << "old pointers";
+    std::ofstream(work_, std::ios::binary) << "new pointers";
+    ASSERT_EQ(::chmod(target_.c_str(), 0640), 0);
+  }
+  void TearDown() override { SetFaultPlan({}); }
+
+  static struct stat Stat(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info;
+  }
+
+  TempDir dir_;
+  const std::string target_ = dir_ / "LASTREAD.BBS";
+  const std::string work_ = dir_ / "lastread.TMP";
+};
+
+TEST_F(RenameOverTest, WorkFileTakesTheTargetsNameAndPermissionBits) {
+  ASSERT_EQ(::chmod(work_.c_str(), 0666), 0);
+  const ino_t work_inode = Stat(work_).st_ino;
+  FileHandle::RenameOver(Host(work_), Host(dir_ / "lastread.bbs"));
+  EXPECT_EQ(Entries(dir_.path()), std::vector<std::string>{"LASTREAD.BBS"});
+  EXPECT_EQ(test_support::ReadFile(target_), "new pointers");
+  EXPECT_EQ(Stat(target_).st_ino, work_inode);
+  EXPECT_EQ(Stat(target_).st_mode & 07777, 0640u);
+}
+
+TEST_F(RenameOverTest, OwnerAndGroupKeptWherePermitted) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only a privileged process may give a file away";
+  ASSERT_EQ(::chown(target_.c_str(), 12345, 23456), 0);
+  FileHandle::RenameOver(Host(work_), Host(target_));
+  EXPECT_EQ(Stat(target_).st_uid, 12345u);
+  EXPECT_EQ(Stat(target_).st_gid, 23456u);
+  EXPECT_EQ(Stat(target_).st_mode & 07777, 0640u);
+}
+
+TEST_F(RenameOverTest, FailureLeavesBothFiles) {
+  struct Case {
+    std::string source;
+    int fault;  // errno injected into the operation, 0 for none
+    int error;
+  };
+  for (const Case& c : {Case{work_, EIO, kHardwareFailure}, Case{work_, EACCES, kAccessDenied},
+                        Case{dir_ / "MISSING.TMP", 0, kFileNotFound}}) {
+    FaultPlan plan;
+    plan.fail_at = c.fault != 0 ? 1 : 0;
+    plan.error = c.fault;
+    plan.filter = "rename";
+    SetFaultPlan(plan);
+    try {
+      FileHandle::RenameOver(Host(c.source), Host(target_));
+      ADD_FAILURE() << c.source << ": no failure";
+    } catch (const RunError& error) {
+      EXPECT_EQ(error.code(), c.error) << c.source;
+      EXPECT_EQ(error.location(), "rename " + c.source);
+    }
+    EXPECT_EQ(CountedFileOperations(), 1u);
+    EXPECT_EQ(test_support::ReadFile(target_), "old pointers");
+    EXPECT_EQ(test_support::ReadFile(work_), "new pointers");
+  }
+}
+
+TEST_F(RenameOverTest, DiscardRemovesAWorkFileWithoutAFileOperation) {
+  FaultPlan plan;
+  plan.fail_at = 1;
+  plan.error = EIO;
+  SetFaultPlan(plan);
+  FileHandle::Discard(Host(dir_ / "LASTREAD.tmp"));
+  FileHandle::Discard(Host(dir_ / "NONE.TMP"));
+  EXPECT_EQ(CountedFileOperations(), 0u);
+  EXPECT_EQ(Entries(dir_.path()), std::vector<std::string>{"LASTREAD.BBS"});
 }
 
 }  // namespace

@@ -1,11 +1,97 @@
 #include "menus/menu_step.h"
 
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/directory.h"
+#include "host/file_handle.h"
+#include "host/record_file.h"
+#include "host/run_end.h"
+#include "menus/menu_record.h"
+#include "menus/menu_reports.h"
+#include "menus/menu_rules.h"
+
 namespace brdshufl {
+namespace {
 
-void AddMenusPreflight(Preflight& /*preflight*/, Console& /*console*/,
-                       const Installation& /*inst*/) {}
+constexpr std::string_view kMenuExtension = "mnu";
 
-void RenumberMenus(Console& /*console*/, const Installation& /*inst*/,
-                   const AreaTables& /*tables*/) {}
+// MenuPath with one trailing separator removed (a lone separator stays: the root), mapped onto
+// the host; the QuickBBS directory when MenuPath is empty.
+host::HostPath MenuDirectory(const Installation& inst, const host::EnvLookup& env) {
+  if (inst.MenuPath.empty()) return inst.QuickDir;
+  std::string path = inst.MenuPath;
+  if (path.size() > 1 && host::EndsWithSeparator(path)) path.pop_back();
+  return host::MapDosPath(path, env, inst.StartDir);
+}
+
+host::HostPath MenuFilePath(const host::HostPath& dir, std::string_view name) {
+  return host::EndsWithSeparator(dir.text) ? dir.Join(name) : dir.Join("/" + std::string(name));
+}
+
+// An earlier report must take a new block: it opens for writing when it exists.
+void RequireReportWritable(const host::HostPath& report) {
+  host::FileHandle file;
+  const int error = host::FileHandle::Open(report, host::FileHandle::Access::kAppend, file);
+  if (error == host::kFileNotFound) return;
+  if (error != 0) throw RunError(error, "create " + report.text);
+  file.Close();
+}
+
+void RenumberMenuFile(const host::HostPath& path, std::string_view name, const AreaTables& tables,
+                      MenuReports& reports) {
+  host::RecordFile file = host::RecordFile::Open(path, MenuRecord::kSize);
+  const uint64_t count = file.Count();
+  MenuRecord record;
+  for (uint64_t index = 0; index < count; ++index) {
+    file.Read(index, record.bytes);
+    const MenuVerdict verdict = ExamineMenuRecord(record, tables);
+    const MenuReportEntry entry{name, index, record.MenuType(), ReportedData(record, verdict)};
+    for (int i = 0; i < verdict.obsolete_reports; ++i) reports.ReportObsoleteMenuRecord(entry);
+    if (verdict.fault != MenuFault::kNone) reports.ReportMenuError(verdict.rule, entry);
+    if (verdict.rewrite) file.Write(index, verdict.renumbered.bytes);
+  }
+  file.Close();
+}
+
+}  // namespace
+
+void AddMenusPreflight(Preflight& preflight, Console& console, const Installation& inst) {
+  preflight.Add(
+      [&console, dir = MenuDirectory(inst, host::ProcessEnvironment()), start_dir = inst.StartDir] {
+        // Menus are never looked for anywhere else: a sysop whose drive mapping is missing would
+        // otherwise get every other file renumbered and the menus not.
+        if (host::ProbeEnterDirectory(dir) != 0) {
+          console.WriteLine("Bad Dir");
+          throw Halt{0};
+        }
+        for (const std::string& name : host::ListEntriesWithExtension(dir, kMenuExtension)) {
+          const host::HostPath path = MenuFilePath(dir, name);
+          host::FileHandle file;
+          if (const int error =
+                  host::FileHandle::Open(path, host::FileHandle::Access::kReadWrite, file);
+              error != 0) {
+            throw RunError(error, "open " + path.text);
+          }
+          file.Close();
+        }
+        RequireReportWritable(InStartDirectory(start_dir, kObsoleteReportName));
+        RequireReportWritable(InStartDirectory(start_dir, kErrorReportName));
+      });
+}
+
+void RenumberMenus(Console& console, const Installation& inst, const AreaTables& tables) {
+  const host::EnvLookup env = host::ProcessEnvironment();
+  const host::HostPath dir = MenuDirectory(inst, env);
+  MenuReports reports(console, inst.StartDir, SupportContact(env));
+  host::ChangeDirectory(dir);
+  const std::vector<std::string> names = host::ListEntriesWithExtension(dir, kMenuExtension);
+  console.WriteStep(" Rebuilding Menu Records");
+  for (const std::string& name : names) {
+    RenumberMenuFile(MenuFilePath(dir, name), name, tables, reports);
+  }
+  host::ChangeDirectory(host::HostPath{inst.StartDir, 0});
+}
 
 }  // namespace brdshufl

@@ -10,12 +10,16 @@
 
 namespace brdshufl {
 
-// What the step needs before anything is changed: the menu directory can be entered and each
-// menu file in it opens for reading and writing.
+// What the step needs before anything is changed. The menu directory (MenuPath without one
+// trailing separator, the QuickBBS directory when MenuPath is empty) must be one that can be
+// entered: otherwise "Bad Dir" and Halt 0, after the path layer's line on an unmapped drive.
+// Each *.mnu entry there must open for reading and writing, and an earlier report in the start
+// directory for writing: otherwise RunError.
 void AddMenusPreflight(Preflight& preflight, Console& console, const Installation& inst);
 
-// Enters the menu directory, renumbers the menu files there and returns to the start
-// directory.
+// Enters the menu directory, renumbers the menu files there (in byte-wise order of their names)
+// with their reports, and returns to the start directory. Throws RunError on any failure; the
+// records and report blocks written before it stay.
 void RenumberMenus(Console& console, const Installation& inst, const AreaTables& tables);
 
 }  // namespace brdshufl

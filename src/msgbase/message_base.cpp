@@ -1,17 +1,30 @@
 #include "msgbase/message_base.h"
 
+#include <string>
+
+#include "host/run_end.h"
+
 namespace brdshufl {
 
-void CheckHeaderCount(Console& /*console*/, const host::RecordFile& /*headers*/) {}
+void CheckHeaderCount(Console& console, host::RecordFile& headers) {
+  const uint64_t count = headers.Count();
+  if (count <= kMaxHeaders) return;
+  console.Beep();
+  console.WriteLine();
+  console.SetColour(kTitleColour);
+  console.WriteLine("MSGHDR.BBS Holds " + std::to_string(count) + " Messages, More Than The " +
+                    std::to_string(kMaxHeaders) + " BRDSHUFL Can Renumber");
+  console.SetColour(kNormalColour);
+  console.WriteLine("Pack The Message Base, Nothing Has Been Changed");
+  console.WriteLine("Please Correct Errors And Rerun");
+  throw Halt{0};
+}
 
-void AddMessageBasePreflight(Preflight& /*preflight*/, const Installation& /*inst*/) {}
-
-void RenumberHeaders(Console& /*console*/, host::RecordFile& /*headers*/,
-                     const AreaTables& /*tables*/) {}
-
-void RebuildMessageIndexes(Console& /*console*/, const Installation& /*inst*/,
-                           host::RecordFile& headers, const AreaTables& /*tables*/) {
-  headers.Close();
+// In the order the index pass creates them, so that the first failure is the one it would meet.
+void AddMessageBasePreflight(Preflight& preflight, const Installation& inst) {
+  preflight.RequireReplaceable(inst.MsgIdxFile);
+  preflight.RequireReplaceable(inst.MsgToIdxFile);
+  preflight.RequireReplaceable(inst.MsgInfoFile);
 }
 
 }  // namespace brdshufl

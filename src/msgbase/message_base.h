@@ -3,6 +3,8 @@
 // regenerated from the headers.
 #pragma once
 
+#include <cstdint>
+
 #include "areas/area_map.h"
 #include "areas/preflight.h"
 #include "driver/console.h"
@@ -11,20 +13,35 @@
 
 namespace brdshufl {
 
-// One of the import's opening checks, on MSGHDR.BBS as just opened: a base of more headers
-// than 16-bit record positions reach is refused before anything is changed (Halt 0).
-void CheckHeaderCount(Console& console, const host::RecordFile& headers);
+// Header positions are 16-bit signed numbers: the most headers a message base may hold.
+inline constexpr uint64_t kMaxHeaders = 32767;
+
+// The screen row of the header pass's counter (column 20); the index pass writes its step line
+// on the row below, with its counter at column 28.
+inline constexpr int HeaderCounterRow(bool areas_support) { return areas_support ? 17 : 14; }
+
+// One of the import's opening checks, on MSGHDR.BBS as just opened: a base of more than
+// kMaxHeaders whole records is refused with a message of its own before anything is changed
+// (Halt 0). Throws RunError when the size cannot be taken.
+void CheckHeaderCount(Console& console, host::RecordFile& headers);
 
 // What the two steps need before anything is changed: each existing index file opens for
-// writing and the message-base directory takes a new file.
+// writing and the message-base directory takes a new file. Each check fails with the RunError
+// the index pass would meet.
 void AddMessageBasePreflight(Preflight& preflight, const Installation& inst);
 
 // Rewrites in place every header of MSGHDR.BBS (open for reading and writing, 187-byte
-// records) whose area moved or was dropped. Leaves the file open.
+// records, at most kMaxHeaders) whose area moved or was dropped: a moved header takes the new
+// board number, a dropped one is marked deleted. Headers of areas that kept their number are
+// not written. Every header written is on disk when it returns; the file is then open again
+// from its start. Throws RunError when a header cannot be read or written or the file does not
+// open again; the headers written until then keep their new values.
 void RenumberHeaders(Console& console, host::RecordFile& headers, const AreaTables& tables);
 
-// Regenerates MSGIDX.BBS, MSGTOIDX.BBS and MSGINFO.BBS from the headers, then closes
-// MSGHDR.BBS.
+// Regenerates MSGIDX.BBS, MSGTOIDX.BBS and MSGINFO.BBS from the headers, from the first one on,
+// then closes MSGHDR.BBS. Each index file is written under a temporary name and takes the place
+// of the old one only when complete. Throws RunError on a failure to read the headers or to
+// write an index file; an index file not yet complete is then left as it was.
 void RebuildMessageIndexes(Console& console, const Installation& inst, host::RecordFile& headers,
                            const AreaTables& tables);
 

@@ -1,16 +1,143 @@
 #include "usertables/user_tables.h"
 
+#include <cstdint>
+#include <span>
+
+#include "host/file_handle.h"
+#include "host/record_file.h"
+#include "host/run_end.h"
+#include "usertables/user_records.h"
+#include "usertables/work_file.h"
+
 namespace brdshufl {
+namespace {
 
-void AddUserTablesPreflight(Preflight& /*preflight*/, Console& /*console*/,
-                            const Installation& /*inst*/) {}
+// The entries of the areas in use: entry k - 1 describes the area that becomes board k.
+std::span<const AreaMapEntry> AreasInUse(const AreaTables& tables) {
+  return std::span<const AreaMapEntry>(tables.AreaMap)
+      .first(static_cast<size_t>(tables.BoardCount));
+}
 
-void RebuildCombined(Console& /*console*/, const Installation& /*inst*/,
-                     const AreaTables& /*tables*/) {}
+// The file `path` opens for reading and writing, as the step that rewrites it opens it; else
+// the run stops with the error that open would report.
+void RequireOpens(const host::HostPath& path) {
+  host::FileHandle handle;
+  const int error = host::FileHandle::Open(path, host::FileHandle::Access::kReadWrite, handle);
+  if (error != 0) throw RunError(error, "open " + path.text);
+}
 
-void UpdateConfigBoards(const Installation& /*inst*/, const AreaTables& /*tables*/) {}
+// LASTREAD.BBS does not open: the step's own report, and the run ends.
+[[noreturn]] void RefuseLastRead(Console& console) {
+  console.Beep();
+  console.WriteStep(" Error Opening LASTREAD.BBS");
+  throw Halt{0};
+}
 
-void UpdateLastRead(Console& /*console*/, const Installation& /*inst*/,
-                    const AreaTables& /*tables*/) {}
+// Appends to `to`, for each whole record of `from` in order, the record `convert` makes of it;
+// one record of each in memory at a time.
+template <typename From, typename Convert>
+void ConvertRecords(host::RecordFile& from, host::RecordFile& to, Convert convert) {
+  From record;
+  const uint64_t users = from.Count();
+  for (uint64_t i = 0; i < users; ++i) {
+    from.Read(i, record.bytes);
+    const auto converted = convert(record);
+    to.Append(converted.bytes);
+  }
+}
+
+// Entry j of each work record holds board j and the user's flag for it.
+CombinedWorkRecord ToWorkRecord(const CombinedRecord& user) {
+  CombinedWorkRecord work_record;
+  for (int board = 1; board <= kBoardSlots; ++board) {
+    work_record.SetEntry(board, static_cast<int16_t>(board), user.Flag(board));
+  }
+  return work_record;
+}
+
+// Each new board takes the old value of its area from the unchanged record as read, so moves
+// never chain. Boards past BoardCount hold no area: their values are 0.
+CombinedRecord RebuiltFlags(const CombinedWorkRecord& work_record, const AreaTables& tables) {
+  CombinedRecord user;
+  for (const AreaMapEntry& entry : AreasInUse(tables)) {
+    user.SetFlag(entry.NewBoard, work_record.Flag(entry.OldBoard));
+  }
+  return user;
+}
+
+LastReadRecord TranslatedPointers(const LastReadRecord& old_pointers, const AreaTables& tables) {
+  LastReadRecord pointers;
+  for (const AreaMapEntry& entry : AreasInUse(tables)) {
+    pointers.SetPointer(entry.NewBoard, old_pointers.Pointer(entry.OldBoard));
+  }
+  return pointers;
+}
+
+}  // namespace
+
+void AddUserTablesPreflight(Preflight& preflight, Console& console, const Installation& inst) {
+  preflight.Add([path = inst.CombinedFile] { RequireOpens(path); });
+  preflight.RequireReplaceable(inst.CombinedFile);
+  preflight.RequireDirectoryWritable(host::HostPath{inst.StartDir + "/", 0},
+                                     "create " + inst.CombinedWorkFile.text);
+  preflight.Add([path = inst.QuickCfgFile] { RequireOpens(path); });
+  if (!inst.ExtendedLastRead) return;
+  preflight.Add([&console, path = inst.LastReadFile] {
+    host::FileHandle handle;
+    if (host::FileHandle::Open(path, host::FileHandle::Access::kReadWrite, handle) != 0) {
+      RefuseLastRead(console);
+    }
+  });
+  preflight.RequireDirectoryWritable(inst.MsgBaseDir, "create " + inst.LastReadWorkFile.text);
+}
+
+void RebuildCombined(Console& console, const Installation& inst, const AreaTables& tables) {
+  auto combined = host::RecordFile::Open(inst.CombinedFile, CombinedRecord::kSize);
+  WorkFile work(inst.CombinedWorkFile, CombinedWorkRecord::kSize);
+  ConvertRecords<CombinedRecord>(combined, work.records(), ToWorkRecord);
+  combined.Close();
+
+  console.WriteStep(" Rebuilding COMBINED.BBS");
+  work.Reopen();
+  auto rebuilt = host::RecordFile::CreateReplacement(inst.CombinedFile, CombinedRecord::kSize);
+  ConvertRecords<CombinedWorkRecord>(work.records(), rebuilt, [&tables](const auto& record) {
+    return RebuiltFlags(record, tables);
+  });
+  rebuilt.Commit();
+  work.Erase();
+}
+
+// Every comparison is with the value as read, so a translated value is never translated
+// again; when several entries match, the last decides.
+void UpdateConfigBoards(const Installation& inst, const AreaTables& tables) {
+  auto file = host::RecordFile::Open(inst.QuickCfgFile, SystemConfigRecord::kSize);
+  SystemConfigRecord config;
+  file.Read(0, config.bytes);
+  const int16_t board16 = config.BoardRef16();
+  const uint8_t board8 = config.BoardRef8();
+  for (const AreaMapEntry& entry : AreasInUse(tables)) {
+    if (board16 == entry.OldBoard) config.SetBoardRef16(entry.NewBoard);
+    if (board8 == entry.OldBoard) config.SetBoardRef8(static_cast<uint8_t>(entry.NewBoard));
+  }
+  file.Write(0, config.bytes);
+  file.Close();
+}
+
+void UpdateLastRead(Console& console, const Installation& inst, const AreaTables& tables) {
+  if (!inst.ExtendedLastRead) {
+    console.WriteStep(" Extended LastRead Pointers Turned Off In QUICKCFG.DAT, Bypassing!");
+    return;
+  }
+  console.WriteStep(" Updating Last Read Pointers");
+  WorkFile work(inst.LastReadWorkFile, LastReadRecord::kSize);
+  int error = 0;
+  auto last_read = host::RecordFile::TryOpen(inst.LastReadFile, LastReadRecord::kSize, error);
+  if (!last_read) RefuseLastRead(console);
+  ConvertRecords<LastReadRecord>(*last_read, work.records(), [&tables](const auto& record) {
+    return TranslatedPointers(record, tables);
+  });
+  last_read->Close();
+  work.RenameOver(inst.LastReadFile);
+}
 
 }  // namespace brdshufl

@@ -10,19 +10,29 @@
 
 namespace brdshufl {
 
-// What the three steps need before anything is changed: COMBINED.BBS and QUICKCFG.DAT open
-// for writing, the work directories take new files, and with extended last-read pointers on,
-// LASTREAD.BBS opens for reading and writing (else the step's own report and Halt 0).
+// What the three steps need before anything is changed: COMBINED.BBS opens for reading and
+// writing and can be replaced, the start directory takes the new file Combined.tmp, and
+// QUICKCFG.DAT opens for reading and writing (each failure a RunError as the step's own open
+// or create would give); with extended last-read pointers on, LASTREAD.BBS opens for reading
+// and writing (else the step's own report and Halt 0) and its directory takes the new file
+// Lastread.tmp.
 void AddUserTablesPreflight(Preflight& preflight, Console& console, const Installation& inst);
 
-// COMBINED.BBS, through the work file Combined.tmp in the start directory.
+// Moves each user's combined-area flags with their areas: COMBINED.BBS is copied into the work
+// file Combined.tmp in the start directory, then replaced whole from it (bytes past
+// BoardCount 0) and the work file erased. Throws RunError on failure; COMBINED.BBS is then as
+// it was, unless only the erase of the work file failed.
 void RebuildCombined(Console& console, const Installation& inst, const AreaTables& tables);
 
-// The two board fields of QUICKCFG.DAT; every other byte of the record is kept.
+// Translates the two board fields of the record of QUICKCFG.DAT, as it stands now, and writes
+// the record back; every other byte is kept. No output. Throws RunError on failure.
 void UpdateConfigBoards(const Installation& inst, const AreaTables& tables);
 
-// LASTREAD.BBS, through the work file beside it, when extended last-read pointers are on;
-// otherwise only the bypass line.
+// With extended last-read pointers on, moves each user's pointers with their areas: the new
+// records go to the work file beside LASTREAD.BBS (pointers past BoardCount 0), which is then
+// renamed over it. Otherwise only the bypass line. Halts (code 0) after its report when
+// LASTREAD.BBS does not open; throws RunError on any other failure. Either way LASTREAD.BBS
+// is then as it was and no work file is left.
 void UpdateLastRead(Console& console, const Installation& inst, const AreaTables& tables);
 
 }  // namespace brdshufl

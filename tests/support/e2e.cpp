@@ -136,8 +136,37 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   return result;
 }
 
+namespace {
+
+constexpr const char* kWrapperVariable = "BRDSHUFL_E2E_WRAPPER";
+
+std::vector<std::string> WrapperWords() {
+  std::vector<std::string> words;
+  const char* wrapper = std::getenv(kWrapperVariable);
+  if (wrapper == nullptr) return words;
+  std::istringstream in(wrapper);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+bool IsFullCompress(const std::vector<std::string>& args) {
+  return args.size() == 1 && (args[0] == "/C" || args[0] == "/c");
+}
+
+}  // namespace
+
+bool FullCompressIsWrapped() { return !WrapperWords().empty(); }
+
 RunResult RunBrdshufl(const std::vector<std::string>& args, const RunOptions& options) {
-  return RunProgram(BinaryPath(), args, options);
+  std::vector<std::string> words = WrapperWords();
+  if (words.empty() || !IsFullCompress(args)) return RunProgram(BinaryPath(), args, options);
+  const std::string wrapper = words.front();
+  words.erase(words.begin());
+  words.push_back(BinaryPath());
+  words.insert(words.end(), args.begin(), args.end());
+  RunOptions wrapped = options;
+  wrapped.timeout *= 20;
+  return RunProgram(wrapper, words, wrapped);
 }
 
 AreaConfigRecord MakeAreaRecord(std::string_view name, int seed) {

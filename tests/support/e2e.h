@@ -63,8 +63,11 @@ std::string SampleToolPath();
 // Runs `program` with `args`; standard output and error are pipes.
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                      const RunOptions& options);
-// Runs the built brdshufl.
+// Runs the built brdshufl. When BRDSHUFL_E2E_WRAPPER holds a command line (an absolute program
+// path and its arguments, for instance a valgrind command), each full /C run goes through it.
 RunResult RunBrdshufl(const std::vector<std::string>& args, const RunOptions& options);
+// True when full /C runs go through BRDSHUFL_E2E_WRAPPER.
+bool FullCompressIsWrapped();
 
 // An area record whose bytes past the name follow a pattern of `seed`, so that a test can see
 // that a record was moved whole.

@@ -1,0 +1,418 @@
+#!/usr/bin/env python3
+"""Times brdshufl /C against copying the installation it works on.
+
+For the largest installation the sample generator writes, and for a quarter and a half of it,
+runs /C (plain output: standard output to a file, standard input empty, QUICK set, in the WORK
+directory) and `cp -a` of the same installation, alternating, each on a fresh copy, and prints
+the median times, their ratio, and the peak resident memory of /C. The program writes replaced
+files to disk before renaming them, so the yardstick is also timed as `cp -a` followed by
+`sync FILE...` of the copy's files, and both ratios are printed. With strace at hand, one more
+/C of the largest installation runs under it: the summary of its system calls, and for each file
+the reads and writes with the bytes each moved, so that a pass making one call per record shows.
+
+Exit code: 0 when every target holds, 1 when one fails, 2 when the harness itself fails.
+"""
+
+import argparse
+import hashlib
+import os
+import platform
+import re
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+from dataclasses import dataclass, field
+from pathlib import Path
+
+READY_LINE = b"QuickBBS Message Base Is Ready For Use!"
+MIN_RUNS = 7
+
+# Targets, for the largest installation.
+MAX_TIME_RATIO = 2.0  # /C against the yardstick
+MAX_PEAK_RSS_MIB = 8.0
+MAX_RSS_GROWTH = 1.2  # largest against quarter
+MAX_TIME_GROWTH = 4.4  # largest against quarter
+
+# The parts that grow with an installation: headers, users and menu files. The area
+# configuration is bounded by its 200 slots and stays the same at every size.
+AREAS = ["--areas", "150", "--areas-lines", "400", "--links", "30", "--menu-records", "40",
+         "--relative-paths"]
+SIZES = [
+    ("quarter", ["--messages", "8192", "--users", "5000", "--menus", "25"]),
+    ("half", ["--messages", "16384", "--users", "10000", "--menus", "50"]),
+    ("largest", ["--messages", "32767", "--users", "20000", "--menus", "100"]),
+]
+
+# A file that takes this many reads or writes, moving less than this on average, is read or
+# written a record at a time.
+PER_RECORD_MIN_CALLS = 64
+PER_RECORD_MAX_BYTES = 4096
+# The menu reports are written a block per reported record, each block opened, written and
+# closed on its own: not a pass over a file, so left out of that check.
+REPORT_FILES = ("work/badmenu.txt", "work/menu.err")
+
+
+class HarnessError(Exception):
+    pass
+
+
+@dataclass
+class SizeResult:
+    name: str
+    installation_bytes: int
+    compress: list = field(default_factory=list)  # seconds
+    compress_cpu: list = field(default_factory=list)  # user and system seconds
+    copy: list = field(default_factory=list)
+    copy_sync: list = field(default_factory=list)
+    peak_rss_kib: list = field(default_factory=list)
+
+    def median(self, kind):
+        """The median of the list `kind`: "compress", "compress_cpu", "copy" or "copy_sync"."""
+        return statistics.median(getattr(self, kind))
+
+    @property
+    def peak_rss_mib(self):
+        return max(self.peak_rss_kib) / 1024
+
+
+def run_checked(args, **kwargs):
+    result = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, **kwargs)
+    if result.returncode != 0:
+        output = result.stdout.decode(errors="replace")[-2000:]
+        raise HarnessError(f"{' '.join(map(str, args))} ended with {result.returncode}:\n{output}")
+    return result
+
+
+def files_below(root):
+    return sorted(p for p in Path(root).rglob("*") if p.is_file() and not p.is_symlink())
+
+
+def tree_bytes(root):
+    return sum(p.stat().st_size for p in files_below(root))
+
+
+def tree_digest(root):
+    digest = hashlib.sha256()
+    for path in files_below(root):
+        digest.update(str(path.relative_to(root)).encode() + b"\0")
+        digest.update(path.read_bytes())
+    return digest.hexdigest()
+
+
+def fsync_tree(root):
+    """Puts a copy on disk before a timed run, so that no run pays for an earlier one's writes."""
+    for path in files_below(root):
+        fd = os.open(path, os.O_RDONLY)
+        try:
+            os.fsync(fd)
+        finally:
+            os.close(fd)
+
+
+class Bench:
+    def __init__(self, build_dir, scratch, runs):
+        self.brdshufl = build_dir / "brdshufl"
+        self.generator = build_dir / "brdshufl-sample"
+        self.launcher = build_dir / "brdshufl_bench_run"
+        self.scratch = scratch
+        self.runs = runs
+
+    def launch(self, args, cwd=None, env=None, out_path=os.devnull):
+        """Runs args through the launcher: (exit code, seconds, peak RSS in KiB, CPU seconds)."""
+        report = self.scratch / "launch.report"
+        with open(out_path, "wb") as out:
+            launcher = subprocess.run([self.launcher, report] + [str(a) for a in args], cwd=cwd,
+                                      env=env, stdin=subprocess.DEVNULL, stdout=out,
+                                      stderr=subprocess.STDOUT)
+        if launcher.returncode != 0:
+            raise HarnessError(f"{self.launcher} could not run {args[0]}")
+        code, seconds, rss, cpu = report.read_text().split()
+        return int(code), float(seconds), int(rss), float(cpu)
+
+    def environment(self, root):
+        return {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "LANG": "C.UTF-8",
+            "QUICK": str(root / "QBBS"),
+        }
+
+    def generate(self, name, options):
+        root = self.scratch / name / "pristine"
+        run_checked([self.generator, "--dir", root, "--seed", "1"] + AREAS + options)
+        fsync_tree(root)
+        return root
+
+    def fresh_copy(self, pristine, name):
+        copy = pristine.parent / name
+        run_checked(["cp", "-a", pristine, copy])
+        fsync_tree(copy)
+        return copy
+
+    def spawn_compress(self, root, out_path, prefix=()):
+        """Runs /C in root/WORK; returns (seconds, peak RSS in KiB, CPU seconds)."""
+        code, seconds, rss, cpu = self.launch(list(prefix) + [self.brdshufl, "/C"],
+                                              cwd=root / "WORK", env=self.environment(root),
+                                              out_path=out_path)
+        output = Path(out_path).read_bytes()
+        if code != 0 or READY_LINE not in output:
+            tail = output.decode(errors="replace")[-2000:]
+            raise HarnessError(f"/C in {root} ended with {code}:\n{tail}")
+        return seconds, rss, cpu
+
+    def time_compress(self, pristine):
+        copy = self.fresh_copy(pristine, "compress")
+        try:
+            seconds, rss, cpu = self.spawn_compress(copy, copy.parent / "compress.out")
+            return seconds, rss, cpu, tree_digest(copy)
+        finally:
+            shutil.rmtree(copy)
+
+    def time_copy(self, pristine, relative_files):
+        copy = pristine.parent / "copy"
+        copied = [str(copy / f) for f in relative_files]
+        try:
+            code, copy_seconds, _, _ = self.launch(["cp", "-a", pristine, copy])
+            if code != 0:
+                raise HarnessError(f"cp -a {pristine} ended with {code}")
+            code, sync_seconds, _, _ = self.launch(["sync", "--"] + copied)
+            if code != 0:
+                raise HarnessError(f"sync of {copy} ended with {code}")
+            return copy_seconds, copy_seconds + sync_seconds
+        finally:
+            shutil.rmtree(copy, ignore_errors=True)
+
+    def measure(self, name, options):
+        pristine = self.generate(name, options)
+        result = SizeResult(name, tree_bytes(pristine))
+        relative_files = [p.relative_to(pristine) for p in files_below(pristine)]
+        # One round of each first, not counted: it brings the programs and the files into memory.
+        expected = self.time_compress(pristine)[-1]
+        self.time_copy(pristine, relative_files)
+        for run in range(self.runs):
+            for kind in ("compress", "copy") if run % 2 == 0 else ("copy", "compress"):
+                if kind == "compress":
+                    seconds, rss, cpu, digest = self.time_compress(pristine)
+                    if digest != expected:
+                        raise HarnessError(f"/C of the {name} installation wrote other files "
+                                           f"in run {run + 1} than in the warm-up run")
+                    result.compress.append(seconds)
+                    result.compress_cpu.append(cpu)
+                    result.peak_rss_kib.append(rss)
+                else:
+                    copy_seconds, sync_seconds = self.time_copy(pristine, relative_files)
+                    result.copy.append(copy_seconds)
+                    result.copy_sync.append(sync_seconds)
+        return result, pristine
+
+    def trace(self, pristine):
+        """/C under strace: (the strace -c summary, reads and writes by file, fsync calls)."""
+        copy = self.fresh_copy(pristine, "traced")
+        try:
+            summary_path = copy.parent / "strace-summary.txt"
+            self.spawn_compress(copy, copy.parent / "traced-c.out",
+                                ["strace", "-f", "-c", "-o", summary_path])
+            summary = summary_path.read_text()
+        finally:
+            shutil.rmtree(copy)
+        copy = self.fresh_copy(pristine, "traced")
+        try:
+            log_path = copy.parent / "strace-io.txt"
+            calls = "read,write,pread64,pwrite64,readv,writev,preadv,pwritev,preadv2,pwritev2"
+            self.spawn_compress(copy, copy.parent / "traced-io.out",
+                                ["strace", "-f", "-y", "-s", "0", "-e", f"trace={calls}",
+                                 "-o", log_path])
+            by_file = io_by_file(log_path.read_text(), str(copy))
+        finally:
+            shutil.rmtree(copy)
+        return summary, by_file, sync_calls(summary)
+
+
+CALL_LINE = re.compile(r"^(?:\d+\s+)?(\w+)\((\d+)<(.*?)>,.*\)\s+=\s+(-?\d+)")
+TEMP_SUFFIX = re.compile(r"\.brdshufl-[A-Za-z0-9]{6}$")
+
+
+def io_by_file(log, root):
+    """{file: [calls, bytes]} from strace -y output; temporary names folded together."""
+    files = {}
+    for line in log.splitlines():
+        match = CALL_LINE.match(line)
+        if not match:
+            continue
+        path = match.group(3)
+        if path.startswith(root + "/"):
+            path = path[len(root) + 1:]
+        path = TEMP_SUFFIX.sub(".brdshufl-XXXXXX", path)
+        entry = files.setdefault(path, [0, 0])
+        entry[0] += 1
+        entry[1] += max(0, int(match.group(4)))
+    return files
+
+
+def sync_calls(summary):
+    count = 0
+    for line in summary.splitlines():
+        fields = line.split()
+        if fields and fields[-1] in ("fsync", "fdatasync", "sync_file_range", "syncfs"):
+            count += int(fields[3])
+    return count
+
+
+def per_record_files(by_file):
+    return sorted(path for path, (calls, moved) in by_file.items()
+                  if path.startswith(("QBBS/", "WORK/")) and path.lower() not in REPORT_FILES
+                  and calls >= PER_RECORD_MIN_CALLS and moved / calls < PER_RECORD_MAX_BYTES)
+
+
+def mib(n):
+    return f"{n / (1 << 20):.1f} MiB"
+
+
+def ms(seconds):
+    return f"{seconds * 1000:.1f}"
+
+
+def describe_machine(repo, scratch):
+    model = "unknown"
+    try:
+        for line in Path("/proc/cpuinfo").read_text().splitlines():
+            if line.startswith("model name"):
+                model = line.split(":", 1)[1].strip()
+                break
+    except OSError:
+        pass
+    fs_type = subprocess.run(["stat", "-f", "-c", "%T", scratch], stdout=subprocess.PIPE,
+                             text=True).stdout.strip()
+    commit = subprocess.run(["git", "-C", repo, "rev-parse", "--short", "HEAD"],
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                            text=True).stdout.strip() or "unknown"
+    dirty = subprocess.run(["git", "-C", repo, "status", "--porcelain", "--untracked-files=no"],
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
+    load = " ".join(f"{x:.1f}" for x in os.getloadavg())
+    return [
+        f"date      {time.strftime('%Y-%m-%d %H:%M %Z')}",
+        f"machine   {os.cpu_count()} CPUs, {model}; {platform.system()} {platform.release()}",
+        f"files     {scratch} ({fs_type})",
+        f"commit    {commit}{' with uncommitted changes' if dirty.strip() else ''}",
+        f"load      {load} (1, 5, 15 minutes) at the start",
+    ]
+
+
+def print_results(results, runs):
+    print(f"\nMedians of {runs} runs of each, alternating; times in ms (/C cpu: its user and "
+          "system time).")
+    header = (f"{'size':<8} {'installation':>12} {'/C':>8} {'/C cpu':>7} {'cp -a':>8} "
+              f"{'cp+sync':>8} {'/C:cp':>6} {'/C:cp+sync':>10} {'/C peak RSS':>12}")
+    print(header)
+    print("-" * len(header))
+    for r in results:
+        compress, cpu = r.median("compress"), r.median("compress_cpu")
+        copy, copy_sync = r.median("copy"), r.median("copy_sync")
+        print(f"{r.name:<8} {mib(r.installation_bytes):>12} {ms(compress):>8} {ms(cpu):>7} "
+              f"{ms(copy):>8} {ms(copy_sync):>8} {compress / copy:>6.2f} "
+              f"{compress / copy_sync:>10.2f} {r.peak_rss_mib:>8.2f} MiB")
+    for r in results:
+        print(f"  {r.name} /C runs (ms): {' '.join(ms(s) for s in r.compress)}")
+        print(f"  {r.name} cp -a + sync runs (ms): {' '.join(ms(s) for s in r.copy_sync)}")
+
+
+def check_targets(results, syncs, per_record):
+    by_name = {r.name: r for r in results}
+    largest, quarter = by_name["largest"], by_name["quarter"]
+    yardstick = largest.median("copy_sync" if syncs else "copy")
+    yardstick_name = "cp -a + sync FILE..." if syncs else "cp -a"
+    checks = [
+        (f"time of /C : {yardstick_name}", largest.median("compress") / yardstick, MAX_TIME_RATIO),
+        ("peak RSS of /C (MiB)", largest.peak_rss_mib, MAX_PEAK_RSS_MIB),
+        ("peak RSS, largest : quarter", largest.peak_rss_mib / quarter.peak_rss_mib,
+         MAX_RSS_GROWTH),
+        ("time of /C, largest : quarter", largest.median("compress") / quarter.median("compress"),
+         MAX_TIME_GROWTH),
+    ]
+    print("\nTargets (largest installation):")
+    failed = False
+    for label, value, limit in checks:
+        ok = value <= limit
+        failed |= not ok
+        print(f"  {label:<38} {value:>7.2f}  at most {limit:<4}  {'pass' if ok else 'FAIL'}")
+    if per_record is not None:
+        ok = not per_record
+        failed |= not ok
+        detail = "none" if ok else ", ".join(per_record)
+        print(f"  {'files read or written per record':<38} {detail}  {'pass' if ok else 'FAIL'}")
+        print("    (the menu reports, a block per reported record, are not counted)")
+    return not failed
+
+
+def print_trace(summary, by_file, syncs):
+    print("\nstrace -c -f of one /C of the largest installation:")
+    print(summary.rstrip())
+    print(f"\nfsync-type calls: {syncs}")
+    print("\nReads and writes by file (strace -f -y), one /C of the largest installation:")
+    print(f"  {'file':<52} {'calls':>7} {'bytes':>11} {'bytes/call':>10}")
+    for path, (calls, moved) in sorted(by_file.items(), key=lambda item: -item[1][0]):
+        print(f"  {path:<52} {calls:>7} {moved:>11} {moved // max(calls, 1):>10}")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build-dir", required=True, type=Path,
+                        help="holds brdshufl, brdshufl-sample and brdshufl_bench_run")
+    parser.add_argument("--runs", type=int, default=MIN_RUNS,
+                        help=f"timed runs of each kind and size, at least {MIN_RUNS}")
+    parser.add_argument("--no-trace", action="store_true", help="skip the strace run")
+    args = parser.parse_args()
+    if args.runs < MIN_RUNS:
+        parser.error(f"--runs must be at least {MIN_RUNS}")
+    build_dir = args.build_dir.resolve()
+    for name in ("brdshufl", "brdshufl-sample", "brdshufl_bench_run"):
+        if not os.access(build_dir / name, os.X_OK):
+            raise HarnessError(f"{build_dir / name} is missing; build it first")
+
+    # A break or a termination still removes the installations.
+    for number in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(number, lambda *_: sys.exit(2))
+    scratch = Path(tempfile.mkdtemp(prefix="brdshufl-bench-"))
+    try:
+        repo = Path(__file__).resolve().parent.parent
+        bench = Bench(build_dir, scratch, args.runs)
+        print("brdshufl /C against cp -a")
+        for line in describe_machine(repo, scratch):
+            print("  " + line)
+        floor = bench.launch(["true"])[2]
+        print(f"  RSS floor {floor / 1024:.2f} MiB: what the launcher reports for true(1)")
+        results = []
+        pristine = None
+        for name, options in SIZES:
+            result, pristine = bench.measure(name, options)
+            results.append(result)
+            print(f"  {name}: {mib(result.installation_bytes)} measured", flush=True)
+        print_results(results, args.runs)
+
+        syncs, per_record = None, None
+        if not args.no_trace and shutil.which("strace"):
+            summary, by_file, syncs = bench.trace(pristine)
+            per_record = per_record_files(by_file)
+            print_trace(summary, by_file, syncs)
+        else:
+            print("\nstrace not run: the yardstick is cp -a + sync FILE..., as brdshufl "
+                  "syncs replaced files (host/file_handle.cpp)")
+        if syncs is None:
+            syncs = 1
+        print(f"\nload at the end: {' '.join(f'{x:.1f}' for x in os.getloadavg())}")
+        return 0 if check_targets(results, syncs > 0, per_record) else 1
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    try:
+        sys.exit(main())
+    except HarnessError as error:
+        print(f"compress_bench: {error}", file=sys.stderr)
+        sys.exit(2)
+    except KeyboardInterrupt:
+        sys.exit(2)

@@ -1,0 +1,158 @@
+#include "menus/menu_rules.h"
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <string>
+
+#include "util/number_text.h"
+
+namespace brdshufl {
+namespace {
+
+constexpr std::array<uint8_t, 4> kLeadingNumberTypes = {23, 24, 25, 27};
+constexpr size_t kNumberTextLength = 3;
+// A "/M=" further on leaves no room for a number before the end of the field.
+constexpr size_t kLastParameterPosition = 76;
+constexpr int32_t kHighestAreaNumber = 255;
+
+// The byte of the record that holds character `position` (from 1) of the optional data, also
+// past the data's length.
+uint8_t DataByte(const MenuRecord& record, size_t position) {
+  const size_t offset = MenuRecord::kOptionalDataOffset + position;
+  assert(offset < MenuRecord::kSize);
+  return record.bytes[offset];
+}
+
+// The position (from 1) of the first "/M=", else of the first "/m=", else 0.
+size_t ParameterPosition(std::string_view data) {
+  size_t at = data.find("/M=");
+  if (at == std::string_view::npos) at = data.find("/m=");
+  return at == std::string_view::npos ? 0 : at + 1;
+}
+
+MenuRule Classify(const MenuRecord& record, size_t parameter) {
+  if (parameter == 0) {
+    const bool typed = std::find(kLeadingNumberTypes.begin(), kLeadingNumberTypes.end(),
+                                 record.MenuType()) != kLeadingNumberTypes.end();
+    const uint8_t first = DataByte(record, 1);
+    return typed && first != '*' && first != '0' ? MenuRule::kLeadingNumber : MenuRule::kNone;
+  }
+  const uint8_t after = DataByte(record, parameter + 3);
+  return after != '*' && after != '-' && after != '+' ? MenuRule::kParameter : MenuRule::kNone;
+}
+
+// The number at the start of the data: up to the first blank at position 2, 3 or 4 (the first
+// three characters at most), or the whole of a data shorter than 4; then as many characters as
+// it holds blanks are deleted from its first blank on.
+std::string LeadingNumberText(std::string_view data) {
+  std::string text;
+  if (data.size() < 4) text = data;
+  const auto blank_at = [data](size_t position) {
+    return position <= data.size() && data[position - 1] == ' ';
+  };
+  if (blank_at(2)) {
+    text = data.substr(0, 2);
+  } else if (blank_at(3) || blank_at(4)) {
+    text = data.substr(0, kNumberTextLength);
+  }
+  const auto blanks = static_cast<size_t>(std::count(text.begin(), text.end(), ' '));
+  if (blanks > 0) text.erase(text.find(' '), blanks);
+  return text;
+}
+
+// The up to three characters from `start` (from 0); from a blank among them, two are deleted.
+std::string ParameterNumberText(std::string_view data, size_t start) {
+  std::string text(start < data.size() ? data.substr(start, kNumberTextLength) : "");
+  if (const size_t blank = text.find(' '); blank != std::string::npos) text.erase(blank, 2);
+  return text;
+}
+
+bool IsDigit(char c, bool hex) {
+  return (c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
+}
+
+// The first AreaMap entry of a moved area whose old number is `number`, or nullptr.
+const AreaMapEntry* MovedArea(const AreaTables& tables, int32_t number) {
+  const auto count = static_cast<size_t>(std::clamp<int>(tables.BoardCount, 0, kBoardSlots));
+  for (size_t i = 0; i < count; ++i) {
+    const AreaMapEntry& entry = tables.AreaMap[i];
+    if (entry.OldBoard == number && entry.NewBoard != entry.OldBoard) return &entry;
+  }
+  return nullptr;
+}
+
+int DroppedCount(const AreaTables& tables, int32_t number) {
+  int count = 0;
+  for (const int16_t board : tables.DroppedBoards) {
+    if (board == -1) break;
+    if (board == number) ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+MenuVerdict ExamineMenuRecord(const MenuRecord& record, const AreaTables& tables) {
+  MenuVerdict verdict;
+  const std::string_view data = record.OptionalData();
+  const size_t parameter = ParameterPosition(data);
+  verdict.rule = Classify(record, parameter);
+  if (verdict.rule == MenuRule::kNone) return verdict;
+
+  const auto fail = [&verdict](MenuFault fault) {
+    verdict.fault = fault;
+    return verdict;
+  };
+  if (record.bytes[MenuRecord::kOptionalDataOffset] > MenuRecord::kOptionalDataCapacity) {
+    return fail(MenuFault::kLengthTooLarge);
+  }
+
+  size_t start = 0;  // where the number begins in the data, from 0
+  std::string text;
+  if (verdict.rule == MenuRule::kLeadingNumber) {
+    if (!data.empty() && data.front() == ' ') return fail(MenuFault::kBlankBeforeNumber);
+    text = LeadingNumberText(data);
+  } else {
+    if (parameter > kLastParameterPosition) return fail(MenuFault::kParameterTooLate);
+    start = parameter + 2;
+    if (start < data.size() && data[start] == ' ') return fail(MenuFault::kBlankAfterEquals);
+    text = ParameterNumberText(data, start);
+  }
+
+  const std::optional<int32_t> value = util::ParseNumberText(text);
+  if (!value) return fail(MenuFault::kNotANumber);
+  const size_t end = start + text.size();
+  if (verdict.rule == MenuRule::kParameter && text.size() == kNumberTextLength &&
+      end < data.size() && IsDigit(data[end], text.find('$') != std::string::npos)) {
+    return fail(MenuFault::kFourthDigit);
+  }
+  if (*value < 0 || *value > kHighestAreaNumber) return fail(MenuFault::kOutOfRange);
+  if (tables.BoardCount < 1) return verdict;
+
+  verdict.obsolete_reports = DroppedCount(tables, *value);
+  const AreaMapEntry* moved = MovedArea(tables, *value);
+  if (moved == nullptr) return verdict;
+
+  const std::string number = util::FormatDecimal(moved->NewBoard);
+  if (data.size() - text.size() + number.size() > MenuRecord::kOptionalDataCapacity) {
+    return fail(MenuFault::kRewriteTooLong);
+  }
+  std::array<char, MenuRecord::kOptionalDataCapacity> buffer{};
+  auto out =
+      std::copy(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(start), buffer.begin());
+  out = std::copy(number.begin(), number.end(), out);
+  out = std::copy(data.begin() + static_cast<std::ptrdiff_t>(end), data.end(), out);
+  verdict.renumbered = record;
+  verdict.renumbered.SetOptionalData(
+      std::string_view(buffer.data(), static_cast<size_t>(out - buffer.begin())));
+  verdict.rewrite = true;
+  return verdict;
+}
+
+std::string_view ReportedData(const MenuRecord& record, const MenuVerdict& verdict) {
+  return verdict.fault == MenuFault::kParameterTooLate ? std::string_view(" ")
+                                                       : record.OptionalData();
+}
+
+}  // namespace brdshufl

@@ -1,0 +1,58 @@
+// The rules for one menu record, apart from any file: whether the command names a message area
+// by number (the number leading its optional data, or a "/M=" parameter in it), what that number
+// is, whether the area was dropped, and what the record becomes when the area has moved.
+//
+// ExamineMenuRecord reads only the 167 bytes of the record and the tables, and changes nothing;
+// its verdict says what to report and whether to write the record back. A record whose data
+// breaks what a rule takes for granted is never rewritten by that rule: it is reported as an
+// unreadable number instead (MenuFault).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "areas/area_map.h"
+#include "menus/menu_record.h"
+
+namespace brdshufl {
+
+// Which rule reads the area number of a record.
+enum class MenuRule : uint8_t {
+  kNone,           // the record names no message area: left alone, never reported
+  kLeadingNumber,  // types 23, 24, 25 and 27: the number at the start of the data
+  kParameter,      // any type: the number right after the first "/M=" (else "/m=")
+};
+
+// Why a record that a rule applies to cannot be renumbered. Any fault but kNone is reported to
+// MENU.ERR and leaves the record as it is.
+enum class MenuFault : uint8_t {
+  kNone,
+  kLengthTooLarge,     // the length byte of the data is above 80
+  kParameterTooLate,   // "/M=" beyond position 76: the data counts as a single blank
+  kBlankBeforeNumber,  // leading-number rule: the data starts with a blank
+  kBlankAfterEquals,   // parameter rule: a blank right after the "="
+  kFourthDigit,        // parameter rule: the number goes on past the three characters read
+  kNotANumber,         // the number text does not convert
+  kOutOfRange,         // the value is outside 0 to 255
+  kRewriteTooLong,     // the renumbered data would be longer than 80 characters
+};
+
+struct MenuVerdict {
+  MenuRule rule = MenuRule::kNone;
+  MenuFault fault = MenuFault::kNone;
+  // How many DroppedBoards entries equal the area number: one BADMENU.TXT block each.
+  int obsolete_reports = 0;
+  // When true, `renumbered` is the record to write back in place of the one examined.
+  bool rewrite = false;
+  MenuRecord renumbered;
+};
+
+// Applies the rules to `record` with the tables of the import. Entries past BoardCount (or past
+// 200) are never read; with BoardCount 0 nothing is looked up, rewritten or reported obsolete.
+MenuVerdict ExamineMenuRecord(const MenuRecord& record, const AreaTables& tables);
+
+// The optional data as the reports show it: the data as read (its first 80 characters), or a
+// single blank when the verdict is kParameterTooLate.
+std::string_view ReportedData(const MenuRecord& record, const MenuVerdict& verdict);
+
+}  // namespace brdshufl

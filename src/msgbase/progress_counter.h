@@ -1,0 +1,47 @@
+// A number updated in place at a fixed screen position while a pass runs, such as the current
+// message of a pass over MSGHDR.BBS.
+#pragma once
+
+#include <chrono>
+
+#include "driver/console.h"
+#include "host/clock.h"
+
+namespace brdshufl {
+
+// Drawing every value would flood a terminal with tens of thousands of updates, so a value is
+// drawn only when the last drawing is at least kRedrawInterval old (the first one at once), and
+// the last value is always drawn in the end. Values are expected to grow, so a new one covers
+// the old one without clearing.
+class ProgressCounter {
+ public:
+  static constexpr std::chrono::milliseconds kRedrawInterval{33};
+
+  // A counter drawn at `column`, `row` of `console`, in the current colour.
+  ProgressCounter(Console& console, int column, int row,
+                  host::MonotonicClock clock = host::MonotonicNow);
+  // Draws the last value given if the screen does not show it yet: a pass that ends by a
+  // failure leaves the counter at the point it reached.
+  ~ProgressCounter();
+  ProgressCounter(const ProgressCounter&) = delete;
+  ProgressCounter& operator=(const ProgressCounter&) = delete;
+
+  // The counter now stands at `value`; drawn when a redraw is due.
+  void Update(long value);
+  // Draws the last value given if the screen does not show it yet.
+  void Finish();
+
+ private:
+  void Draw();
+
+  Console& console_;
+  int column_;
+  int row_;
+  host::MonotonicClock clock_;
+  long value_ = 0;
+  bool pending_ = false;  // value_ is not on the screen yet
+  bool drawn_ = false;    // a value has been drawn, at drawn_at_
+  host::MonotonicTime drawn_at_{};
+};
+
+}  // namespace brdshufl

@@ -1,0 +1,220 @@
+// A failure at any file operation of a full /C loses nothing: for each kind of failure, the run
+// is repeated with the first, second, third ... operation of that kind failing, until a run ends
+// without reaching the failing one. Every run must end with the report for its failure, leave
+// each file of the installation either as it was or as a complete run makes it, and leave no
+// temporary file behind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/e2e.h"
+
+namespace brdshufl::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct FaultKind {
+  const char* name;
+  const char* filter;  // counts only the operations whose "kind path" contains it
+  const char* error;   // the host error injected
+  int dos_error;       // the number its "Runtime error" report carries
+};
+
+void PrintTo(const FaultKind& kind, std::ostream* os) { *os << kind.name; }
+
+constexpr FaultKind kFaultKinds[] = {
+    {"WriteNoSpace", "write ", "ENOSPC", 101},  {"ReadIoError", "read ", "EIO", 162},
+    {"OpenAccessDenied", "open ", "EACCES", 5}, {"CreateAccessDenied", "create ", "EACCES", 5},
+    {"RenameIoError", "rename ", "EIO", 162},
+};
+
+// The files whose bytes must be whole after any run, by their path below the installation.
+const char* const kGuardedFiles[] = {
+    "QBBS/MSGCFG.DAT",       "QBBS/AREAS.BBS",       "QBBS/COMBINED.BBS",     "QBBS/MSG/MSGIDX.BBS",
+    "QBBS/MSG/MSGTOIDX.BBS", "QBBS/MSG/MSGINFO.BBS", "QBBS/MSG/LASTREAD.BBS",
+};
+
+// Stops that the program reports with a message of its own rather than a "Runtime error" line,
+// with their exit codes.
+struct OwnStop {
+  const char* text;
+  int exit_code;
+};
+
+constexpr OwnStop kOwnStops[] = {
+    {"Error Opening MSGHDR.BBS", 100},
+    {"Error Opening MSGCFG.DAT", 100},
+    {"DOS Error In Creating File!", 0},
+    {"Missing Important File Created By Required First Run", 0},
+    {"Missing MSGCFG.DAT, Please Copy to this Directory And Rerun!", 0},
+    {"No AREAS.BBS File Found", 0},
+    {"Error Opening LASTREAD.BBS", 0},
+    {"Bad Dir", 0},
+};
+
+using FileState = std::map<std::string, std::string>;
+
+FileState ReadGuardedFiles(const std::string& root) {
+  FileState state;
+  for (const char* name : kGuardedFiles) {
+    const std::string path = root + "/" + name;
+    state[name] = Exists(path) ? ReadFile(path) : std::string("<missing>");
+  }
+  return state;
+}
+
+bool IsTemporary(const std::string& name) {
+  std::string lower = name;
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return lower.find(".brdshufl-") != std::string::npos || lower == "combined.tmp" ||
+         lower == "lastread.tmp";
+}
+
+std::vector<std::string> TemporaryFiles(const std::string& root) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (IsTemporary(entry.path().filename().string())) found.push_back(entry.path().string());
+  }
+  return found;
+}
+
+// The number of operations the trace on standard error counted.
+uint64_t CountedOperations(const std::string& err) {
+  uint64_t count = 0;
+  for (const std::string& line : Lines(err)) {
+    constexpr std::string_view kPrefix = "brdshufl: op ";
+    if (!line.starts_with(kPrefix)) continue;
+    count = std::max<uint64_t>(count, std::strtoull(line.c_str() + kPrefix.size(), nullptr, 10));
+  }
+  return count;
+}
+
+// The number NNN of a "Runtime error NNN at ..." line, or -1 when there is none.
+int RuntimeErrorNumber(const std::string& out) {
+  constexpr std::string_view kPrefix = "Runtime error ";
+  for (const std::string& line : Lines(out)) {
+    const size_t at = line.find(kPrefix);
+    if (at != std::string::npos) return std::atoi(line.c_str() + at + kPrefix.size());
+  }
+  return -1;
+}
+
+class FaultSweep : public ::testing::TestWithParam<FaultKind> {
+ protected:
+  void SetUp() override {
+#ifdef BRDSHUFL_SANITIZED
+    GTEST_SKIP() << "the sweep runs in the default build only";
+#endif
+    if (SampleToolPath().empty()) GTEST_SKIP() << "no sample tool";
+    if (FullCompressIsWrapped()) GTEST_SKIP() << "too many runs for a wrapped program";
+    root_ = dir_ / "inst";
+    pristine_ = dir_ / "pristine";
+    const RunResult made = RunProgram(SampleToolPath(),
+                                      {"--dir", root_, "--seed", "7", "--areas", "14", "--messages",
+                                       "40", "--users", "4", "--menus", "2"},
+                                      {});
+    ASSERT_EQ(made.exit_code, 0) << made.out << made.err;
+    fs::copy(root_, pristine_, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    before_ = ReadGuardedFiles(root_);
+
+    const RunResult complete = Compress({});
+    ASSERT_EQ(complete.exit_code, 0) << complete.out << complete.err;
+    after_ = ReadGuardedFiles(root_);
+    for (const char* name : kGuardedFiles) {
+      ASSERT_NE(after_[name], "<missing>") << name;
+    }
+  }
+
+  void Restore() {
+    fs::remove_all(root_);
+    fs::copy(pristine_, root_, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  }
+
+  RunResult Compress(std::vector<std::pair<std::string, std::string>> env) {
+    Restore();
+    env.emplace_back("QUICK", root_ + "/QBBS");
+    RunOptions options;
+    options.cwd = root_ + "/WORK";
+    options.env = std::move(env);
+    return RunBrdshufl({"/C"}, options);
+  }
+
+  // Checks one run whose n-th operation failed.
+  void CheckRun(const FaultKind& kind, uint64_t n, const RunResult& run) {
+    SCOPED_TRACE(std::string(kind.name) + " at operation " + std::to_string(n));
+    // A crash shows no report, so the checks below catch it too.
+    ASSERT_FALSE(run.timed_out);
+
+    if (const int number = RuntimeErrorNumber(run.out); number >= 0) {
+      EXPECT_EQ(number, kind.dos_error) << run.out;
+      EXPECT_EQ(run.exit_code, kind.dos_error) << run.out;
+    } else {
+      const auto stop = std::find_if(
+          std::begin(kOwnStops), std::end(kOwnStops),
+          [&](const OwnStop& own) { return run.out.find(own.text) != std::string::npos; });
+      if (stop == std::end(kOwnStops)) {
+        ADD_FAILURE() << "no report of the failure:\n" << run.out << run.err;
+      } else {
+        EXPECT_EQ(run.exit_code, stop->exit_code) << run.out;
+      }
+    }
+
+    const FileState state = ReadGuardedFiles(root_);
+    for (const char* name : kGuardedFiles) {
+      const std::string& bytes = state.at(name);
+      EXPECT_TRUE(bytes == before_.at(name) || bytes == after_.at(name))
+          << name << " is neither as it was nor as a complete run makes it (" << bytes.size()
+          << " bytes)\n"
+          << run.out;
+    }
+    EXPECT_EQ(TemporaryFiles(root_), std::vector<std::string>{}) << run.out;
+  }
+
+  TempDir dir_;
+  std::string root_;
+  std::string pristine_;
+  FileState before_;
+  FileState after_;
+};
+
+TEST_P(FaultSweep, FailureAtAnyOperationLeavesEveryFileWhole) {
+  const FaultKind& kind = GetParam();
+  const auto start = std::chrono::steady_clock::now();
+  uint64_t points = 0;
+  for (uint64_t n = 1;; ++n) {
+    const RunResult run =
+        Compress({{"BRDSHUFL_FAULT", std::to_string(n) + ":" + kind.error + ":" + kind.filter},
+                  {"BRDSHUFL_TRACE", "1"}});
+    if (CountedOperations(run.err) < n) {
+      // The run ended before the failing operation: it must be a complete run.
+      EXPECT_EQ(run.exit_code, 0) << run.out;
+      EXPECT_EQ(ReadGuardedFiles(root_), after_);
+      break;
+    }
+    ++points;
+    CheckRun(kind, n, run);
+    if (HasFailure()) break;
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("fault sweep %s: %llu injection points in %.1f s\n", kind.name,
+              static_cast<unsigned long long>(points), seconds);
+  EXPECT_GT(points, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, FaultSweep, ::testing::ValuesIn(kFaultKinds),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+}  // namespace
+}  // namespace brdshufl::e2e

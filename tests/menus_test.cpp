@@ -1,0 +1,490 @@
+// End-to-end tests of the menu step: the message-area commands of the menu files follow their
+// areas after /C and /I, the BADMENU.TXT and MENU.ERR reports byte for byte, where the menu
+// directory is found, and the checks that stop the import before anything changes.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "menus/menu_record.h"
+#include "menus/menu_reports.h"
+#include "support/area_order.h"
+#include "support/driver_support.h"
+#include "support/e2e.h"
+
+namespace brdshufl::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+using Names = std::vector<std::string>;
+
+const std::string kStepLine = "\u25ac Rebuilding Menu Records";
+const std::string kObsoleteNotice = "\u25ac Found Obsolete Menu Record. Please See BADMENU.TXT";
+const std::string kErrorNotice =
+    "\u25ba Error Processing Menu Record!See File MENU.ERR For More Information";
+const std::string kReady = "QuickBBS Message Base Is Ready For Use!";
+
+// After /C: One 1, Three 2, Four 3, Six 4, Seven 5, Ten 6, Eleven 7, Twelve 8; boards 2, 5, 8,
+// 9 and 13 to 200 are dropped.
+const Names kGappedNames = {"One",   "", "Three", "Four", "",       "Six",
+                            "Seven", "", "",      "Ten",  "Eleven", "Twelve"};
+
+// A menu command whose other bytes follow a pattern of `seed`, so that a test can see that
+// they are kept.
+MenuRecord Command(uint8_t type, std::string_view data, int seed = 1) {
+  MenuRecord record;
+  for (size_t i = 0; i < record.bytes.size(); ++i) {
+    record.bytes[i] = static_cast<uint8_t>((static_cast<size_t>(seed) * 53 + i * 11 + 1) & 0x7F);
+  }
+  record.SetMenuType(type);
+  record.SetOptionalData(data);
+  return record;
+}
+
+MenuRecord WithData(MenuRecord record, std::string_view data) {
+  record.SetOptionalData(data);
+  return record;
+}
+
+std::string MenuBytes(const std::vector<MenuRecord>& records, std::string_view tail = {}) {
+  std::string bytes;
+  for (const MenuRecord& record : records) bytes += RecordBytes(record);
+  return bytes + std::string(tail);
+}
+
+// The screen lines that the menu step and its reports write, in order.
+std::vector<std::string> MenuLines(const std::string& screen) {
+  std::vector<std::string> lines;
+  for (const std::string& line : Lines(screen)) {
+    if (line == kStepLine || line == kObsoleteNotice || line == kErrorNotice) lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string Replace(std::string text, std::string_view from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// An installation with the areas `names`, an AREAS.BBS, and QUICKCFG.DAT naming the menu
+// directory `menu_path` ($DIR standing for the temporary directory); drive C: is the temporary
+// directory. Menus are written to QBBS/MENUS unless a test says otherwise.
+struct MenuInstallation {
+  TempDir dir;
+  Fixture f{dir};
+  std::vector<std::pair<std::string, std::string>> env{{"DOSDRIVE_C", dir.path()}};
+
+  explicit MenuInstallation(const Names& names, std::string_view menu_path = "C:\\QBBS\\MENUS\\") {
+    fs::create_directories(dir / "QBBS/MENUS");
+    f.config().SetMenuPath(Replace(std::string(menu_path), "$DIR", dir.path()));
+    f.WriteBasic(names);
+    f.WriteAreasBbs("; echomail areas\r\n");
+  }
+
+  std::string Path(std::string_view relative) const { return dir / relative; }
+  std::string Menu(std::string_view name) const { return Path("QBBS/MENUS/" + std::string(name)); }
+  std::string Work(std::string_view name) const { return f.WorkFile(name); }
+
+  RunResult Run(const std::vector<std::string>& args,
+                std::vector<std::pair<std::string, std::string>> more_env = {}) const {
+    RunOptions options;
+    options.env = env;
+    options.env.insert(options.env.end(), more_env.begin(), more_env.end());
+    return f.Run(args, options);
+  }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Renumbering
+
+TEST(Menus, CompressRenumbersEveryMenuFileAndKeepsEverythingElse) {
+  MenuInstallation inst(kGappedNames);
+  const MenuRecord main[] = {Command(23, "3 /T", 1), Command(1, "MSG /M=12 /X", 2),
+                             Command(5, "12", 3), Command(24, "*3", 4), Command(27, "1 /T", 5)};
+  const MenuRecord msgs[] = {Command(25, "11", 6), Command(7, "/m=10 x", 7)};
+  const MenuRecord tail[] = {Command(24, "6 x", 8), Command(24, "7", 9)};
+  const std::string trailing =
+      "\x1a"
+      "3 /T";  // 5 bytes, not a whole record
+  WriteFile(inst.Menu("MAIN.MNU"), MenuBytes({std::begin(main), std::end(main)}));
+  WriteFile(inst.Menu("msgs.mnu"), MenuBytes({std::begin(msgs), std::end(msgs)}));
+  WriteFile(inst.Menu("Tail.Mnu"), MenuBytes({std::begin(tail), std::end(tail)}, trailing));
+  WriteFile(inst.Menu("empty.mnu"), "");
+  const std::string partial = RecordBytes(Command(23, "3 /T")).substr(0, 100);
+  WriteFile(inst.Menu("short.MNU"), partial);
+  // Not menu files, and menus outside the menu directory: never touched.
+  const std::string untouched = MenuBytes({Command(23, "3 /T")});
+  for (const std::string& path : {inst.Menu("MAIN.BAK"), inst.Menu("MNU"), inst.Menu("x.mnu.old"),
+                                  inst.Work("WORK.MNU"), inst.f.QuickFile("QUICK.MNU")}) {
+    WriteFile(path, untouched);
+  }
+  // Reports of an earlier run, under other letter cases: left as they are.
+  WriteFile(inst.Work("BADMENU.TXT"), "old obsolete records\r\n");
+  WriteFile(inst.Work("menu.err"), "old errors\r\n");
+
+  const RunResult run = inst.Run({"/C"});
+
+  ASSERT_EQ(run.exit_code, 0) << run.out;
+  EXPECT_TRUE(ScreenHasLine(run.out, kReady));
+  EXPECT_EQ(MenuLines(run.out), std::vector<std::string>{kStepLine});
+  EXPECT_EQ(ReadFile(inst.Menu("MAIN.MNU")),
+            MenuBytes({WithData(main[0], "2 /T"), WithData(main[1], "MSG /M=8 /X"), main[2],
+                       main[3], main[4]}));
+  EXPECT_EQ(ReadFile(inst.Menu("msgs.mnu")),
+            MenuBytes({WithData(msgs[0], "7"), WithData(msgs[1], "/m=6 x")}));
+  EXPECT_EQ(ReadFile(inst.Menu("Tail.Mnu")),
+            MenuBytes({WithData(tail[0], "4 x"), WithData(tail[1], "5")}, trailing));
+  EXPECT_EQ(ReadFile(inst.Menu("empty.mnu")), "");
+  EXPECT_EQ(ReadFile(inst.Menu("short.MNU")), partial);
+  for (const std::string& path : {inst.Menu("MAIN.BAK"), inst.Menu("MNU"), inst.Menu("x.mnu.old"),
+                                  inst.Work("WORK.MNU"), inst.f.QuickFile("QUICK.MNU")}) {
+    EXPECT_EQ(ReadFile(path), untouched) << path;
+  }
+  EXPECT_EQ(ReadFile(inst.Work("BADMENU.TXT")), "old obsolete records\r\n");
+  EXPECT_EQ(ReadFile(inst.Work("menu.err")), "old errors\r\n");
+  EXPECT_FALSE(Exists(inst.Work("BadMenu.TXT")));
+  EXPECT_FALSE(Exists(inst.Work("Menu.Err")));
+}
+
+// Area 12 moves to the top: it becomes 1 and areas 1 to 11 move up by one.
+TEST(Menus, ImportFollowsGrowingAndShrinkingNumbersAndRefusesWhatItCannotRewrite) {
+  Names names;
+  for (int board = 1; board <= 12; ++board) names.push_back("Area " + std::to_string(board));
+  MenuInstallation inst(names);
+  const std::string x77(77, 'x');
+  const MenuRecord records[] = {
+      Command(23, "9 /T"), Command(24, "12 /T"),    Command(1, "MAIN /M=12 /X"),
+      Command(7, "/m=9"),  Command(23, "9 " + x77), Command(23, "9 x" + x77),
+      Command(25, " 5 x"), Command(5, "/M=1234"),   Command(5, "/M=300"),
+      Command(5, "/M= 5"), Command(27, "11"),
+  };
+  WriteFile(inst.Menu("MSG.MNU"), MenuBytes({std::begin(records), std::end(records)}));
+  ASSERT_EQ(inst.Run({"/O"}).exit_code, 0);
+  std::vector<std::string> list = DosLines(ReadFile(inst.Work("Msgcfg.idx")));
+  std::rotate(list.begin(), list.end() - 1, list.end());
+  WriteFile(inst.Work("Msgcfg.idx"), DosText(list));
+
+  const RunResult run = inst.Run({"/I"});
+
+  ASSERT_EQ(run.exit_code, 0) << run.out;
+  EXPECT_EQ(ReadFile(inst.Menu("MSG.MNU")),
+            MenuBytes({WithData(records[0], "10 /T"), WithData(records[1], "1 /T"),
+                       WithData(records[2], "MAIN /M=1 /X"), WithData(records[3], "/m=10"),
+                       WithData(records[4], "10 " + x77), records[5], records[6], records[7],
+                       records[8], records[9], WithData(records[10], "12")}));
+  EXPECT_EQ(MenuLines(run.out),
+            (std::vector<std::string>{kStepLine, kErrorNotice, kErrorNotice, kErrorNotice,
+                                      kErrorNotice, kErrorNotice}));
+  const std::vector<std::string> report = DosLines(ReadFile(inst.Work("Menu.Err")));
+  for (const char* entry : {"#5", "#6", "#7", "#8", "#9"}) {
+    EXPECT_NE(std::find(report.begin(), report.end(), std::string("Error On Menu Entry ") + entry),
+              report.end())
+        << entry;
+  }
+  EXPECT_FALSE(Exists(inst.Work("BadMenu.TXT")));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reports
+
+const std::vector<std::string> kObsoleteHeader = {
+    "The following menu entries are now obsolete and should be",
+    "removed from your Menu Files. These Message entries most",
+    "likley reference a Deleted OR Empty Message Area",
+    "",
+    "These may still be operative but will reference a new",
+    "message area and not the one listed on the menu",
+    "Current use of these Menu Commands will have undesirable results",
+    "",
+    "",
+};
+
+std::vector<std::string> Concat(std::vector<std::vector<std::string>> parts) {
+  std::vector<std::string> all;
+  for (auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+TEST(Menus, ReportsDroppedAreasAndUnreadableNumbersAcrossFiles) {
+  MenuInstallation inst(kGappedNames);
+  MenuRecord empty = Command(24, "");
+  empty.bytes[85] = 'x';  // read by the leading-number test even when the data is empty
+  const MenuRecord a[] = {Command(23, "2 /T"), Command(23, "ABC"), Command(1, "GO /M=5 /X"),
+                          Command(5, "/M= 3")};
+  const MenuRecord b[] = {empty, Command(27, "3 /T"), Command(25, "9")};
+  WriteFile(inst.Menu("A.MNU"), MenuBytes({std::begin(a), std::end(a)}));
+  WriteFile(inst.Menu("b.mnu"), MenuBytes({std::begin(b), std::end(b)}));
+  // An earlier report is replaced by the first block of the run.
+  WriteFile(inst.Work("BadMenu.TXT"), std::string(2000, '#'));
+  WriteFile(inst.Work("Menu.Err"), std::string(2000, '#'));
+
+  const RunResult run =
+      inst.Run({"/C"}, {{"BRDSHUFL_SUPPORT_CONTACT", "Sysop of Example BBS, 1:234/5"}});
+
+  ASSERT_EQ(run.exit_code, 0) << run.out;
+  EXPECT_EQ(MenuLines(run.out), (std::vector<std::string>{kStepLine, kObsoleteNotice, kErrorNotice,
+                                                          kErrorNotice, kErrorNotice}));
+  EXPECT_EQ(ReadFile(inst.Work("BadMenu.TXT")),
+            DosText(Concat({kObsoleteHeader,
+                            {"Menu File Name: A.MNU", "Obsolete Menu Record #: 0", "Menu Type: 23",
+                             "Current Data :2 /T", "", ""},
+                            {"Menu File Name: A.MNU", "Obsolete Menu Record #: 2", "Menu Type: 1",
+                             "Current Data :GO /M=5 /X", "", ""},
+                            {"Menu File Name: b.mnu", "Obsolete Menu Record #: 2", "Menu Type: 25",
+                             "Current Data :9", "", ""}})));
+  EXPECT_EQ(ReadFile(inst.Work("Menu.Err")),
+            DosText({"",
+                     "The Following Menu Records Could Not Be Processed.",
+                     "Please Attempt To Correct These Errors And Rerun The Program",
+                     "",
+                     "If Errors Persist Please Send Offending Menu To: ",
+                     "Sysop of Example BBS, 1:234/5",
+                     " ",
+                     "Error On Menu:A.MNU",
+                     "Error On Menu Entry #1",
+                     "Error On Type:23",
+                     "Current Data :ABC ",
+                     " ",
+                     " ",
+                     "Error On Menu:A.MNU",
+                     "Error On Menu Entry #3",
+                     "Error On Type:5",
+                     "Current Data :/M= 3 ",
+                     " ",
+                     " ",
+                     "Error On Menu:b.mnu",
+                     "Error On Menu Entry #0",
+                     "Error On Type:24",
+                     "Current Data : ",
+                     " "}));
+  // Reported records stay as they were; the others are renumbered.
+  EXPECT_EQ(ReadFile(inst.Menu("A.MNU")), MenuBytes({std::begin(a), std::end(a)}));
+  EXPECT_EQ(ReadFile(inst.Menu("b.mnu")), MenuBytes({b[0], WithData(b[1], "2 /T"), b[2]}));
+}
+
+// When the first unreadable number of the run comes from the "/M=" parameter, the header has no
+// empty line before the support contact, whatever the later records are.
+TEST(Menus, ErrorReportHeaderStartedByTheParameterRuleHasNoEmptyFourthLine) {
+  MenuInstallation inst(kGappedNames);
+  const MenuRecord p[] = {Command(5, "/M=1234"), Command(23, "ABC"),
+                          Command(5, std::string(76, '-') + "/M=5")};
+  WriteFile(inst.Menu("P.MNU"), MenuBytes({std::begin(p), std::end(p)}));
+
+  const RunResult run = inst.Run({"/C"});
+
+  ASSERT_EQ(run.exit_code, 0) << run.out;
+  EXPECT_EQ(ReadFile(inst.Work("Menu.Err")),
+            DosText({"",
+                     "The Following Menu Records Could Not Be Processed.",
+                     "Please Attempt To Correct These Errors And Rerun The Program",
+                     "If Errors Persist Please Send Offending Menu To: ",
+                     std::string(kDefaultSupportContact),
+                     " ",
+                     "Error On Menu:P.MNU",
+                     "Error On Menu Entry #0",
+                     "Error On Type:5",
+                     "Current Data :/M=1234 ",
+                     " ",
+                     " ",
+                     "Error On Menu:P.MNU",
+                     "Error On Menu Entry #1",
+                     "Error On Type:23",
+                     "Current Data :ABC ",
+                     " ",
+                     " ",
+                     "Error On Menu:P.MNU",
+                     "Error On Menu Entry #2",
+                     "Error On Type:5",
+                     "Current Data :  ",
+                     " "}));
+  EXPECT_EQ(ReadFile(inst.Menu("P.MNU")), MenuBytes({std::begin(p), std::end(p)}));
+  EXPECT_FALSE(Exists(inst.Work("BadMenu.TXT")));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The menu directory
+
+struct DirectoryCase {
+  std::string label;
+  std::string menu_path;  // $DIR: the temporary directory, which is also drive C:
+  std::string menus;      // where the menus are, below the temporary directory
+  std::vector<std::pair<std::string, std::string>> env;
+  std::vector<std::string> decoys;  // directories whose menu must stay as it is
+
+  friend void PrintTo(const DirectoryCase& c, std::ostream* os) { *os << c.label; }
+};
+
+std::vector<DirectoryCase> DirectoryCases() {
+  return {
+      {"DriveLetterAndBackslashes", "C:\\QBBS\\MENUS\\", "QBBS/MENUS", {}, {"WORK"}},
+      {"LetterCaseDiffers", "c:\\qbbs\\menus\\", "QBBS/Menus", {}, {"WORK"}},
+      {"ForwardSlashes", "C:/QBBS/MENUS/", "QBBS/MENUS", {}, {"WORK"}},
+      // Only a separator is ever removed from the end, never the path's last character.
+      {"NoTrailingSeparator", "C:\\QBBS\\MENUS", "QBBS/MENUS", {}, {"WORK", "QBBS/MENU"}},
+      {"EmptyMeansTheQuickDirectory", "", "QBBS", {}, {"WORK", "QBBS/MENUS"}},
+      {"RelativeToTheStartDirectory", "..\\QBBS\\MENUS\\", "QBBS/MENUS", {}, {"WORK"}},
+      {"HostPath", "$DIR/QBBS/MENUS/", "QBBS/MENUS", {}, {"WORK"}},
+      {"RootOfADrive", "D:\\", "QBBS/MENUS", {{"DOSDRIVE_D", "$DIR/QBBS/MENUS"}}, {"WORK"}},
+  };
+}
+
+class MenuDirectoryTest : public ::testing::TestWithParam<DirectoryCase> {};
+
+TEST_P(MenuDirectoryTest, FindsTheMenusThereAndNowhereElse) {
+  const DirectoryCase& c = GetParam();
+  MenuInstallation inst({"One", "", "Three"}, c.menu_path);
+  const MenuRecord menu = Command(23, "3 /T");
+  fs::remove(inst.Path("QBBS/MENUS"));  // only the directories of the case
+  for (const std::string& where : c.decoys) {
+    fs::create_directories(inst.Path(where));
+    WriteFile(inst.Path(where + "/MAIN.MNU"), MenuBytes({menu}));
+  }
+  fs::create_directories(inst.Path(c.menus));
+  WriteFile(inst.Path(c.menus + "/MAIN.MNU"), MenuBytes({menu}));
+  std::vector<std::pair<std::string, std::string>> env;
+  for (const auto& [name, value] : c.env)
+    env.emplace_back(name, Replace(value, "$DIR", inst.dir.path()));
+
+  const RunResult run = inst.Run({"/C"}, env);
+
+  ASSERT_EQ(run.exit_code, 0) << run.out;
+  EXPECT_EQ(ReadFile(inst.Path(c.menus + "/MAIN.MNU")), MenuBytes({WithData(menu, "2 /T")}));
+  for (const std::string& where : c.decoys) {
+    EXPECT_EQ(ReadFile(inst.Path(where + "/MAIN.MNU")), MenuBytes({menu})) << where;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Menus, MenuDirectoryTest, ::testing::ValuesIn(DirectoryCases()),
+                         CaseLabel<DirectoryCase>);
+
+// ---------------------------------------------------------------------------------------------
+// The preflight: each stop comes before anything is changed.
+
+struct StopCase {
+  std::string label;
+  std::string menu_path;
+  std::function<void(const MenuInstallation&)> prepare;
+  std::vector<std::pair<std::string, std::string>> env;  // $DIR as above
+  int exit_code;
+  std::vector<std::string> lines;  // consecutive screen lines; $DIR as above
+
+  friend void PrintTo(const StopCase& c, std::ostream* os) { *os << c.label; }
+};
+
+void Nothing(const MenuInstallation&) {}
+
+std::vector<StopCase> StopCases() {
+  const std::string fault = "BRDSHUFL_FAULT";
+  return {
+      {"MissingDirectory", "C:\\QBBS\\NOSUCH\\", Nothing, {}, 0, {"Bad Dir"}},
+      {"UnmappedDrive",
+       "M:\\MENUS\\",
+       Nothing,
+       {},
+       0,
+       {"Drive M: is not mapped: set DOSDRIVE_M to its host directory", "Bad Dir"}},
+      {"PathNamesAFile", "C:\\QBBS\\MSGCFG.DAT\\", Nothing, {}, 0, {"Bad Dir"}},
+      {"DirectoryNamedLikeAMenu",
+       "C:\\QBBS\\MENUS\\",
+       [](const MenuInstallation& inst) { fs::create_directory(inst.Menu("SUB.MNU")); },
+       {},
+       5,
+       {"Runtime error 005 at open $DIR/QBBS/MENUS/SUB.MNU."}},
+      {"MenuFileDoesNotOpen",
+       "C:\\QBBS\\MENUS\\",
+       Nothing,
+       {{fault, "1:EACCES:open $DIR/QBBS/MENUS/B.MNU"}},
+       5,
+       {"Runtime error 005 at open $DIR/QBBS/MENUS/B.MNU."}},
+      {"EarlierReportDoesNotOpen",
+       "C:\\QBBS\\MENUS\\",
+       [](const MenuInstallation& inst) { WriteFile(inst.Work("Menu.Err"), "old\r\n"); },
+       {{fault, "1:EROFS:open $DIR/WORK/Menu.Err"}},
+       5,
+       {"Runtime error 005 at create $DIR/WORK/Menu.Err."}},
+  };
+}
+
+class MenuPreflightTest : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(MenuPreflightTest, StopsTheImportBeforeAnythingChanges) {
+  const StopCase& c = GetParam();
+  MenuInstallation inst(kGappedNames, c.menu_path);
+  WriteFile(inst.Menu("A.MNU"), MenuBytes({Command(23, "3 /T")}));
+  WriteFile(inst.Menu("B.MNU"), MenuBytes({Command(23, "2 /T")}));
+  c.prepare(inst);
+  ASSERT_EQ(inst.Run({"/O"}).exit_code, 0);
+  const auto before = SnapshotTree(inst.dir.path());
+  std::vector<std::pair<std::string, std::string>> env;
+  for (const auto& [name, value] : c.env)
+    env.emplace_back(name, Replace(value, "$DIR", inst.dir.path()));
+
+  const RunResult run = inst.Run({"/I"}, env);
+
+  EXPECT_EQ(run.exit_code, c.exit_code) << run.out;
+  std::vector<std::string> lines;
+  for (const std::string& line : c.lines) lines.push_back(Replace(line, "$DIR", inst.dir.path()));
+  const std::vector<std::string> screen = Lines(run.out);
+  EXPECT_NE(std::search(screen.begin(), screen.end(), lines.begin(), lines.end()), screen.end())
+      << run.out;
+  EXPECT_FALSE(ScreenHasLine(run.out, kStepLine));
+  EXPECT_FALSE(ScreenHasLine(run.out, kReady));
+  EXPECT_EQ(SnapshotTree(inst.dir.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Menus, MenuPreflightTest, ::testing::ValuesIn(StopCases()),
+                         CaseLabel<StopCase>);
+
+TEST(Menus, ReadOnlyMenuFileStopsTheImportBeforeAnythingChanges) {
+  if (::geteuid() == 0 && !Exists("/usr/bin/setpriv")) GTEST_SKIP() << "needs setpriv as root";
+  MenuInstallation inst(kGappedNames);
+  WriteFile(inst.Menu("A.MNU"), MenuBytes({Command(23, "3 /T")}));
+  WriteFile(inst.Menu("B.MNU"), MenuBytes({Command(23, "3 /T")}));
+  ASSERT_EQ(inst.Run({"/O"}).exit_code, 0);
+  for (const auto& entry : fs::recursive_directory_iterator(inst.dir.path())) {
+    ::chmod(entry.path().c_str(), entry.is_directory() ? 0777 : 0666);
+  }
+  ::chmod(inst.Menu("B.MNU").c_str(), 0444);
+  const auto before = SnapshotTree(inst.dir.path());
+
+  RunOptions options;
+  options.cwd = inst.f.work();
+  options.env = {{"QUICK", inst.f.quick()}, {"DOSDRIVE_C", inst.dir.path()}};
+  std::vector<std::string> args = {BinaryPath(), "/I"};
+  if (::geteuid() == 0) {
+    args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups"});
+  }
+  const RunResult run = ::geteuid() == 0 ? RunProgram("/usr/bin/setpriv", args, options)
+                                         : RunBrdshufl({"/I"}, options);
+
+  EXPECT_EQ(run.exit_code, 5) << run.out << run.err;
+  EXPECT_TRUE(ScreenHasLine(run.out, "Runtime error 005 at open " + inst.Menu("B.MNU") + "."));
+  EXPECT_EQ(SnapshotTree(inst.dir.path()), before);
+}
+
+// The step ends by going back to the start directory; should that fail, the run ends there.
+TEST(Menus, FailureToReturnToTheStartDirectoryEndsTheRun) {
+  MenuInstallation inst(kGappedNames);
+  WriteFile(inst.Menu("A.MNU"), MenuBytes({Command(23, "3 /T")}));
+
+  const RunResult run = inst.Run({"/C"}, {{"BRDSHUFL_FAULT", "1:EIO:chdir " + inst.f.work()}});
+
+  EXPECT_EQ(run.exit_code, 162) << run.out;
+  EXPECT_TRUE(ScreenHasLine(run.out, RuntimeErrorText(162, "chdir " + inst.f.work())));
+  EXPECT_FALSE(ScreenHasLine(run.out, kReady));
+  EXPECT_EQ(ReadFile(inst.Menu("A.MNU")), MenuBytes({Command(23, "2 /T")}));
+}
+
+}  // namespace
+}  // namespace brdshufl::e2e
