@@ -1,0 +1,54 @@
+// A small sample installation for the targets that run the whole program on it, in process:
+// written once per process into the scratch directory, its files kept in memory so that each
+// input starts from them again.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "areas/area_config.h"
+#include "support/scratch.h"
+
+namespace brdshufl::fuzz {
+
+class SampleBench {
+ public:
+  // Writes the installation (12 areas, 40 messages, 3 users, 2 menus) into the scratch
+  // directory `name`, then runs the program there once with each of `first_modes` (an export,
+  // say); `files` is the installation after them. Throws std::runtime_error when a run ends
+  // with an exit code other than 0.
+  SampleBench(std::string_view name, const std::vector<std::string>& first_modes);
+
+  // Runs the program with the single argument `mode` in the work directory, with QUICK set to
+  // the QuickBBS directory, no other variable and no key to read. Returns the exit code and
+  // sets `transcript` to everything it wrote on the screen.
+  int Run(const std::string& mode, std::string& transcript) const;
+
+  const std::string& dir() const { return dir_; }
+  const FileTree& files() const { return files_; }
+
+ private:
+  std::string dir_;
+  std::string quick_dir_;
+  std::string work_dir_;
+  FileTree files_;
+};
+
+// The last line of a completed import.
+inline constexpr std::string_view kImportCompleted = "\nQuickBBS Message Base Is Ready For Use!\n";
+
+// `path` in upper case (ASCII).
+std::string Upper(std::string_view path);
+// The file of `tree` whose path equals `path` ignoring letter case, or nullptr.
+const std::string* FindFile(const FileTree& tree, std::string_view path);
+// The size that a completed import leaves the installation file `path` of `size` bytes at, for
+// the files it renumbers in place or copies record by record (the user tables keep only their
+// whole records); nullopt for the others.
+std::optional<size_t> SizeAfterImport(std::string_view path, size_t size);
+// The whole records of a file of area records.
+std::vector<AreaConfigRecord> AreaRecords(std::string_view bytes);
+
+}  // namespace brdshufl::fuzz

@@ -1,0 +1,125 @@
+// One damaged file of a small sample installation through a whole compression (/C): the bytes
+// of the input are written into one of its files (byte 0 picks the file, bytes 1 and 2 give the
+// offset, byte 3 whether they overwrite, are inserted, or replace the rest of the file). The
+// run ends with exit code 0, its "Runtime error" report, or the stop at a message base it
+// cannot open; it leaves no temporary file; MSGCFG.DAT is either as it was or compressed (its
+// areas in their order, then blank records); and a completed run has compressed it and kept
+// the size of every file renumbered in place (but the partial last record of a user table).
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "areas/area_config.h"
+#include "support/check.h"
+#include "support/sample_bench.h"
+#include "support/scratch.h"
+#include "targets/targets.h"
+
+namespace brdshufl::fuzz {
+namespace {
+
+constexpr std::string_view kConfigFile = "QBBS/MSGCFG.DAT";
+// What a run may add to the installation: the export's copy, its work files, the reports.
+constexpr std::string_view kAddedFiles[] = {"QBBS/MSGCFG.OLD",  "WORK/MSGCFG.TMP",
+                                            "WORK/MSGCFG.IDX",  "WORK/BRDSHUFL.NUM",
+                                            "WORK/BADMENU.TXT", "WORK/MENU.ERR"};
+
+const SampleBench& TheBench() {
+  static const SampleBench* const bench = new SampleBench("compress", {});
+  return *bench;
+}
+
+// The installation with the input written into one of its files.
+FileTree Damaged(const FileTree& files, Input input) {
+  FileTree tree = files;
+  std::vector<std::string*> candidates;
+  for (auto& [name, bytes] : tree) {
+    if (name.starts_with("QBBS/")) candidates.push_back(&bytes);
+  }
+  const auto byte_at = [input](size_t i) { return i < input.size() ? input[i] : uint8_t{0}; };
+  std::string& file = *candidates[byte_at(0) % candidates.size()];
+  const size_t offset = static_cast<size_t>(byte_at(1) | (byte_at(2) << 8)) % (file.size() + 1);
+  const std::string_view bytes = AsText(input.subspan(std::min<size_t>(input.size(), 4)));
+  switch (byte_at(3) % 3) {
+    case 0:
+      file.resize(std::max(file.size(), offset + bytes.size()));
+      std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(offset));
+      break;
+    case 1:
+      file.insert(offset, bytes);
+      break;
+    default:
+      file.resize(offset);
+      file += bytes;
+      break;
+  }
+  return tree;
+}
+
+// MSGCFG.DAT compressed: its areas in their order, then blank records up to 200.
+std::string Compressed(const std::string& config) {
+  const std::vector<AreaConfigRecord> records = AreaRecords(config);
+  std::string bytes;
+  size_t kept = 0;
+  for (const AreaConfigRecord& record : records) {
+    if (record.IsEmpty()) continue;
+    bytes.append(record.bytes.begin(), record.bytes.end());
+    ++kept;
+  }
+  if (records.size() < kBoardSlots) return {};
+  AreaConfigRecord blank = records[kBoardSlots - 1];
+  blank.ClearName();
+  for (; kept < kBoardSlots; ++kept) bytes.append(blank.bytes.begin(), blank.bytes.end());
+  return bytes;
+}
+
+bool MayBeAdded(const std::string& name) {
+  return std::find(std::begin(kAddedFiles), std::end(kAddedFiles), Upper(name)) !=
+         std::end(kAddedFiles);
+}
+
+// A run that does not end with exit code 0 shows its "Runtime error" line, or stops at a
+// message base it cannot open.
+bool ReportedEnd(int code, const std::string& transcript) {
+  if (code == 100 && transcript.find("Error Opening MSGHDR.BBS") != std::string::npos) {
+    return true;
+  }
+  char report[32];
+  std::snprintf(report, sizeof report, "Runtime error %03d at ", code);
+  return transcript.find(report) != std::string::npos;
+}
+
+}  // namespace
+
+void FuzzCompress(Input input) {
+  const SampleBench& bench = TheBench();
+  const FileTree before = Damaged(bench.files(), input);
+  RestoreTree(bench.dir(), before);
+
+  std::string transcript;
+  const int code = bench.Run("/C", transcript);
+  if (code != 0) FUZZ_CHECK(ReportedEnd(code, transcript));
+  const FileTree after = ReadTree(bench.dir());
+  for (const auto& [name, bytes] : after) {
+    FUZZ_CHECK(FindFile(before, name) != nullptr || MayBeAdded(name));
+  }
+  const std::string* config_before = FindFile(before, kConfigFile);
+  const std::string* config_after = FindFile(after, kConfigFile);
+  FUZZ_CHECK(config_before != nullptr && config_after != nullptr);
+  const bool completed = code == 0 && transcript.ends_with(kImportCompleted);
+  if (!completed) {
+    FUZZ_CHECK(*config_after == *config_before || *config_after == Compressed(*config_before));
+    return;
+  }
+  FUZZ_CHECK(*config_after == Compressed(*config_before));
+  for (const auto& [name, bytes] : before) {
+    const std::string* now = FindFile(after, name);
+    if (name.starts_with("QBBS/")) FUZZ_CHECK(now != nullptr);
+    const std::optional<size_t> size = SizeAfterImport(name, bytes.size());
+    if (now != nullptr && size) FUZZ_CHECK(now->size() == *size);
+  }
+}
+
+}  // namespace brdshufl::fuzz

@@ -1,0 +1,125 @@
+// MSGCFG.IDX as the operator left it, imported (/I) into a small sample installation that was
+// just exported. Whatever the list holds, the run ends with exit code 0, and either
+// - it stops with its report, and no file of the installation has changed and none is left
+//   behind; or
+// - it completes: MSGCFG.DAT holds 200 records, first each area of the snapshot exactly once,
+//   whole, in the order of the list, then blank records; the work files are gone, no file of
+//   the installation is lost or left behind, and no record file changes its size.
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "areas/area_config.h"
+#include "support/check.h"
+#include "support/sample_bench.h"
+#include "support/scratch.h"
+#include "targets/targets.h"
+#include "util/dos_text.h"
+
+namespace brdshufl::fuzz {
+namespace {
+
+constexpr std::string_view kListFile = "WORK/Msgcfg.idx";
+constexpr std::string_view kSnapshotFile = "WORK/msgcfg.tmp";
+constexpr std::string_view kConfigFile = "QBBS/MSGCFG.DAT";
+constexpr std::string_view kOldCopyFile = "QBBS/MSGCFG.OLD";
+
+// The sample installation just exported; MSGCFG.IDX as the export wrote it.
+const SampleBench& TheBench() {
+  static const SampleBench* const bench = new SampleBench("msgcfg_idx", {"/O"});
+  return *bench;
+}
+
+bool InQuickDir(const std::string& name) { return Upper(name).starts_with("QBBS/"); }
+
+bool IsMenuReport(const std::string& name) {
+  return Upper(name) == "WORK/BADMENU.TXT" || Upper(name) == "WORK/MENU.ERR";
+}
+
+// A stop: the installation files are as they were (the export's copy MSGCFG.OLD may go), the
+// work files that stay are unchanged, and nothing is added.
+void CheckUnchanged(const FileTree& before, const FileTree& after) {
+  for (const auto& [name, bytes] : before) {
+    const std::string* now = FindFile(after, name);
+    if (InQuickDir(name) && Upper(name) != kOldCopyFile) FUZZ_CHECK(now != nullptr);
+    if (now != nullptr) FUZZ_CHECK(*now == bytes);
+  }
+  for (const auto& [name, bytes] : after) FUZZ_CHECK(FindFile(before, name) != nullptr);
+}
+
+// The areas of the snapshot, each once and whole, in the order of the list; then blanks.
+void CheckRebuilt(const FileTree& before, const FileTree& after, std::string_view list) {
+  const std::string* snapshot_bytes = FindFile(before, kSnapshotFile);
+  const std::string* rebuilt_bytes = FindFile(after, kConfigFile);
+  FUZZ_CHECK(snapshot_bytes != nullptr && rebuilt_bytes != nullptr);
+  const std::vector<AreaConfigRecord> snapshot = AreaRecords(*snapshot_bytes);
+  const std::vector<AreaConfigRecord> rebuilt = AreaRecords(*rebuilt_bytes);
+  FUZZ_CHECK(rebuilt_bytes->size() == kBoardSlots * AreaConfigRecord::kSize);
+
+  std::vector<std::string> names;
+  const std::string_view body = util::DosTextBody(list);
+  size_t pos = 0;
+  std::string_view line;
+  while (util::NextDosLine(body, pos, line)) names.emplace_back(line.substr(0, kAreaNameCapacity));
+  const size_t areas = static_cast<size_t>(
+      std::count_if(snapshot.begin(), snapshot.end(), [](const auto& r) { return !r.IsEmpty(); }));
+  FUZZ_CHECK(names.size() == areas);
+  for (size_t i = 0; i < names.size(); ++i) {
+    FUZZ_CHECK(rebuilt[i].NameEquals(names[i]));
+    const auto from = std::find_if(snapshot.begin(), snapshot.end(),
+                                   [&](const auto& r) { return r.NameEquals(names[i]); });
+    FUZZ_CHECK(from != snapshot.end() && from->bytes == rebuilt[i].bytes);
+  }
+  for (const AreaConfigRecord& area : snapshot) {
+    if (area.IsEmpty()) continue;
+    FUZZ_CHECK(std::count_if(rebuilt.begin(), rebuilt.begin() + static_cast<std::ptrdiff_t>(areas),
+                             [&](const auto& r) { return r.bytes == area.bytes; }) == 1);
+  }
+  AreaConfigRecord blank = snapshot.at(kBoardSlots - 1);
+  blank.ClearName();
+  for (size_t i = areas; i < rebuilt.size(); ++i) FUZZ_CHECK(rebuilt[i].bytes == blank.bytes);
+}
+
+// A completed import: the work files are gone, every installation file is still there, at its
+// size where it is renumbered in place, and nothing is added but the menu reports.
+void CheckCompleted(const FileTree& before, const FileTree& after, std::string_view list) {
+  CheckRebuilt(before, after, list);
+  for (const std::string_view work_file :
+       {kListFile, kSnapshotFile, std::string_view("WORK/BRDSHUFL.NUM")}) {
+    FUZZ_CHECK(FindFile(after, work_file) == nullptr);
+  }
+  for (const auto& [name, bytes] : before) {
+    if (!InQuickDir(name)) continue;
+    const std::string* now = FindFile(after, name);
+    FUZZ_CHECK(now != nullptr);
+    const std::optional<size_t> size = SizeAfterImport(name, bytes.size());
+    if (size) FUZZ_CHECK(now->size() == *size);
+  }
+  for (const auto& [name, bytes] : after) {
+    FUZZ_CHECK(FindFile(before, name) != nullptr || IsMenuReport(name));
+  }
+}
+
+}  // namespace
+
+void FuzzMsgCfgIdx(Input input) {
+  const SampleBench& bench = TheBench();
+  const std::string_view list = AsText(input);
+  FileTree before = bench.files();
+  for (auto& [name, bytes] : before) {
+    if (Upper(name) == Upper(kListFile)) bytes = list;
+  }
+  RestoreTree(bench.dir(), before);
+
+  std::string transcript;
+  FUZZ_CHECK(bench.Run("/I", transcript) == 0);
+  const FileTree after = ReadTree(bench.dir());
+  if (!transcript.ends_with(kImportCompleted)) {
+    CheckUnchanged(before, after);
+  } else {
+    CheckCompleted(before, after, list);
+  }
+}
+
+}  // namespace brdshufl::fuzz
