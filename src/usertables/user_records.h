@@ -30,8 +30,9 @@ struct CombinedWorkRecord {
   uint8_t Flag(int entry) const { return util::GetU8(bytes, Offset(entry) + 2); }
   void SetEntry(int entry, int16_t board, uint8_t flag) {
     util::PutI16(bytes, Offset(entry), board);
-    util::PutU8(bytes, Offset(entry) + 2, flag);
+    SetFlag(entry, flag);
   }
+  void SetFlag(int entry, uint8_t flag) { util::PutU8(bytes, Offset(entry) + 2, flag); }
 
  private:
   static size_t Offset(int entry) { return kEntrySize * static_cast<size_t>(entry - 1); }

@@ -46,12 +46,18 @@ void ConvertRecords(host::RecordFile& from, host::RecordFile& to, Convert conver
   }
 }
 
-// Entry j of each work record holds board j and the user's flag for it.
+// Entry j of each work record holds board j and the user's flag for it. The board numbers are
+// the same for every user, so they are laid out once.
 CombinedWorkRecord ToWorkRecord(const CombinedRecord& user) {
-  CombinedWorkRecord work_record;
-  for (int board = 1; board <= kBoardSlots; ++board) {
-    work_record.SetEntry(board, static_cast<int16_t>(board), user.Flag(board));
-  }
+  static const CombinedWorkRecord kBoards = [] {
+    CombinedWorkRecord boards;
+    for (int board = 1; board <= kBoardSlots; ++board) {
+      boards.SetEntry(board, static_cast<int16_t>(board), 0);
+    }
+    return boards;
+  }();
+  CombinedWorkRecord work_record = kBoards;
+  for (int board = 1; board <= kBoardSlots; ++board) work_record.SetFlag(board, user.Flag(board));
   return work_record;
 }
 
