@@ -282,6 +282,9 @@ void FileHandle::Commit() {
   }
   if (::fsync(fd_.get()) != 0) Fail("write", errno, IoKind::kWrite);
   if (const int err = fd_.Close(); err != 0) Fail("write", err, IoKind::kWrite);
+  if (const int injected = BeginFileOperation("rename", path_.text); injected != 0) {
+    Fail("rename", injected, IoKind::kOther);
+  }
   if (::rename(temp_path_.c_str(), target_path_.c_str()) != 0) {
     Fail("rename", errno, IoKind::kOther);
   }

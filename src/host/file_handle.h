@@ -75,8 +75,9 @@ class FileHandle {
   // the close fails.
   void Close();
 
-  // Replacement only: writes the temporary file to disk and renames it over the target.
-  // Throws RunError when that fails; the target is then left as it was.
+  // Replacement only: writes the temporary file to disk and renames it over the target, two
+  // file operations for the fault seam ("commit", then "rename"). Throws RunError when that
+  // fails; the target is then left as it was.
   void Commit();
 
   // Throws RunError for host error `err` met while doing `kind` ("read", "write", ...).
