@@ -12,6 +12,7 @@
 #include "driver/installation.h"
 #include "driver/listing.h"
 #include "driver/run_context.h"
+#include "host/directory.h"
 #include "host/file_seam.h"
 #include "host/run_end.h"
 #include "host/signals.h"
@@ -83,10 +84,7 @@ int DriverMain(int argc, char** argv) {
   if (!host::LoadFaultPlanFromEnvironment()) {
     std::fprintf(stderr, "brdshufl: BRDSHUFL_FAULT is not N:ERROR[:TEXT]; ignored\n");
   }
-  const host::EnvLookup env = [](std::string_view name) -> std::string {
-    const char* value = std::getenv(std::string(name).c_str());
-    return value != nullptr ? value : "";
-  };
+  const host::EnvLookup env = host::ProcessEnvironment();
   const auto screen = host::MakeStandardScreen(env);
   host::StandardInputKeyboard keyboard;
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
