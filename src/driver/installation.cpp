@@ -6,10 +6,6 @@
 namespace brdshufl {
 namespace {
 
-host::HostPath InDirectory(const std::string& dir, std::string_view name) {
-  return {dir == "/" ? "/" + std::string(name) : dir + "/" + std::string(name), 0};
-}
-
 SystemConfigRecord ReadSystemConfig(const host::HostPath& path) {
   SystemConfigRecord record;
   auto file = host::RecordFile::Open(path, SystemConfigRecord::kSize);
@@ -30,11 +26,11 @@ Installation InstallationPaths(const host::HostPath& quick_dir, const std::strin
   inst.AreasFile = quick_dir.Join("areas.bbs");
   inst.MsgCfgOldFile = quick_dir.Join("MSGCFG.OLD");
 
-  inst.CombinedWorkFile = InDirectory(start_dir, "Combined.tmp");
-  inst.MsgCfgIdxFile = InDirectory(start_dir, "Msgcfg.idx");
-  inst.MsgCfgTmpFile = InDirectory(start_dir, "msgcfg.tmp");
-  inst.MsgCfgLstFile = InDirectory(start_dir, "Msgcfg.lst");
-  inst.BrdShuflNumFile = InDirectory(start_dir, "BRDSHUFL.NUM");
+  inst.CombinedWorkFile = host::FileInDirectory(start_dir, "Combined.tmp");
+  inst.MsgCfgIdxFile = host::FileInDirectory(start_dir, "Msgcfg.idx");
+  inst.MsgCfgTmpFile = host::FileInDirectory(start_dir, "msgcfg.tmp");
+  inst.MsgCfgLstFile = host::FileInDirectory(start_dir, "Msgcfg.lst");
+  inst.BrdShuflNumFile = host::FileInDirectory(start_dir, "BRDSHUFL.NUM");
 
   inst.MsgBaseDir = quick_dir;
   inst.MsgToIdxFile = quick_dir.Join("msgtoidx.bbs");

@@ -28,6 +28,11 @@ struct HostPath {
   bool operator==(const HostPath&) const = default;
 };
 
+// The file `name` in the absolute directory `dir`, written without a trailing separator.
+inline HostPath FileInDirectory(const std::string& dir, std::string_view name) {
+  return {dir == "/" ? "/" + std::string(name) : dir + "/" + std::string(name), 0};
+}
+
 // True for "\" and "/".
 bool IsSeparator(char c);
 

@@ -30,15 +30,11 @@ std::string SupportContact(const host::EnvLookup& env) {
   return contact.empty() ? std::string(kDefaultSupportContact) : contact;
 }
 
-host::HostPath InStartDirectory(const std::string& start_dir, std::string_view name) {
-  return {start_dir == "/" ? "/" + std::string(name) : start_dir + "/" + std::string(name), 0};
-}
-
 MenuReports::MenuReports(Console& console, const std::string& start_dir,
                          std::string support_contact)
     : console_(console),
-      obsolete_path_(InStartDirectory(start_dir, kObsoleteReportName)),
-      error_path_(InStartDirectory(start_dir, kErrorReportName)),
+      obsolete_path_(host::FileInDirectory(start_dir, kObsoleteReportName)),
+      error_path_(host::FileInDirectory(start_dir, kErrorReportName)),
       support_contact_(std::move(support_contact)) {}
 
 void MenuReports::ReportObsoleteMenuRecord(const MenuReportEntry& entry) {

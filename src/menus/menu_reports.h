@@ -62,7 +62,4 @@ class MenuReports {
   int error_count_ = 0;
 };
 
-// The start directory's file `name`.
-host::HostPath InStartDirectory(const std::string& start_dir, std::string_view name);
-
 }  // namespace brdshufl

@@ -76,8 +76,8 @@ void AddMenusPreflight(Preflight& preflight, Console& console, const Installatio
           }
           file.Close();
         }
-        RequireReportWritable(InStartDirectory(start_dir, kObsoleteReportName));
-        RequireReportWritable(InStartDirectory(start_dir, kErrorReportName));
+        RequireReportWritable(host::FileInDirectory(start_dir, kObsoleteReportName));
+        RequireReportWritable(host::FileInDirectory(start_dir, kErrorReportName));
       });
 }
 
