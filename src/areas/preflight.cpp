@@ -10,6 +10,16 @@ void Preflight::RequireReplaceable(const host::HostPath& target) {
   Add([target] { host::FileHandle::CheckReplaceable(target); });
 }
 
+void CheckOpensForReadWrite(const host::HostPath& path) {
+  host::FileHandle file;
+  const int error = host::FileHandle::Open(path, host::FileHandle::Access::kReadWrite, file);
+  if (error != 0) throw RunError(error, "open " + path.text);
+}
+
+void Preflight::RequireOpens(const host::HostPath& path) {
+  Add([path] { CheckOpensForReadWrite(path); });
+}
+
 void Preflight::RequireDirectoryWritable(const host::HostPath& dir, std::string location) {
   Add([dir, location = std::move(location)] {
     if (const int error = host::ProbeDirectory(dir); error != 0) throw RunError(error, location);

@@ -20,6 +20,8 @@ class Preflight {
   // The file `target` will be replaced whole: it opens for writing when it exists, and its
   // directory takes a new file. Fails as the replacement would.
   void RequireReplaceable(const host::HostPath& target);
+  // The existing file `path` will be rewritten in place: it opens for reading and writing.
+  void RequireOpens(const host::HostPath& path);
   // Files of directory `dir` will be erased or created: it takes a new file. Fails with the
   // error the host gives, reported at `location`.
   void RequireDirectoryWritable(const host::HostPath& dir, std::string location);
@@ -30,5 +32,9 @@ class Preflight {
  private:
   std::vector<Check> checks_;
 };
+
+// Throws RunError (location "open PATH") when the existing file `path` does not open for
+// reading and writing, as a step that rewrites it in place opens it.
+void CheckOpensForReadWrite(const host::HostPath& path);
 
 }  // namespace brdshufl

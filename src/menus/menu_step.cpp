@@ -67,14 +67,7 @@ void AddMenusPreflight(Preflight& preflight, Console& console, const Installatio
           throw Halt{0};
         }
         for (const std::string& name : host::ListEntriesWithExtension(dir, kMenuExtension)) {
-          const host::HostPath path = MenuFilePath(dir, name);
-          host::FileHandle file;
-          if (const int error =
-                  host::FileHandle::Open(path, host::FileHandle::Access::kReadWrite, file);
-              error != 0) {
-            throw RunError(error, "open " + path.text);
-          }
-          file.Close();
+          CheckOpensForReadWrite(MenuFilePath(dir, name));
         }
         RequireReportWritable(host::FileInDirectory(start_dir, kObsoleteReportName));
         RequireReportWritable(host::FileInDirectory(start_dir, kErrorReportName));

@@ -18,14 +18,6 @@ std::span<const AreaMapEntry> AreasInUse(const AreaTables& tables) {
       .first(static_cast<size_t>(tables.BoardCount));
 }
 
-// The file `path` opens for reading and writing, as the step that rewrites it opens it; else
-// the run stops with the error that open would report.
-void RequireOpens(const host::HostPath& path) {
-  host::FileHandle handle;
-  const int error = host::FileHandle::Open(path, host::FileHandle::Access::kReadWrite, handle);
-  if (error != 0) throw RunError(error, "open " + path.text);
-}
-
 // LASTREAD.BBS does not open: the step's own report, and the run ends.
 [[noreturn]] void RefuseLastRead(Console& console) {
   console.Beep();
@@ -82,11 +74,11 @@ LastReadRecord TranslatedPointers(const LastReadRecord& old_pointers, const Area
 }  // namespace
 
 void AddUserTablesPreflight(Preflight& preflight, Console& console, const Installation& inst) {
-  preflight.Add([path = inst.CombinedFile] { RequireOpens(path); });
+  preflight.RequireOpens(inst.CombinedFile);
   preflight.RequireReplaceable(inst.CombinedFile);
   preflight.RequireDirectoryWritable(host::HostPath{inst.StartDir + "/", 0},
                                      "create " + inst.CombinedWorkFile.text);
-  preflight.Add([path = inst.QuickCfgFile] { RequireOpens(path); });
+  preflight.RequireOpens(inst.QuickCfgFile);
   if (!inst.ExtendedLastRead) return;
   preflight.Add([&console, path = inst.LastReadFile] {
     host::FileHandle handle;
