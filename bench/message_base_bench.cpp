@@ -16,10 +16,10 @@
 #include <string_view>
 #include <vector>
 
-#include "areas/area_config.h"
-#include "areas/area_map.h"
-#include "driver/console.h"
-#include "driver/installation.h"
+#include "core/area_config.h"
+#include "core/area_map.h"
+#include "core/console.h"
+#include "core/installation.h"
 #include "host/file_handle.h"
 #include "host/keyboard.h"
 #include "host/plain_screen.h"

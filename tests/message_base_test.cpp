@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "msgbase/header_samples.h"
+#include "fixtures/header_samples.h"
 #include "msgbase/msg_header.h"
 #include "msgbase/msg_index.h"
 #include "support/area_order.h"

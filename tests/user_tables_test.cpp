@@ -17,7 +17,7 @@
 
 #include "support/area_order.h"
 #include "support/e2e.h"
-#include "usertables/test_tables.h"
+#include "fixtures/user_tables.h"
 
 namespace brdshufl::e2e {
 namespace {

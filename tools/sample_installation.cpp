@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "areas/area_config.h"
-#include "driver/system_config.h"
+#include "core/area_config.h"
+#include "core/system_config.h"
 #include "menus/menu_record.h"
 #include "msgbase/msg_header.h"
 #include "msgbase/msg_index.h"

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "areas/area_config.h"
+#include "core/area_config.h"
 #include "support/scratch.h"
 
 namespace brdshufl::fuzz {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string>
 
-#include "areas/area_config.h"
+#include "core/area_config.h"
 #include "host/dos_errors.h"
 #include "host/record_file.h"
 #include "support/check.h"

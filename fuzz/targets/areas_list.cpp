@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "areas/area_config.h"
-#include "driver/installation.h"
+#include "core/area_config.h"
+#include "core/installation.h"
 #include "host/capture_screen.h"
 #include "host/dos_errors.h"
 #include "host/keyboard.h"

@@ -1,11 +1,11 @@
 // BRDSHUFL.NUM as the import reads it: a file that reads holds numbers in their ranges and is
 // written back by the export to the same numbers; a file that does not read says why.
-#include "areas/board_numbers.h"
+#include "driver/board_numbers.h"
 
 #include <algorithm>
 #include <string>
 
-#include "areas/area_config.h"
+#include "core/area_config.h"
 #include "support/check.h"
 #include "support/scratch.h"
 #include "targets/targets.h"

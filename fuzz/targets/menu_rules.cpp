@@ -14,7 +14,7 @@
 #include <numeric>
 #include <string>
 
-#include "areas/area_map.h"
+#include "core/area_map.h"
 #include "menus/menu_record.h"
 #include "support/check.h"
 #include "support/records.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "areas/area_config.h"
+#include "core/area_config.h"
 #include "support/check.h"
 #include "support/sample_bench.h"
 #include "support/scratch.h"

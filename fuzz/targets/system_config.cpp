@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "driver/installation.h"
+#include "core/installation.h"
 #include "host/capture_screen.h"
 #include "host/dos_errors.h"
 #include "host/keyboard.h"

@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-#include "driver/console.h"
+#include "core/console.h"
 
 namespace brdshufl {
 

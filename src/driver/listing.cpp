@@ -1,6 +1,6 @@
 #include "driver/listing.h"
 
-#include "areas/area_config.h"
+#include "core/area_config.h"
 #include "host/record_file.h"
 #include "host/text_file.h"
 

@@ -5,11 +5,11 @@
 #include <new>
 #include <vector>
 
-#include "areas/export.h"
-#include "areas/import.h"
+#include "driver/export.h"
+#include "driver/import.h"
 #include "driver/command_line.h"
-#include "driver/console.h"
-#include "driver/installation.h"
+#include "core/console.h"
+#include "core/installation.h"
 #include "driver/listing.h"
 #include "driver/run_context.h"
 #include "host/directory.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "areas/area_config.h"
+#include "core/area_config.h"
 #include "common/scratch.h"
-#include "driver/system_config.h"
+#include "core/system_config.h"
 #include "host/capture_screen.h"
 #include "host/file_seam.h"
 #include "host/keyboard.h"

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "driver/command_line.h"
-#include "driver/console.h"
-#include "driver/installation.h"
+#include "core/console.h"
+#include "core/installation.h"
 
 namespace brdshufl {
 

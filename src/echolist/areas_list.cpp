@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "areas/area_config.h"
+#include "core/area_config.h"
 #include "host/dos_errors.h"
 #include "host/run_end.h"
 #include "host/text_file.h"

@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "areas/preflight.h"
-#include "driver/console.h"
-#include "driver/installation.h"
+#include "core/preflight.h"
+#include "core/console.h"
+#include "core/installation.h"
 #include "host/record_file.h"
 
 namespace brdshufl {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "areas/area_config.h"
+#include "core/area_config.h"
 #include "common/scratch.h"
 #include "host/capture_screen.h"
 #include "host/keyboard.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/console.h"
+#include "core/console.h"
 #include "host/path.h"
 #include "menus/menu_rules.h"
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "areas/area_map.h"
+#include "core/area_map.h"
 #include "menus/menu_record.h"
 
 namespace brdshufl {

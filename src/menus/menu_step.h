@@ -3,10 +3,10 @@
 // BADMENU.TXT and records whose number cannot be read to MENU.ERR, both in the start directory.
 #pragma once
 
-#include "areas/area_map.h"
-#include "areas/preflight.h"
-#include "driver/console.h"
-#include "driver/installation.h"
+#include "core/area_map.h"
+#include "core/preflight.h"
+#include "core/console.h"
+#include "core/installation.h"
 
 namespace brdshufl {
 

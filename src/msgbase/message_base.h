@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-#include "areas/area_map.h"
-#include "areas/preflight.h"
-#include "driver/console.h"
-#include "driver/installation.h"
+#include "core/area_map.h"
+#include "core/preflight.h"
+#include "core/console.h"
+#include "core/installation.h"
 #include "host/record_file.h"
 
 namespace brdshufl {

@@ -14,7 +14,7 @@
 #include "host/file_seam.h"
 #include "host/keyboard.h"
 #include "host/run_end.h"
-#include "msgbase/header_samples.h"
+#include "fixtures/header_samples.h"
 #include "msgbase/msg_header.h"
 #include "msgbase/msg_index.h"
 

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "driver/console.h"
+#include "core/console.h"
 #include "host/clock.h"
 
 namespace brdshufl {

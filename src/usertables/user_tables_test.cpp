@@ -13,7 +13,7 @@
 #include "host/file_seam.h"
 #include "host/keyboard.h"
 #include "host/run_end.h"
-#include "usertables/test_tables.h"
+#include "fixtures/user_tables.h"
 
 namespace brdshufl {
 namespace {

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "areas/area_config.h"
+#include "core/area_config.h"
 #include "common/scratch.h"
-#include "driver/system_config.h"
+#include "core/system_config.h"
 #include "msgbase/msg_header.h"
 
 namespace brdshufl::e2e {

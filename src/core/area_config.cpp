@@ -1,4 +1,4 @@
-#include "areas/area_config.h"
+#include "core/area_config.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
-#include "areas/board_numbers.h"
+#include "driver/board_numbers.h"
 
 #include <optional>
 
-#include "areas/area_config.h"
+#include "core/area_config.h"
 #include "host/text_file.h"
 
 namespace brdshufl {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "driver/console.h"
-#include "driver/system_config.h"
+#include "core/console.h"
+#include "core/system_config.h"
 #include "host/path.h"
 
 namespace brdshufl {

@@ -1,4 +1,4 @@
-#include "areas/export.h"
+#include "driver/export.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "areas/area_config.h"
+#include "core/area_config.h"
 #include "common/scratch.h"
 #include "host/capture_screen.h"
 #include "host/file_seam.h"

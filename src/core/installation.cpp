@@ -1,4 +1,4 @@
-#include "driver/installation.h"
+#include "core/installation.h"
 
 #include "host/file_system.h"
 #include "host/record_file.h"

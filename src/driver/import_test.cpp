@@ -1,4 +1,4 @@
-#include "areas/import.h"
+#include "driver/import.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "areas/area_config.h"
-#include "areas/export.h"
+#include "core/area_config.h"
+#include "driver/export.h"
 #include "common/scratch.h"
-#include "driver/system_config.h"
+#include "core/system_config.h"
 #include "host/capture_screen.h"
 #include "host/file_seam.h"
 #include "host/keyboard.h"

@@ -1,4 +1,4 @@
-#include "areas/board_numbers.h"
+#include "driver/board_numbers.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,12 +1,12 @@
-#include "areas/export.h"
+#include "driver/export.h"
 
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "areas/area_config.h"
-#include "areas/board_numbers.h"
+#include "core/area_config.h"
+#include "driver/board_numbers.h"
 #include "host/dos_errors.h"
 #include "host/file_system.h"
 #include "host/record_file.h"

@@ -1,13 +1,13 @@
-#include "areas/import.h"
+#include "driver/import.h"
 
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "areas/area_config.h"
-#include "areas/area_map.h"
-#include "areas/board_numbers.h"
-#include "areas/preflight.h"
+#include "core/area_config.h"
+#include "core/area_map.h"
+#include "driver/board_numbers.h"
+#include "core/preflight.h"
 #include "echolist/areas_list.h"
 #include "host/dos_errors.h"
 #include "host/file_system.h"

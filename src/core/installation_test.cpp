@@ -1,4 +1,4 @@
-#include "driver/installation.h"
+#include "core/installation.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,4 +1,4 @@
-#include "driver/system_config.h"
+#include "core/system_config.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "areas/area_config.h"
+#include "core/area_config.h"
 
 namespace brdshufl {
 

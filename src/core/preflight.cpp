@@ -1,4 +1,4 @@
-#include "areas/preflight.h"
+#include "core/preflight.h"
 
 #include "host/file_handle.h"
 #include "host/file_system.h"

@@ -1,0 +1,61 @@
+#!/usr/bin/env python3
+"""Checks the include lines of src/ against the layers of the program.
+
+util < host < core < the steps (echolist, msgbase, usertables, menus) < driver: a file may
+include from its own folder and from the folders below it, and a step knows no other step.
+main.cpp stands above the driver. Unit tests (*_test.cpp) follow the rule of their folder and
+may also use the test support of tests/ (common, fixtures). Prints each line that breaks the
+rule and exits 1 when there is one.
+"""
+import pathlib
+import re
+import sys
+
+RANK = {"util": 0, "host": 1, "core": 2, "echolist": 3, "msgbase": 3, "usertables": 3,
+        "menus": 3, "driver": 4}
+TEST_SUPPORT = {"common", "fixtures"}
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"/]+)/')
+
+
+def allowed(folder: str, target: str, is_test: bool) -> bool:
+    if is_test and target in TEST_SUPPORT:
+        return True
+    if target not in RANK:
+        return False
+    if folder == target:
+        return True
+    return RANK[target] < RANK[folder]
+
+
+def main() -> int:
+    src = pathlib.Path(__file__).resolve().parent.parent / "src"
+    problems = []
+    for path in sorted(src.rglob("*")):
+        if path.suffix not in (".h", ".cpp"):
+            continue
+        relative = path.relative_to(src)
+        folder = relative.parts[0] if len(relative.parts) > 1 else None
+        for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
+            match = INCLUDE.match(line)
+            if not match:
+                continue
+            target = match.group(1)
+            if folder is None:  # main.cpp
+                ok = target == "driver"
+            elif folder not in RANK:
+                ok = False
+            else:
+                ok = allowed(folder, target, path.name.endswith("_test.cpp"))
+            if not ok:
+                problems.append(f"src/{relative}:{number}: {folder or 'main'} may not include "
+                                f"{target}/: {line.strip()}")
+    for problem in problems:
+        print(problem)
+    if problems:
+        print("the layers are util < host < core < echolist, msgbase, usertables, menus < driver")
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
