@@ -121,10 +121,10 @@ INSTANTIATE_TEST_SUITE_P(Arguments, DriverRunUsageNeedsConfig,
 // of a /O run, and no AREAS.BBS. The first byte of QUICKCFG.DAT and of MSGHDR.BBS is "Y", so
 // that a question that read an installation file as its keyboard would go on.
 void PrepareImportQuestion(Fixture& fixture) {
-  fixture.config().bytes[0] = 'Y';
+  fixture.config().Bytes[0] = 'Y';
   fixture.WriteConfig();
   MsgHeaderRecord header;
-  header.bytes[0] = 'Y';
+  header.Bytes[0] = 'Y';
   header.SetBoard(3);
   fixture.WriteHeaders({header});
   fixture.WriteAreas(kNames);

@@ -42,8 +42,8 @@ const Names kGappedNames = {"One",   "", "Three", "Four", "",       "Six",
 // they are kept.
 MenuRecord Command(uint8_t type, std::string_view data, int seed = 1) {
   MenuRecord record;
-  for (size_t i = 0; i < record.bytes.size(); ++i) {
-    record.bytes[i] = static_cast<uint8_t>((static_cast<size_t>(seed) * 53 + i * 11 + 1) & 0x7F);
+  for (size_t i = 0; i < record.Bytes.size(); ++i) {
+    record.Bytes[i] = static_cast<uint8_t>((static_cast<size_t>(seed) * 53 + i * 11 + 1) & 0x7F);
   }
   record.SetMenuType(type);
   record.SetOptionalData(data);
@@ -219,7 +219,7 @@ std::vector<std::string> Concat(std::vector<std::vector<std::string>> parts) {
 TEST(Menus, ReportsDroppedAreasAndUnreadableNumbersAcrossFiles) {
   MenuInstallation inst(kGappedNames);
   MenuRecord empty = Command(24, "");
-  empty.bytes[85] = 'x';  // read by the leading-number test even when the data is empty
+  empty.Bytes[85] = 'x';  // read by the leading-number test even when the data is empty
   const MenuRecord a[] = {Command(23, "2 /T"), Command(23, "ABC"), Command(1, "GO /M=5 /X"),
                           Command(5, "/M= 3")};
   const MenuRecord b[] = {empty, Command(27, "3 /T"), Command(25, "9")};

@@ -126,12 +126,12 @@ TEST(MessageBase, ImportRenumbersHeadersAndRegeneratesTheIndexes) {
 
   ASSERT_EQ(run.exit_code, 0) << run.out;
   std::vector<MsgHeaderRecord> after = before;
-  after[0].bytes[26] = 2;
-  after[1].bytes[26] = 3;
-  after[2].bytes[26] = 1;
-  after[3].bytes[24] = 0x01;
-  after[5].bytes[26] = 4;
-  after[7].bytes[24] = 0x11;
+  after[0].Bytes[26] = 2;
+  after[1].Bytes[26] = 3;
+  after[2].Bytes[26] = 1;
+  after[3].Bytes[24] = 0x01;
+  after[5].Bytes[26] = 4;
+  after[7].Bytes[24] = 0x11;
   EXPECT_EQ(ReadFile(fx.QuickFile("MSGHDR.BBS")), HeaderFileBytes(after) + "a partial header");
   EXPECT_EQ(ReadFile(fx.QuickFile("MSGIDX.BBS")),
             "\x01\x00\x02"

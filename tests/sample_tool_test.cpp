@@ -35,7 +35,7 @@ std::vector<Record> ReadRecords(const std::string& path) {
   std::vector<Record> records(bytes.size() / Record::kSize);
   for (size_t i = 0; i < records.size(); ++i) {
     for (size_t j = 0; j < Record::kSize; ++j) {
-      records[i].bytes[j] = static_cast<uint8_t>(bytes[i * Record::kSize + j]);
+      records[i].Bytes[j] = static_cast<uint8_t>(bytes[i * Record::kSize + j]);
     }
   }
   return records;
@@ -142,7 +142,7 @@ HeaderMix ExpectIndexesAgree(const std::string& msg, const std::vector<std::stri
     highest = std::max<int>(highest, header.Number());
     mix.deleted += header.IsDeleted();
     mix.received += header.IsReceived();
-    mix.overlong += header.bytes[MsgHeaderRecord::kRecipientOffset] > 35;
+    mix.overlong += header.Bytes[MsgHeaderRecord::kRecipientOffset] > 35;
     mix.in_empty_slot += names[header.Board()].empty();
   }
   MsgInfoRecord info;

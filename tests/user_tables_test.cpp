@@ -2,6 +2,8 @@
 // combined-area flags and last-read pointers, and the two board numbers of QUICKCFG.DAT, have
 // followed their areas; the checks that stop the import before anything changes; and the
 // replacement of the tables, which never leaves a work file or a torn table behind.
+#include "fixtures/user_tables.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,7 +19,6 @@
 
 #include "support/area_order.h"
 #include "support/e2e.h"
-#include "fixtures/user_tables.h"
 
 namespace brdshufl::e2e {
 namespace {
@@ -195,7 +196,7 @@ TEST_P(UserTablesExtendedLastRead, DecidesWhetherLastReadIsRewritten) {
   EXPECT_EQ(IdentityOf(inst.LastRead()) == last_read_before, !on);
   SystemConfigRecord config;
   const std::string config_bytes = ReadFile(inst.Config());
-  std::copy(config_bytes.begin(), config_bytes.end(), config.bytes.begin());
+  std::copy(config_bytes.begin(), config_bytes.end(), config.Bytes.begin());
   EXPECT_EQ(config.BoardRef16(), 2) << "translated either way";
 }
 
@@ -235,8 +236,8 @@ TEST_P(UserTablesBoardFields, TranslatesTheTwoFieldsAndKeepsEveryOtherByte) {
   const BoardFieldCase& c = GetParam();
   Installation inst;
   SystemConfigRecord& config = inst.fx.config();
-  for (size_t i = 0; i < config.bytes.size(); ++i) {
-    config.bytes[i] = static_cast<uint8_t>((i * 13 + 7) & 0xFF);
+  for (size_t i = 0; i < config.Bytes.size(); ++i) {
+    config.Bytes[i] = static_cast<uint8_t>((i * 13 + 7) & 0xFF);
   }
   config.SetMenuPath("");
   config.SetMsgBasePath("");

@@ -87,7 +87,7 @@ Rng PartRng(uint64_t seed, Part part) {
 
 template <typename Record>
 void AppendRecord(std::string& out, const Record& record) {
-  for (const uint8_t byte : record.bytes) out.push_back(static_cast<char>(byte));
+  for (const uint8_t byte : record.Bytes) out.push_back(static_cast<char>(byte));
 }
 
 std::string Lower(std::string_view text) {
@@ -210,7 +210,7 @@ std::string AreaConfigBytes(uint64_t seed, const BoardPlan& plan) {
   std::string bytes;
   for (int board = 1; board <= kBoardSlots; ++board) {
     AreaConfigRecord record;
-    rng.Fill(record.bytes);
+    rng.Fill(record.Bytes);
     record.SetName(plan.names[static_cast<size_t>(board)]);
     AppendRecord(bytes, record);
   }
@@ -223,7 +223,7 @@ std::string SystemConfigBytes(uint64_t seed, const BoardPlan& plan,
                               const std::string& msg_base_path, const std::string& menu_path) {
   Rng rng = PartRng(seed, Part::kSystemConfig);
   SystemConfigRecord config;
-  rng.Fill(config.bytes);
+  rng.Fill(config.Bytes);
   config.SetMenuPath(menu_path);
   config.SetMsgBasePath(msg_base_path);
   config.SetExtendedLastRead(1);
@@ -464,15 +464,15 @@ void StoreRecipient(MsgHeaderRecord& header, std::string_view name) {
     header.SetRecipient(name);
     return;
   }
-  header.bytes[MsgHeaderRecord::kRecipientOffset] = static_cast<uint8_t>(name.size());
+  header.Bytes[MsgHeaderRecord::kRecipientOffset] = static_cast<uint8_t>(name.size());
   for (size_t i = 0; i < name.size(); ++i) {
-    header.bytes[MsgHeaderRecord::kRecipientOffset + 1 + i] = static_cast<uint8_t>(name[i]);
+    header.Bytes[MsgHeaderRecord::kRecipientOffset + 1 + i] = static_cast<uint8_t>(name[i]);
   }
 }
 
 MsgHeaderRecord MakeHeader(Rng& rng, const BoardPlan& plan, int number) {
   MsgHeaderRecord header;
-  rng.Fill(header.bytes);
+  rng.Fill(header.Bytes);
   header.SetNumber(static_cast<int16_t>(number));
   header.SetBoard(static_cast<uint8_t>(ReferencedBoard(rng, plan, 8)));
   auto attributes = static_cast<uint8_t>(rng.Byte() & 0xEE);  // bits 0 and 4 below
@@ -553,10 +553,10 @@ UserFiles UserTables(uint64_t seed, int users) {
   UserFiles files;
   for (int user = 0; user < users; ++user) {
     CombinedRecord combined;
-    rng.Fill(combined.bytes);
+    rng.Fill(combined.Bytes);
     AppendRecord(files.combined, combined);
     LastReadRecord last_read;
-    rng.Fill(last_read.bytes);
+    rng.Fill(last_read.Bytes);
     AppendRecord(files.last_read, last_read);
   }
   return files;
@@ -614,7 +614,7 @@ std::string ParameterData(Rng& rng, const BoardPlan& plan, bool leading_number_t
 
 MenuRecord MakeMenuRecord(Rng& rng, const BoardPlan& plan) {
   MenuRecord record;
-  rng.Fill(record.bytes);
+  rng.Fill(record.Bytes);
   const uint64_t roll = rng.Below(100);
   if (roll < 35) {
     record.SetMenuType(rng.Pick(kLeadingNumberTypes));

@@ -16,7 +16,7 @@ namespace brdshufl::fuzz {
 template <typename Record>
 Record RecordFrom(std::span<const uint8_t> input) {
   Record record;
-  std::memcpy(record.bytes.data(), input.data(), std::min(input.size(), record.bytes.size()));
+  std::memcpy(record.Bytes.data(), input.data(), std::min(input.size(), record.Bytes.size()));
   return record;
 }
 
@@ -25,11 +25,11 @@ Record RecordFrom(std::span<const uint8_t> input) {
 // the capacity.
 template <typename Record>
 void CheckTextRestored(const Record& before, const Record& after, size_t offset, size_t capacity) {
-  for (size_t i = 0; i < before.bytes.size(); ++i) {
-    if (i == offset && before.bytes[i] > capacity) {
-      FUZZ_CHECK(after.bytes[i] == capacity);
+  for (size_t i = 0; i < before.Bytes.size(); ++i) {
+    if (i == offset && before.Bytes[i] > capacity) {
+      FUZZ_CHECK(after.Bytes[i] == capacity);
     } else {
-      FUZZ_CHECK(after.bytes[i] == before.bytes[i]);
+      FUZZ_CHECK(after.Bytes[i] == before.Bytes[i]);
     }
   }
 }

@@ -75,7 +75,7 @@ std::vector<AreaConfigRecord> AreaRecords(std::string_view bytes) {
   std::vector<AreaConfigRecord> records(bytes.size() / AreaConfigRecord::kSize);
   for (size_t i = 0; i < records.size(); ++i) {
     std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(i * AreaConfigRecord::kSize),
-                AreaConfigRecord::kSize, records[i].bytes.begin());
+                AreaConfigRecord::kSize, records[i].Bytes.begin());
   }
   return records;
 }

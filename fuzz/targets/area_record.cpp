@@ -29,14 +29,14 @@ void CheckRecord(const AreaConfigRecord& record) {
   AreaConfigRecord copy = record;
   copy.SetName(name);
   if (record.NameLength() <= kAreaNameCapacity) {
-    FUZZ_CHECK(copy.bytes == record.bytes);
+    FUZZ_CHECK(copy.Bytes == record.Bytes);
   } else {
     FUZZ_CHECK(copy.NameLength() == kAreaNameCapacity);
-    FUZZ_CHECK(std::equal(copy.bytes.begin() + 1, copy.bytes.end(), record.bytes.begin() + 1));
+    FUZZ_CHECK(std::equal(copy.Bytes.begin() + 1, copy.Bytes.end(), record.Bytes.begin() + 1));
   }
   copy.ClearName();
   FUZZ_CHECK(copy.IsEmpty());
-  FUZZ_CHECK(std::equal(copy.bytes.begin() + 1, copy.bytes.end(), record.bytes.begin() + 1));
+  FUZZ_CHECK(std::equal(copy.Bytes.begin() + 1, copy.Bytes.end(), record.Bytes.begin() + 1));
 }
 
 // The first record of `table` whose name equals `name`, or -1.
@@ -48,10 +48,9 @@ int16_t FirstEqual(const AreaNameTable& table, std::string_view name) {
 }
 
 void CheckLookup(const AreaNameTable& table, std::string_view name) {
-  const int16_t found = FindAreaInSnapshot(table, name);
+  const int16_t found = table.Find(name);
   FUZZ_CHECK(found >= -1 && found < static_cast<int64_t>(table.size()));
   FUZZ_CHECK(found == FirstEqual(table, name));
-  FUZZ_CHECK(FindAreaInConfig(table, name) == found);
 }
 
 }  // namespace
@@ -75,7 +74,7 @@ void FuzzAreaRecord(Input input) {
 
   if (table.size() == 0) {
     try {
-      FindAreaInSnapshot(table, "");
+      table.Find("");
       FUZZ_FAIL("a lookup in a file without records found an answer");
     } catch (const RunError& error) {
       FUZZ_CHECK(error.code() == host::kReadPastEnd);
@@ -85,7 +84,7 @@ void FuzzAreaRecord(Input input) {
   for (size_t i = 0; i < table.size(); ++i) {
     const AreaConfigRecord& record = table.record(i);
     FUZZ_CHECK(
-        std::equal(record.bytes.begin(), record.bytes.end(),
+        std::equal(record.Bytes.begin(), record.Bytes.end(),
                    input.begin() + static_cast<std::ptrdiff_t>(i * AreaConfigRecord::kSize)));
     CheckRecord(record);
     if (i < kLookedUpRecords) {

@@ -30,7 +30,7 @@ std::vector<AreaConfigRecord> OldRecords() {
   std::vector<AreaConfigRecord> records(kBoardSlots);
   for (size_t i = 0; i < records.size(); ++i) {
     for (size_t j = 1; j < AreaConfigRecord::kSize; ++j) {
-      records[i].bytes[j] = static_cast<uint8_t>(i * 7 + j);
+      records[i].Bytes[j] = static_cast<uint8_t>(i * 7 + j);
     }
     const int board = static_cast<int>(i) + 1;
     const bool empty = board == 3 || board == 10 || (board >= 100 && board <= 110) || board == 200;
@@ -39,7 +39,7 @@ std::vector<AreaConfigRecord> OldRecords() {
   records[6].SetName("AREA 7 ");
   records[19].SetName(std::string(kAreaNameCapacity, 'L'));
   records[20].SetName(std::string(kAreaNameCapacity + 1, 'M'));
-  records[21].bytes[0] = 255;
+  records[21].Bytes[0] = 255;
   records[29].SetName("TWIN");
   records[30].SetName("TWIN");
   return records;
@@ -61,7 +61,7 @@ std::vector<AreaConfigRecord> RebuiltRecords(const std::vector<AreaConfigRecord>
 void WriteRecords(const std::string& path, const std::vector<AreaConfigRecord>& records) {
   std::string bytes;
   for (const AreaConfigRecord& record : records) {
-    bytes.append(record.bytes.begin(), record.bytes.end());
+    bytes.append(record.Bytes.begin(), record.Bytes.end());
   }
   WriteBytes(path, bytes);
 }
@@ -113,10 +113,9 @@ void CheckEntry(const Bench& bench, const AreasEntry& entry) {
   const int32_t old_number = NumberOf(entry.OldNumber);
   FUZZ_CHECK(old_number >= 1 && static_cast<size_t>(old_number) <= bench.old_table.size());
   FUZZ_CHECK(bench.old_table.record(static_cast<size_t>(old_number) - 1).Name() == entry.AreaName);
-  const int32_t new_number = NumberOf(entry.NewNumber);
-  FUZZ_CHECK(std::to_string(new_number) == entry.NewNumber);
+  const int32_t new_number = entry.NewNumber;
   if (new_number == 0) {
-    FUZZ_CHECK(FindAreaInConfig(bench.new_table, entry.AreaName) == -1);
+    FUZZ_CHECK(bench.new_table.Find(entry.AreaName) == -1);
     return;
   }
   FUZZ_CHECK(new_number >= 1 && static_cast<size_t>(new_number) <= bench.new_table.size());
@@ -140,18 +139,17 @@ void CheckRewrite(const Bench& bench, const AreasList& loaded, const AreasList& 
 
   std::vector<AreasEntry> expected = loaded.AreasEntries;
   for (AreasEntry& entry : expected) {
-    entry.NewNumber = std::to_string(FindAreaInConfig(bench.new_table, entry.AreaName) + 1);
+    entry.NewNumber = bench.new_table.Find(entry.AreaName) + 1;
   }
-  std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
-    return NumberOf(a.NewNumber) < NumberOf(b.NewNumber);
-  });
+  std::stable_sort(expected.begin(), expected.end(),
+                   [](const auto& a, const auto& b) { return a.NewNumber < b.NewNumber; });
   FUZZ_CHECK(std::equal(expected.begin(), expected.end(), written.AreasEntries.begin(),
                         written.AreasEntries.end(), SameEntry));
 
   std::vector<std::string> lines = written.CommentLines;
   if (written.OriginLine) lines.push_back(*written.OriginLine);
   for (const AreasEntry& entry : written.AreasEntries) {
-    lines.push_back(entry.NewNumber + " " + entry.Remainder);
+    lines.push_back(std::to_string(entry.NewNumber) + " " + entry.Remainder);
   }
   lines.insert(lines.end(), written.PassLines.begin(), written.PassLines.end());
   FUZZ_CHECK(DosLines(file) == lines);
@@ -185,7 +183,7 @@ void FuzzAreasList(Input input) {
   FUZZ_CHECK(loaded->CommentLines.size() + (loaded->OriginLine ? 1 : 0) +
                  loaded->AreasEntries.size() + loaded->PassLines.size() ==
              lines.size());
-  for (const AreasEntry& entry : loaded->AreasEntries) FUZZ_CHECK(entry.NewNumber == "000");
+  for (const AreasEntry& entry : loaded->AreasEntries) FUZZ_CHECK(entry.NewNumber == 0);
 
   AreasList written = *loaded;
   try {

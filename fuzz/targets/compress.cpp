@@ -65,13 +65,13 @@ std::string Compressed(const std::string& config) {
   size_t kept = 0;
   for (const AreaConfigRecord& record : records) {
     if (record.IsEmpty()) continue;
-    bytes.append(record.bytes.begin(), record.bytes.end());
+    bytes.append(record.Bytes.begin(), record.Bytes.end());
     ++kept;
   }
   if (records.size() < kBoardSlots) return {};
   AreaConfigRecord blank = records[kBoardSlots - 1];
   blank.ClearName();
-  for (; kept < kBoardSlots; ++kept) bytes.append(blank.bytes.begin(), blank.bytes.end());
+  for (; kept < kBoardSlots; ++kept) bytes.append(blank.Bytes.begin(), blank.Bytes.end());
   return bytes;
 }
 

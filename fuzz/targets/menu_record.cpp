@@ -13,9 +13,9 @@ namespace brdshufl::fuzz {
 void FuzzMenuRecord(Input input) {
   const auto record = RecordFrom<MenuRecord>(input);
   const std::string_view data = record.OptionalData();
-  FUZZ_CHECK(data.size() == std::min<size_t>(record.bytes[MenuRecord::kOptionalDataOffset],
+  FUZZ_CHECK(data.size() == std::min<size_t>(record.Bytes[MenuRecord::kOptionalDataOffset],
                                              MenuRecord::kOptionalDataCapacity));
-  FUZZ_CHECK(data.data() == reinterpret_cast<const char*>(record.bytes.data()) +
+  FUZZ_CHECK(data.data() == reinterpret_cast<const char*>(record.Bytes.data()) +
                                 MenuRecord::kOptionalDataOffset + 1);
 
   MenuRecord copy = record;

@@ -93,7 +93,7 @@ size_t ParameterAt(std::string_view data) {
 
 MenuRule ExpectedRule(const MenuRecord& record, size_t parameter) {
   const auto byte_of = [&record](size_t position) {
-    return record.bytes[MenuRecord::kOptionalDataOffset + position];
+    return record.Bytes[MenuRecord::kOptionalDataOffset + position];
   };
   if (parameter == 0) {
     const uint8_t first = byte_of(1);
@@ -134,7 +134,7 @@ void CheckVerdict(const MenuRecord& record, const Import& import, const MenuVerd
     return;
   }
   const bool length_too_large =
-      record.bytes[MenuRecord::kOptionalDataOffset] > MenuRecord::kOptionalDataCapacity;
+      record.Bytes[MenuRecord::kOptionalDataOffset] > MenuRecord::kOptionalDataCapacity;
   FUZZ_CHECK((verdict.fault == MenuFault::kLengthTooLarge) == length_too_large);
   if (!length_too_large && verdict.rule == MenuRule::kParameter && parameter > 76) {
     FUZZ_CHECK(verdict.fault == MenuFault::kParameterTooLate);
@@ -152,10 +152,10 @@ void CheckVerdict(const MenuRecord& record, const Import& import, const MenuVerd
   const size_t new_end = data_begin + renumbered.OptionalData().size();
   for (size_t i = 0; i < MenuRecord::kSize; ++i) {
     if (i < MenuRecord::kOptionalDataOffset || i >= new_end) {
-      FUZZ_CHECK(renumbered.bytes[i] == record.bytes[i]);
+      FUZZ_CHECK(renumbered.Bytes[i] == record.Bytes[i]);
     }
   }
-  FUZZ_CHECK(renumbered.bytes[MenuRecord::kOptionalDataOffset] <=
+  FUZZ_CHECK(renumbered.Bytes[MenuRecord::kOptionalDataOffset] <=
              MenuRecord::kOptionalDataCapacity);
   if (!import.real) return;
   // A board of a real import is either an area or dropped, never both.

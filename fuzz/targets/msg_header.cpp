@@ -14,7 +14,7 @@ namespace {
 
 void CheckHeader(const MsgHeaderRecord& header) {
   const std::string recipient = header.Recipient();
-  FUZZ_CHECK(recipient.size() == std::min<size_t>(header.bytes[MsgHeaderRecord::kRecipientOffset],
+  FUZZ_CHECK(recipient.size() == std::min<size_t>(header.Bytes[MsgHeaderRecord::kRecipientOffset],
                                                   MsgHeaderRecord::kRecipientCapacity));
   FUZZ_CHECK(header.IsDeleted() == ((header.Attributes() & 0x01) != 0));
   FUZZ_CHECK(header.IsReceived() == ((header.Attributes() & 0x10) != 0));
@@ -23,7 +23,7 @@ void CheckHeader(const MsgHeaderRecord& header) {
   copy.SetNumber(header.Number());
   copy.SetAttributes(header.Attributes());
   copy.SetBoard(header.Board());
-  FUZZ_CHECK(copy.bytes == header.bytes);
+  FUZZ_CHECK(copy.Bytes == header.Bytes);
   copy.SetRecipient(recipient);
   FUZZ_CHECK(copy.Recipient() == recipient);
   CheckTextRestored(header, copy, MsgHeaderRecord::kRecipientOffset,
@@ -35,7 +35,7 @@ void CheckIndexes(Input input) {
   MsgIndexRecord index_copy = index;
   index_copy.SetNumber(index.Number());
   index_copy.SetBoard(index.Board());
-  FUZZ_CHECK(index_copy.bytes == index.bytes);
+  FUZZ_CHECK(index_copy.Bytes == index.Bytes);
 
   const auto to_index = RecordFrom<MsgToIndexRecord>(input);
   MsgToIndexRecord to_copy = to_index;
@@ -51,7 +51,7 @@ void CheckIndexes(Input input) {
   for (int board = 1; board <= 200; ++board) {
     info_copy.SetActivePerBoard(board, info.ActivePerBoard(board));
   }
-  FUZZ_CHECK(info_copy.bytes == info.bytes);
+  FUZZ_CHECK(info_copy.Bytes == info.Bytes);
 }
 
 }  // namespace

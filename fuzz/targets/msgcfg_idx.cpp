@@ -69,16 +69,16 @@ void CheckRebuilt(const FileTree& before, const FileTree& after, std::string_vie
     FUZZ_CHECK(rebuilt[i].NameEquals(names[i]));
     const auto from = std::find_if(snapshot.begin(), snapshot.end(),
                                    [&](const auto& r) { return r.NameEquals(names[i]); });
-    FUZZ_CHECK(from != snapshot.end() && from->bytes == rebuilt[i].bytes);
+    FUZZ_CHECK(from != snapshot.end() && from->Bytes == rebuilt[i].Bytes);
   }
   for (const AreaConfigRecord& area : snapshot) {
     if (area.IsEmpty()) continue;
     FUZZ_CHECK(std::count_if(rebuilt.begin(), rebuilt.begin() + static_cast<std::ptrdiff_t>(areas),
-                             [&](const auto& r) { return r.bytes == area.bytes; }) == 1);
+                             [&](const auto& r) { return r.Bytes == area.Bytes; }) == 1);
   }
   AreaConfigRecord blank = snapshot.at(kBoardSlots - 1);
   blank.ClearName();
-  for (size_t i = areas; i < rebuilt.size(); ++i) FUZZ_CHECK(rebuilt[i].bytes == blank.bytes);
+  for (size_t i = areas; i < rebuilt.size(); ++i) FUZZ_CHECK(rebuilt[i].Bytes == blank.Bytes);
 }
 
 // A completed import: the work files are gone, every installation file is still there, at its

@@ -89,7 +89,7 @@ void CheckPaths(const Bench& bench, const Installation& inst, const SystemConfig
   FUZZ_CHECK(inst.MenuPath == record.MenuPath());
   FUZZ_CHECK(inst.MenuPath.size() <= SystemConfigRecord::kPathCapacity);
   FUZZ_CHECK(inst.ExtendedLastRead ==
-             (record.bytes[SystemConfigRecord::kExtendedLastReadOffset] == 1));
+             (record.Bytes[SystemConfigRecord::kExtendedLastReadOffset] == 1));
 
   const std::string msg_base_path = record.MsgBasePath();
   FUZZ_CHECK(msg_base_path.size() <= SystemConfigRecord::kPathCapacity);
@@ -124,7 +124,7 @@ void FuzzSystemConfig(Input input) {
   }
   FUZZ_CHECK(input.size() >= SystemConfigRecord::kSize);
   FUZZ_CHECK(
-      std::equal(inst.SystemConfig.bytes.begin(), inst.SystemConfig.bytes.end(), input.begin()));
+      std::equal(inst.SystemConfig.Bytes.begin(), inst.SystemConfig.Bytes.end(), input.begin()));
   CheckPaths(bench, inst, inst.SystemConfig);
 }
 

@@ -8,7 +8,7 @@
 namespace brdshufl {
 std::string_view AreaConfigRecord::StoredName() const {
   const size_t length = std::min<size_t>(NameLength(), kSize - 1);
-  return {reinterpret_cast<const char*>(bytes.data() + 1), length};
+  return {reinterpret_cast<const char*>(Bytes.data() + 1), length};
 }
 
 std::string AreaConfigRecord::Name() const {
@@ -21,13 +21,13 @@ bool AreaConfigRecord::NameEquals(std::string_view name) const {
 
 void AreaConfigRecord::SetName(std::string_view name) {
   name = name.substr(0, kSize - 1);
-  bytes[0] = static_cast<uint8_t>(name.size());
-  std::copy(name.begin(), name.end(), bytes.begin() + 1);
+  Bytes[0] = static_cast<uint8_t>(name.size());
+  std::copy(name.begin(), name.end(), Bytes.begin() + 1);
 }
 
 AreaConfigRecord ReadAreaRecord(host::RecordFile& file, uint64_t index) {
   AreaConfigRecord record;
-  file.Read(index, record.bytes);
+  file.Read(index, record.Bytes);
   return record;
 }
 

@@ -1,5 +1,7 @@
 // AreaConfigRecord, the 148-byte record of MSGCFG.DAT (and of its copies MSGCFG.TMP and
-// MSGCFG.OLD), and the lookups of areas by name. Record i (from 0) is board i + 1.
+// MSGCFG.OLD), and the lookup of areas by name in such a file: the import looks the names of
+// MSGCFG.IDX up in the MSGCFG.TMP snapshot, and the AREAS.BBS reindex looks names up in the
+// rebuilt MSGCFG.DAT. Record i (from 0) is board i + 1.
 #pragma once
 
 #include <array>
@@ -21,10 +23,10 @@ struct AreaConfigRecord {
 
   // The whole record. Only the name at its start is read; the rest is QuickBBS's own settings
   // for the area, carried through unchanged.
-  std::array<uint8_t, kSize> bytes{};
+  std::array<uint8_t, kSize> Bytes{};
 
   // The name length as stored; 0 means the slot holds no area.
-  uint8_t NameLength() const { return bytes[0]; }
+  uint8_t NameLength() const { return Bytes[0]; }
   bool IsEmpty() const { return NameLength() == 0; }
   // The name as the program takes it: its first 66 characters at most.
   std::string Name() const;
@@ -35,7 +37,7 @@ struct AreaConfigRecord {
   // count). A stored name longer than 66 characters equals no name the program handles.
   bool NameEquals(std::string_view name) const;
   // Empties the name; the other bytes stay.
-  void ClearName() { bytes[0] = 0; }
+  void ClearName() { Bytes[0] = 0; }
   // Stores `name` (for building installations); the other bytes stay.
   void SetName(std::string_view name);
 };
@@ -62,15 +64,5 @@ class AreaNameTable {
   std::vector<AreaConfigRecord> records_;
   std::string path_;
 };
-
-// Looks `name` up in the MSGCFG.TMP snapshot (AreaNameTable::Find).
-inline int16_t FindAreaInSnapshot(const AreaNameTable& snapshot, std::string_view name) {
-  return snapshot.Find(name);
-}
-
-// Looks `name` up in MSGCFG.DAT (AreaNameTable::Find).
-inline int16_t FindAreaInConfig(const AreaNameTable& config, std::string_view name) {
-  return config.Find(name);
-}
 
 }  // namespace brdshufl

@@ -15,9 +15,9 @@ namespace {
 
 AreaConfigRecord WithStoredName(std::string_view name) {
   AreaConfigRecord record;
-  for (size_t i = 0; i < AreaConfigRecord::kSize; ++i) record.bytes[i] = 'x';
-  record.bytes[0] = static_cast<uint8_t>(name.size());
-  std::copy(name.begin(), name.end(), record.bytes.begin() + 1);
+  for (size_t i = 0; i < AreaConfigRecord::kSize; ++i) record.Bytes[i] = 'x';
+  record.Bytes[0] = static_cast<uint8_t>(name.size());
+  std::copy(name.begin(), name.end(), record.Bytes.begin() + 1);
   return record;
 }
 
@@ -34,7 +34,7 @@ TEST(AreaConfigRecordTest, NameIsCutToSixtySixCharacters) {
 
 TEST(AreaConfigRecordTest, LengthByteBeyondTheRecordReachesOnlyToItsEnd) {
   AreaConfigRecord record = WithStoredName("");
-  record.bytes[0] = 255;
+  record.Bytes[0] = 255;
   EXPECT_EQ(record.StoredName(), std::string(AreaConfigRecord::kSize - 1, 'x'));
   EXPECT_EQ(record.Name(), std::string(66, 'x'));
 }
@@ -69,15 +69,15 @@ TEST(AreaConfigRecordTest, SetAndClearNameKeepTheOtherBytes) {
   AreaConfigRecord record = before;
   record.SetName("New");
   AreaConfigRecord expected = before;
-  expected.bytes[0] = 3;
-  expected.bytes[1] = 'N';
-  expected.bytes[2] = 'e';
-  expected.bytes[3] = 'w';
-  EXPECT_EQ(record.bytes, expected.bytes);
+  expected.Bytes[0] = 3;
+  expected.Bytes[1] = 'N';
+  expected.Bytes[2] = 'e';
+  expected.Bytes[3] = 'w';
+  EXPECT_EQ(record.Bytes, expected.Bytes);
 
   record.ClearName();
-  expected.bytes[0] = 0;
-  EXPECT_EQ(record.bytes, expected.bytes);
+  expected.Bytes[0] = 0;
+  EXPECT_EQ(record.Bytes, expected.Bytes);
 }
 
 class AreaNameTableTest : public ::testing::Test {
@@ -89,9 +89,9 @@ class AreaNameTableTest : public ::testing::Test {
       std::ofstream out(path, std::ios::binary | std::ios::trunc);
       for (size_t i = 0; i < names.size(); ++i) {
         AreaConfigRecord record;
-        record.bytes.fill(static_cast<uint8_t>(i));
+        record.Bytes.fill(static_cast<uint8_t>(i));
         record.SetName(names[i]);
-        out.write(reinterpret_cast<const char*>(record.bytes.data()), AreaConfigRecord::kSize);
+        out.write(reinterpret_cast<const char*>(record.Bytes.data()), AreaConfigRecord::kSize);
       }
     }
     auto file = host::RecordFile::Open({path, 0}, AreaConfigRecord::kSize);
@@ -115,7 +115,7 @@ TEST_F(AreaNameTableTest, FindReturnsTheFirstMatchingIndexOrMinusOne) {
   EXPECT_EQ(table.Find("Beta "), -1);
   EXPECT_EQ(table.Find(""), -1);
   // Each record is carried whole.
-  EXPECT_EQ(table.record(3).bytes[AreaConfigRecord::kSize - 1], 3);
+  EXPECT_EQ(table.record(3).Bytes[AreaConfigRecord::kSize - 1], 3);
 }
 
 TEST_F(AreaNameTableTest, EmptyNameFindsTheFirstEmptySlot) {

@@ -9,7 +9,7 @@ namespace {
 SystemConfigRecord ReadSystemConfig(const host::HostPath& path) {
   SystemConfigRecord record;
   auto file = host::RecordFile::Open(path, SystemConfigRecord::kSize);
-  file.Read(0, record.bytes);
+  file.Read(0, record.Bytes);
   file.Close();
   return record;
 }

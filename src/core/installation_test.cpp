@@ -40,7 +40,7 @@ class InstallationTest : public ::testing::Test {
   void WriteQuickCfg(const std::string& quick_dir, const SystemConfigRecord& record,
                      size_t size = SystemConfigRecord::kSize) {
     fs::create_directories(quick_dir);
-    std::string bytes(record.bytes.begin(), record.bytes.end());
+    std::string bytes(record.Bytes.begin(), record.Bytes.end());
     bytes.resize(size, '\0');
     std::ofstream(quick_dir + "/quickcfg.dat", std::ios::binary) << bytes;
   }
@@ -106,7 +106,7 @@ TEST_F(InstallationTest, DosQuickGoesThroughItsDriveVariableAndMatchesNamesIgnor
     const Installation inst = Load({{"QUICK", quick}, {"DOSDRIVE_C", dir_ + "/drive-c"}});
     EXPECT_EQ(inst.QuickDir, (host::HostPath{dir_ + "/drive-c/QBBS/", 0}));
     EXPECT_EQ(inst.QuickCfgFile.text, dir_ + "/drive-c/QBBS/quickcfg.dat");
-    EXPECT_EQ(inst.SystemConfig.bytes, record.bytes);
+    EXPECT_EQ(inst.SystemConfig.Bytes, record.Bytes);
     EXPECT_EQ(inst.MenuPath, "C:\\QBBS\\MENUS\\");
   }
 }
@@ -198,7 +198,7 @@ TEST_F(InstallationTest, ExtraBytesAfterTheRecordAreIgnored) {
   SystemConfigRecord record;
   record.SetBoardRef8(9);
   WriteQuickCfg(dir_, record, SystemConfigRecord::kSize + 100);
-  EXPECT_EQ(Load({{"QUICK", dir_}}).SystemConfig.bytes, record.bytes);
+  EXPECT_EQ(Load({{"QUICK", dir_}}).SystemConfig.Bytes, record.Bytes);
 }
 
 TEST_F(InstallationTest, ShortQuickCfgIsAReadPastTheEnd) {

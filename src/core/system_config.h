@@ -19,13 +19,15 @@ struct SystemConfigRecord {
   static constexpr size_t kExtendedLastReadOffset = 1529;
   static constexpr size_t kBoardRef8Offset = 1684;
 
-  std::array<uint8_t, kSize> bytes{};
+  std::array<uint8_t, kSize> Bytes{};
 
   // Directory of the menu files, with its trailing backslash.
   std::string MenuPath() const;
   // Directory of the message-base files, with its trailing backslash; empty when the message
   // base lies in the QuickBBS directory.
   std::string MsgBasePath() const;
+  // The two board numbers QUICKCFG.DAT stores, named by their width: BoardRef16 is the netmail
+  // board (16 bits), BoardRef8 the board of forgotten-password messages (one byte).
   int16_t BoardRef16() const;
   // Extended last-read pointers are on when this is exactly 1.
   uint8_t ExtendedLastRead() const;

@@ -2,7 +2,6 @@
 
 #include <optional>
 
-#include "core/area_config.h"
 #include "host/text_file.h"
 
 namespace brdshufl {
@@ -28,6 +27,18 @@ std::string LineProblem(int line_number, const std::string& what) {
 }
 
 }  // namespace
+
+ExportNumbers NumbersOf(const AreaNameTable& records) {
+  ExportNumbers numbers;
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (records.record(i).IsEmpty()) {
+      numbers.DroppedBoards.push_back(static_cast<int16_t>(i + 1));
+    } else {
+      ++numbers.ExportedCount;
+    }
+  }
+  return numbers;
+}
 
 void WriteBoardNumbersFile(const host::HostPath& path, const ExportNumbers& numbers) {
   auto file = host::TextWriter::Create(path);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/area_config.h"
 #include "host/path.h"
 
 namespace brdshufl {
@@ -14,6 +15,10 @@ struct ExportNumbers {
   int16_t ExportedCount = 0;
   std::vector<int16_t> DroppedBoards;  // the empty boards, ascending
 };
+
+// What the export of `records` (the records of MSGCFG.DAT, or of its MSGCFG.TMP snapshot) writes
+// to BRDSHUFL.NUM: the number of records that hold an area, and the boards of the others.
+ExportNumbers NumbersOf(const AreaNameTable& records);
 
 // Writes `numbers` to `path`, replacing any file of that name. Throws RunError.
 void WriteBoardNumbersFile(const host::HostPath& path, const ExportNumbers& numbers);

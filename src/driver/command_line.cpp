@@ -2,11 +2,13 @@
 
 #include <string_view>
 
+#include "core/exit_codes.h"
 #include "host/run_end.h"
 
 namespace brdshufl {
 namespace {
 
+// The usage text as the DOS program shows it, its spellings ("OF", "Neccessary") included.
 constexpr std::string_view kUsageLines[] = {
     "Proper Command Line Switches For BRDSHUFL Are:",
     "           /L To List Current Contents OF MSGCFG.DAT",
@@ -71,7 +73,7 @@ void ShowUsage(Console& console) {
   console.ShowBanner();
   console.Beep();
   for (const std::string_view line : kUsageLines) console.WriteLine(line);
-  throw Halt{0};
+  throw Halt{kExitNormal};
 }
 
 }  // namespace brdshufl

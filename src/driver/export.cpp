@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/area_config.h"
+#include "core/exit_codes.h"
 #include "driver/board_numbers.h"
 #include "host/dos_errors.h"
 #include "host/file_system.h"
@@ -50,7 +51,7 @@ void RemoveStaleNumbersFile(const Installation& inst) {
   console.SetColour(kNormalColour);
   console.WriteLine(explanation);
   console.WriteLine("Please Correct Errors And Rerun");
-  throw Halt{0};
+  throw Halt{kExitNormal};
 }
 
 // Refuses a configuration the import could not rebuild faithfully.
@@ -86,7 +87,7 @@ void CheckConfig(const RunContext& run, const AreaNameTable& records) {
   console.Beep();
   console.WriteLine("DOS Error In Creating File!");
   console.WriteLine("Please Correct Errors And Rerun");
-  throw Halt{0};
+  throw Halt{kExitNormal};
 }
 
 WorkFiles CreateWorkFiles(const RunContext& run) {
@@ -142,7 +143,7 @@ void RunExport(const RunContext& run) {
     console.WriteBell();
     console.WriteLine("Error Opening MSGCFG.DAT ");
     console.WriteLine("Please Correct Errors And Rerun");
-    throw Halt{100};
+    throw Halt{kExitFirstFileMissing};
   }
   const AreaNameTable records = AreaNameTable::Load(*config);
   CheckConfig(run, records);
@@ -152,20 +153,14 @@ void RunExport(const RunContext& run) {
   console.WriteStep(" Creating:  MSGCFG.TMP");
   console.WriteStep(" Creating:  MSGCFG.IDX");
 
-  ExportNumbers numbers;
   for (size_t i = 0; i < records.size(); ++i) {
     const AreaConfigRecord& record = records.record(i);
     ShowStatus(console, record);
-    if (record.IsEmpty()) {
-      numbers.DroppedBoards.push_back(static_cast<int16_t>(i + 1));
-    } else {
-      work.list.WriteLine(record.Name());
-      ++numbers.ExportedCount;
-    }
-    work.snapshot.Append(record.bytes);
-    work.old_copy.Append(record.bytes);
+    if (!record.IsEmpty()) work.list.WriteLine(record.Name());
+    work.snapshot.Append(record.Bytes);
+    work.old_copy.Append(record.Bytes);
   }
-  WriteBoardNumbersFile(inst.BrdShuflNumFile, numbers);
+  WriteBoardNumbersFile(inst.BrdShuflNumFile, NumbersOf(records));
 
   console.MoveTo(1, kStatusRow);
   console.ClearToEndOfLine();

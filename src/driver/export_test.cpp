@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/area_config.h"
 #include "common/scratch.h"
+#include "core/area_config.h"
 #include "host/capture_screen.h"
 #include "host/file_seam.h"
 #include "host/keyboard.h"
@@ -33,19 +33,21 @@ class ExportTest : public ::testing::Test {
 
   void TearDown() override { host::SetFaultPlan({}); }
 
+  const host::EnvLookup env_ = [](std::string_view) { return std::string(); };
+
   void WriteConfig(const std::vector<std::string>& names) const {
     std::ofstream out(inst_.MsgCfgFile.text, std::ios::binary);
     for (const std::string& name : names) {
       AreaConfigRecord record;
       record.SetName(name);
-      out.write(reinterpret_cast<const char*>(record.bytes.data()), AreaConfigRecord::kSize);
+      out.write(reinterpret_cast<const char*>(record.Bytes.data()), AreaConfigRecord::kSize);
     }
   }
 
   // Runs the export; the halt code, or -1 when it returns.
   int Run() {
     try {
-      RunExport(RunContext{console_, inst_, modes_});
+      RunExport(RunContext{console_, inst_, modes_, env_});
     } catch (const Halt& halt) {
       return halt.code;
     }
@@ -149,7 +151,7 @@ TEST_F(ExportTest, WorkFileThatCannotBeCreatedBeepsAndHaltsWithZero) {
     host::SetFaultPlan({1, EACCES, file.text, false});
     int code = -1;
     try {
-      RunExport(RunContext{console, inst_, modes_});
+      RunExport(RunContext{console, inst_, modes_, env_});
     } catch (const Halt& halt) {
       code = halt.code;
     }

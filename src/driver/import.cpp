@@ -6,28 +6,34 @@
 
 #include "core/area_config.h"
 #include "core/area_map.h"
+#include "core/exit_codes.h"
 #include "driver/board_numbers.h"
-#include "core/preflight.h"
+#include "driver/import_steps.h"
 #include "echolist/areas_list.h"
 #include "host/dos_errors.h"
+#include "host/file_seam.h"
 #include "host/file_system.h"
 #include "host/record_file.h"
 #include "host/run_end.h"
 #include "host/text_file.h"
-#include "menus/menu_step.h"
 #include "msgbase/message_base.h"
 #include "msgbase/msg_header.h"
-#include "usertables/user_tables.h"
 
 namespace brdshufl {
 namespace {
 
+// The record in slot 200 of the old MSGCFG.DAT, its name emptied, fills the slots after the
+// listed areas.
 constexpr uint64_t kBlankRecordIndex = kBoardSlots - 1;
 constexpr std::string_view kRunExportFirst = "Please Run BRDSHUFL /O Prior To Running BRDSHUFL /I";
 
 class ImportRun {
  public:
-  explicit ImportRun(const RunContext& run) : console_(run.console), inst_(run.installation) {}
+  explicit ImportRun(const RunContext& run)
+      : console_(run.console), inst_(run.installation), state_{run.console, run.installation,
+                                                               run.env,     {},
+                                                               {},          {},
+                                                               {},          {}} {}
 
   void Run();
 
@@ -36,12 +42,12 @@ class ImportRun {
   void CheckNumbersFile();
   void CheckConfigUnchanged();
   void ShowProgress();
+  void LoadAreas();
   void ReadBlankRecord();
   void RunPreflight();
   void RebuildConfig();
   void AddListedArea(const std::string& name, int line_number);
   void FillDroppedBoards();
-  void CommitConfig();
   void RunPipeline();
   void Finish();
 
@@ -54,16 +60,13 @@ class ImportRun {
 
   Console& console_;
   const Installation& inst_;
-  std::optional<host::RecordFile> headers_;  // MSGHDR.BBS, open from the first check on
+  ImportState state_;
   std::optional<host::RecordFile> snapshot_file_;
   std::optional<host::TextReader> list_;
-  std::optional<host::RecordFile> config_;   // the old MSGCFG.DAT
-  std::optional<host::RecordFile> rebuilt_;  // the new MSGCFG.DAT, until it is committed
+  std::optional<host::RecordFile> config_;  // the old MSGCFG.DAT
   AreaNameTable snapshot_;
   ExportNumbers numbers_;
-  AreaTables tables_;
   AreaConfigRecord blank_record_;
-  std::optional<AreasList> areas_list_;
   std::vector<int> listed_on_line_;  // per snapshot record: the list line that used it, or 0
 };
 
@@ -71,29 +74,26 @@ void ImportRun::Run() {
   OpenFiles();
   CheckNumbersFile();
   CheckConfigUnchanged();
-  CheckHeaderCount(console_, *headers_);
+  CheckHeaderCount(console_, *state_.headers);
   ShowProgress();
-  if (tables_.AreasSupport) areas_list_ = LoadAreasList(console_, inst_, *config_);
-  tables_.AreasSupport = areas_list_.has_value();
+  LoadAreas();
   ReadBlankRecord();
   RunPreflight();
   RebuildConfig();
   FillDroppedBoards();
-  CommitConfig();
   RunPipeline();
   Finish();
 }
 
 void ImportRun::OpenFiles() {
   console_.ShowBanner();
-  tables_.BoardCount = 0;
   int error = 0;
-  headers_ = host::RecordFile::TryOpen(inst_.MsgHdrFile, MsgHeaderRecord::kSize, error);
-  if (!headers_) {
+  state_.headers = host::RecordFile::TryOpen(inst_.MsgHdrFile, MsgHeaderRecord::kSize, error);
+  if (!state_.headers) {
     console_.WriteBell();
     console_.WriteLine("Error Opening MSGHDR.BBS");
     console_.WriteLine("Please Correct Errors And Rerun");
-    throw Halt{100};
+    throw Halt{kExitFirstFileMissing};
   }
   snapshot_file_ = host::RecordFile::TryOpen(inst_.MsgCfgTmpFile, AreaConfigRecord::kSize, error);
   if (!snapshot_file_) RefuseMissingWorkFiles();
@@ -104,7 +104,7 @@ void ImportRun::OpenFiles() {
     console_.WriteLine("Missing MSGCFG.DAT, Please Copy to this Directory And Rerun!");
     console_.WriteLine(kRunExportFirst);
     console_.Beep();
-    throw Halt{0};
+    throw Halt{kExitNormal};
   }
 }
 
@@ -112,14 +112,14 @@ void ImportRun::RefuseMissingWorkFiles() {
   console_.WriteLine("Missing Important File Created By Required First Run");
   console_.WriteLine(kRunExportFirst);
   console_.Beep();
-  throw Halt{0};
+  throw Halt{kExitNormal};
 }
 
 void ImportRun::RefuseStale(const std::string& problem) {
   console_.WriteLine(problem);
   console_.WriteLine(kRunExportFirst);
   console_.Beep();
-  throw Halt{0};
+  throw Halt{kExitNormal};
 }
 
 // BRDSHUFL.NUM must hold exactly what the export of MSGCFG.TMP wrote: the number of its named
@@ -132,14 +132,7 @@ void ImportRun::CheckNumbersFile() {
   }
   numbers_ = reading.numbers;
   snapshot_ = AreaNameTable::Load(*snapshot_file_);
-  ExportNumbers expected;
-  for (size_t i = 0; i < snapshot_.size(); ++i) {
-    if (snapshot_.record(i).IsEmpty()) {
-      expected.DroppedBoards.push_back(static_cast<int16_t>(i + 1));
-    } else {
-      ++expected.ExportedCount;
-    }
-  }
+  const ExportNumbers expected = NumbersOf(snapshot_);
   if (expected.ExportedCount != numbers_.ExportedCount ||
       expected.DroppedBoards != numbers_.DroppedBoards) {
     RefuseStale("BRDSHUFL.NUM Does Not Belong To MSGCFG.TMP, It Is Left From Another Run");
@@ -152,19 +145,26 @@ void ImportRun::CheckConfigUnchanged() {
   const AreaNameTable current = AreaNameTable::Load(*config_);
   bool same = current.size() == snapshot_.size();
   for (size_t i = 0; same && i < current.size(); ++i) {
-    same = current.record(i).bytes == snapshot_.record(i).bytes;
+    same = current.record(i).Bytes == snapshot_.record(i).Bytes;
   }
   if (!same) RefuseStale("MSGCFG.DAT Has Been Changed Since BRDSHUFL /O Was Run");
 }
 
+// "Re-Buliding" is the program's own spelling, kept as its screen has always shown it.
 void ImportRun::ShowProgress() {
-  tables_.AreasSupport = true;
   console_.ShowBanner();
   console_.WriteStep(" Re-Buliding : MSGCFG.DAT");
   console_.WriteStep(" Reading     : MSGCFG.IDX");
   console_.WriteStep(" Searching   : MSGCFG.TMP");
   console_.WriteStep(" Re-Indexing : AREAS.BBS");
   console_.WriteLine();
+}
+
+// Pass 1 of AREAS.BBS; without the file, and the operator's leave to go on, the import does
+// without AREAS.BBS support.
+void ImportRun::LoadAreas() {
+  state_.areas_list = LoadAreasList(console_, inst_, *config_);
+  state_.tables.AreasSupport = state_.areas_list.has_value();
 }
 
 void ImportRun::ReadBlankRecord() {
@@ -175,19 +175,15 @@ void ImportRun::ReadBlankRecord() {
 
 void ImportRun::RunPreflight() {
   Preflight preflight;
-  preflight.RequireReplaceable(inst_.MsgCfgFile);
-  // The work files in the start directory are erased along the way.
-  preflight.RequireDirectoryWritable(host::HostPath{inst_.StartDir + "/", 0},
-                                     "erase " + inst_.BrdShuflNumFile.text);
-  if (tables_.AreasSupport) AddAreasListPreflight(preflight, inst_);
-  AddMessageBasePreflight(preflight, inst_);
-  AddMenusPreflight(preflight, console_, inst_);
-  AddUserTablesPreflight(preflight, console_, inst_);
+  for (const ImportStep& step : ImportSteps()) {
+    if (step.Applies(state_)) step.AddPreflight(preflight, state_);
+  }
   preflight.Run();
 }
 
+// Builds the new MSGCFG.DAT and the area map from the list, in memory: a wrong list is refused
+// before any file has been changed.
 void ImportRun::RebuildConfig() {
-  rebuilt_ = host::RecordFile::CreateReplacement(inst_.MsgCfgFile, AreaConfigRecord::kSize);
   std::string line;
   int line_number = 0;
   while (list_->ReadLine(line)) {
@@ -195,18 +191,19 @@ void ImportRun::RebuildConfig() {
     AddListedArea(line.substr(0, kAreaNameCapacity), line_number);
   }
   console_.WriteLine("Writing Out Blank Records Until 200 Records.");
-  for (int slot = tables_.BoardCount; slot < kBoardSlots; ++slot) {
-    rebuilt_->Append(blank_record_.bytes);
+  for (int slot = state_.tables.BoardCount; slot < kBoardSlots; ++slot) {
+    state_.new_config.push_back(blank_record_);
   }
-  if (numbers_.ExportedCount != tables_.BoardCount) CountMismatch();
+  if (numbers_.ExportedCount != state_.tables.BoardCount) CountMismatch();
 }
 
 void ImportRun::AddListedArea(const std::string& name, int line_number) {
-  if (tables_.BoardCount == kBoardSlots) {
+  AreaTables& tables = state_.tables;
+  if (tables.BoardCount == kBoardSlots) {
     WrongList({}, "Line " + std::to_string(line_number) +
                       " Of MSGCFG.IDX Names One Area More Than The 200 That Fit");
   }
-  const int16_t index = FindAreaInSnapshot(snapshot_, name);
+  const int16_t index = snapshot_.Find(name);
   if (index < 0) NotFound(name);
   if (name.empty()) {
     WrongList({}, "Line " + std::to_string(line_number) + " Of MSGCFG.IDX Is Empty");
@@ -217,36 +214,31 @@ void ImportRun::AddListedArea(const std::string& name, int line_number) {
                         std::to_string(line_number));
   }
   listed = line_number;
-  rebuilt_->Append(snapshot_.record(static_cast<size_t>(index)).bytes);
-  AreaMapEntry& entry = tables_.AreaMap[static_cast<size_t>(tables_.BoardCount)];
-  ++tables_.BoardCount;
+  state_.new_config.push_back(snapshot_.record(static_cast<size_t>(index)));
+  AreaMapEntry& entry = tables.AreaMap[static_cast<size_t>(tables.BoardCount)];
+  ++tables.BoardCount;
   entry.OldBoard = static_cast<int16_t>(index + 1);
-  entry.NewBoard = tables_.BoardCount;
+  entry.NewBoard = tables.BoardCount;
 }
 
 void ImportRun::FillDroppedBoards() {
-  tables_.DroppedBoards.fill(-1);
+  AreaTables& tables = state_.tables;
+  tables.DroppedBoards.fill(-1);
   std::copy(numbers_.DroppedBoards.begin(), numbers_.DroppedBoards.end(),
-            tables_.DroppedBoards.begin());
+            tables.DroppedBoards.begin());
 }
 
-// BRDSHUFL.NUM goes first: should MSGCFG.DAT then fail to take its new contents, it stays as it
-// was, and no import can follow without a new export.
-void ImportRun::CommitConfig() {
-  host::RemoveFile(inst_.BrdShuflNumFile);
-  rebuilt_->Commit();
-  rebuilt_.reset();
-}
-
+// Each step in turn; with the trace on, each is named with the files it changes.
 void ImportRun::RunPipeline() {
-  if (tables_.AreasSupport) RewriteAreasList(console_, inst_, *areas_list_);
-  RenumberHeaders(console_, *headers_, tables_);
-  RebuildMessageIndexes(console_, inst_, *headers_, tables_);
-  headers_.reset();
-  RenumberMenus(console_, inst_, tables_);
-  RebuildCombined(console_, inst_, tables_);
-  UpdateConfigBoards(inst_, tables_);
-  UpdateLastRead(console_, inst_, tables_);
+  for (const ImportStep& step : ImportSteps()) {
+    if (!step.Applies(state_)) continue;
+    host::TraceNote("step " + std::string(step.Name));
+    for (const ChangedFile& file : step.Changes(state_)) {
+      host::TraceNote("changes " + file.Path.text);
+    }
+    step.Run(state_);
+  }
+  host::TraceNote("steps done");
 }
 
 void ImportRun::Finish() {
@@ -276,25 +268,24 @@ void ImportRun::NotFound(const std::string& name) {
   console_.WriteLine("The Original MSGCFG.DAT Has Been Restored");
   console_.WriteLine();
   console_.WriteLine("Run BRDSHUFL /O and Re-Edit MSGCFG.IDX");
-  rebuilt_.reset();
   RemoveOldCopy();
   list_->Close();
   host::RemoveFile(inst_.MsgCfgIdxFile);
   snapshot_file_->Close();
   host::RemoveFile(inst_.MsgCfgTmpFile);
-  throw Halt{0};
+  throw Halt{kExitNormal};
 }
 
 void ImportRun::CountMismatch() {
   console_.WriteLine();
+  // The program's own wording and letter case, kept as its screen has always shown them.
   console_.WriteLine("There Is An Area missing From MSGCFG.IDX");
   console_.WriteLine("Please Re Run BRDSHUFL /O And ReEdit MSGCFG.IDX");
   console_.Beep();
-  rebuilt_.reset();
   RemoveOldCopy();
   list_->Close();
   host::RemoveFile(inst_.BrdShuflNumFile);
-  throw Halt{0};
+  throw Halt{kExitNormal};
 }
 
 // A list that would use one area twice, or let an empty line stand for an empty slot: nothing
@@ -312,8 +303,7 @@ void ImportRun::WrongList(std::string_view quoted_name, const std::string& probl
   console_.WriteLine("Each Area Must Be Listed Exactly Once; MSGCFG.DAT Has Not Been Changed");
   console_.WriteLine();
   console_.WriteLine("Correct MSGCFG.IDX And Rerun BRDSHUFL /I");
-  rebuilt_.reset();
-  throw Halt{0};
+  throw Halt{kExitNormal};
 }
 
 }  // namespace

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "core/area_config.h"
-#include "driver/export.h"
 #include "common/scratch.h"
+#include "core/area_config.h"
 #include "core/system_config.h"
+#include "driver/export.h"
 #include "host/capture_screen.h"
 #include "host/file_seam.h"
 #include "host/keyboard.h"
@@ -29,6 +29,7 @@ constexpr const char* kBanner = "\nBRDSHUFL V 2.00 \n\n\n\n";
 class ImportTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    saved_cwd_ = fs::current_path();
     inst_ = InstallationPaths({dir_ + "/", 0}, dir_);
     Write(inst_.MsgHdrFile, "");
     Write(inst_.AreasFile, "; echomail areas\r\n");
@@ -36,7 +37,15 @@ class ImportTest : public ::testing::Test {
     Write(inst_.QuickCfgFile, std::string(SystemConfigRecord::kSize, '\0'));
   }
 
-  void TearDown() override { host::SetFaultPlan({}); }
+  // The menu step changes into the menu directory and back to the start directory, which is
+  // this test's own and goes with it.
+  void TearDown() override {
+    host::SetFaultPlan({});
+    fs::current_path(saved_cwd_);
+  }
+
+  const host::EnvLookup env_ = [](std::string_view) { return std::string(); };
+  fs::path saved_cwd_;
 
   static void Write(const host::HostPath& path, const std::string& bytes) {
     std::ofstream(path.text, std::ios::binary | std::ios::trunc) << bytes;
@@ -50,14 +59,14 @@ class ImportTest : public ::testing::Test {
       for (const std::string& name : names) {
         AreaConfigRecord record;
         record.SetName(name);
-        out.write(reinterpret_cast<const char*>(record.bytes.data()), AreaConfigRecord::kSize);
+        out.write(reinterpret_cast<const char*>(record.Bytes.data()), AreaConfigRecord::kSize);
       }
     }
     host::CaptureScreen screen;
     Console console(screen, keyboard_);
     ModeFlags modes;
     modes.ExportRequested = modes.ImportRequested = modes.CompressRequested = true;
-    RunExport(RunContext{console, inst_, modes});
+    RunExport(RunContext{console, inst_, modes, env_});
   }
 
   // Runs the import; the halt code, or -1 when it returns.
@@ -65,7 +74,7 @@ class ImportTest : public ::testing::Test {
     ModeFlags modes;
     modes.ImportRequested = true;
     try {
-      RunImport(RunContext{console_, inst_, modes});
+      RunImport(RunContext{console_, inst_, modes, env_});
     } catch (const Halt& halt) {
       return halt.code;
     }

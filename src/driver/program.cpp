@@ -5,14 +5,15 @@
 #include <new>
 #include <vector>
 
+#include "core/console.h"
+#include "core/exit_codes.h"
+#include "core/installation.h"
+#include "driver/command_line.h"
 #include "driver/export.h"
 #include "driver/import.h"
-#include "driver/command_line.h"
-#include "core/console.h"
-#include "core/installation.h"
 #include "driver/listing.h"
 #include "driver/run_context.h"
-#include "host/directory.h"
+#include "host/environment.h"
 #include "host/file_seam.h"
 #include "host/run_end.h"
 #include "host/signals.h"
@@ -20,9 +21,6 @@
 
 namespace brdshufl {
 namespace {
-
-constexpr int kOperatorBreakCode = 255;
-constexpr int kOutOfMemoryCode = 203;
 
 void RunModes(std::span<const std::string> args, Console& console, const host::EnvLookup& env) {
   const Installation installation = LoadInstallation(console, env);
@@ -33,10 +31,19 @@ void RunModes(std::span<const std::string> args, Console& console, const host::E
   }
   if (parsed.outcome == ParsedSwitch::Outcome::kUsage) ShowUsage(console);
 
-  const RunContext run{console, installation, parsed.modes};
-  if (parsed.modes.ExportRequested) RunExport(run);
-  if (parsed.modes.ImportRequested) RunImport(run);
-  if (parsed.modes.ListRequested) RunListing(run);
+  const RunContext run{console, installation, parsed.modes, env};
+  if (parsed.modes.ExportRequested) {
+    host::TraceNote("mode export");
+    RunExport(run);
+  }
+  if (parsed.modes.ImportRequested) {
+    host::TraceNote("mode import");
+    RunImport(run);
+  }
+  if (parsed.modes.ListRequested) {
+    host::TraceNote("mode listing");
+    RunListing(run);
+  }
 }
 
 void ShowLineAtLineStart(Console& console, std::string_view text) {
@@ -68,10 +75,10 @@ int RunProgram(std::span<const std::string> args, HostServices& host) {
     code = error.code();
   } catch (const OperatorBreak&) {
     console.WriteLine("^C");
-    code = kOperatorBreakCode;
+    code = kExitOperatorBreak;
   } catch (const std::bad_alloc&) {
-    ShowLineAtLineStart(console, RuntimeErrorLine(RunError(kOutOfMemoryCode, "allocate memory")));
-    code = kOutOfMemoryCode;
+    ShowLineAtLineStart(console, RuntimeErrorLine(RunError(kExitOutOfMemory, "allocate memory")));
+    code = kExitOutOfMemory;
   }
   ExitHandler(console);
   host::SetDriveNoticeReceiver(nullptr);
@@ -81,10 +88,10 @@ int RunProgram(std::span<const std::string> args, HostServices& host) {
 int DriverMain(int argc, char** argv) {
   host::EnsureStandardDescriptors();
   host::InstallBreakHandlers();
-  if (!host::LoadFaultPlanFromEnvironment()) {
+  const host::EnvLookup env = host::ProcessEnvironment();
+  if (!host::LoadFaultPlan(env)) {
     std::fprintf(stderr, "brdshufl: BRDSHUFL_FAULT is not N:ERROR[:TEXT]; ignored\n");
   }
-  const host::EnvLookup env = host::ProcessEnvironment();
   const auto screen = host::MakeStandardScreen(env);
   host::StandardInputKeyboard keyboard;
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);

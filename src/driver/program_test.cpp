@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "core/area_config.h"
 #include "common/scratch.h"
+#include "core/area_config.h"
 #include "core/system_config.h"
 #include "host/capture_screen.h"
 #include "host/file_seam.h"
@@ -34,12 +34,12 @@ class ProgramTest : public ::testing::Test {
     fs::current_path(dir_);
     const SystemConfigRecord config;
     std::ofstream(dir_ + "/quickcfg.dat", std::ios::binary)
-        .write(reinterpret_cast<const char*>(config.bytes.data()), SystemConfigRecord::kSize);
+        .write(reinterpret_cast<const char*>(config.Bytes.data()), SystemConfigRecord::kSize);
     std::ofstream areas(dir_ + "/msgcfg.dat", std::ios::binary);
     for (const char* name : {"Alpha", "Bravo"}) {
       AreaConfigRecord record;
       record.SetName(name);
-      areas.write(reinterpret_cast<const char*>(record.bytes.data()), AreaConfigRecord::kSize);
+      areas.write(reinterpret_cast<const char*>(record.Bytes.data()), AreaConfigRecord::kSize);
     }
     env_["QUICK"] = dir_;
   }

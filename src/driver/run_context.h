@@ -1,9 +1,10 @@
 // What every mode of a run works with.
 #pragma once
 
-#include "driver/command_line.h"
 #include "core/console.h"
 #include "core/installation.h"
+#include "driver/command_line.h"
+#include "host/path.h"
 
 namespace brdshufl {
 
@@ -11,6 +12,8 @@ struct RunContext {
   Console& console;
   const Installation& installation;
   const ModeFlags& modes;
+  // The environment the run was given: every setting the program reads comes from here.
+  const host::EnvLookup& env;
 };
 
 }  // namespace brdshufl

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/area_config.h"
+#include "core/exit_codes.h"
 #include "host/dos_errors.h"
 #include "host/run_end.h"
 #include "host/text_file.h"
@@ -23,7 +24,7 @@ constexpr int kContinueRow = 10;
   console.WriteLine(line);
   console.SetColour(kNormalColour);
   console.WriteLine("Please Correct Error And Rerun BRDSHUFL /I");
-  throw Halt{0};
+  throw Halt{kExitNormal};
 }
 
 // The missing-file dialogue. Returns when the operator chooses to go on without AREAS.BBS.
@@ -51,6 +52,7 @@ void AskToContinueWithoutAreasList(Console& console) {
         console.ClearToEndOfLine();
       }
       console.MoveTo(1, kContinueRow);
+      // "Areas.bbs" in this letter case, and "Operators", are the program's own wording.
       console.WriteLine("Continuing Without Areas.bbs Support At Operators Request!");
       console.SetColour(kTitleColour);
       return;
@@ -60,7 +62,7 @@ void AskToContinueWithoutAreasList(Console& console) {
       console.WriteLine();
       console.SetColour(kTitleColour);
       console.WriteLine("Program Halted At Operator Request!");
-      throw Halt{0};
+      throw Halt{kExitNormal};
     }
     console.WriteBell();
   }
@@ -139,23 +141,10 @@ std::optional<AreasList> LoadAreasList(Console& console, const Installation& ins
   return list;
 }
 
-void SortAreasEntries(Console& console, std::vector<AreasEntry>& entries) {
-  std::vector<std::pair<int32_t, size_t>> keys;
-  keys.reserve(entries.size());
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const std::optional<int32_t> value = util::ParseNumberText(entries[i].NewNumber);
-    if (!value) {
-      console.WriteLine("Error In Val In Module SORT");
-      throw Halt{0};
-    }
-    keys.emplace_back(*value, i);
-  }
-  std::stable_sort(keys.begin(), keys.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<AreasEntry> sorted;
-  sorted.reserve(entries.size());
-  for (const auto& key : keys) sorted.push_back(std::move(entries[key.second]));
-  entries = std::move(sorted);
+void SortAreasEntries(std::vector<AreasEntry>& entries) {
+  std::stable_sort(entries.begin(), entries.end(), [](const AreasEntry& a, const AreasEntry& b) {
+    return a.NewNumber < b.NewNumber;
+  });
 }
 
 void RewriteAreasList(Console& console, const Installation& inst, AreasList& list) {
@@ -165,17 +154,17 @@ void RewriteAreasList(Console& console, const Installation& inst, AreasList& lis
   const AreaNameTable config = AreaNameTable::Load(config_file);
   config_file.Close();
   for (AreasEntry& entry : list.AreasEntries) {
-    entry.NewNumber = std::to_string(FindAreaInConfig(config, entry.AreaName) + 1);
+    entry.NewNumber = config.Find(entry.AreaName) + 1;
   }
   console.WriteStep(" ReCreating     : AREAS.BBS");
   console.SetColour(kTitleColour);
-  SortAreasEntries(console, list.AreasEntries);
+  SortAreasEntries(list.AreasEntries);
 
   auto out = host::TextWriter::CreateReplacement(inst.AreasFile);
   for (const std::string& line : list.CommentLines) out.WriteLine(line);
   if (list.OriginLine) out.WriteLine(*list.OriginLine);
   for (const AreasEntry& entry : list.AreasEntries) {
-    out.WriteLine(entry.NewNumber + " " + entry.Remainder);
+    out.WriteLine(std::to_string(entry.NewNumber) + " " + entry.Remainder);
   }
   for (const std::string& line : list.PassLines) out.WriteLine(line);
   out.Commit();

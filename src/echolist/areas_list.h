@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/preflight.h"
 #include "core/console.h"
 #include "core/installation.h"
+#include "core/preflight.h"
 #include "host/record_file.h"
 
 namespace brdshufl {
@@ -41,8 +41,8 @@ std::optional<NumberedAreasLine> ParseNumberedLine(std::string_view line);
 
 struct AreasEntry {
   std::string OldNumber;
-  std::string NewNumber = "000";  // the new board number in decimal, after pass 2
-  std::string AreaName;           // the area's name in the old configuration, empty for none
+  int NewNumber = 0;     // the new board number, after pass 2
+  std::string AreaName;  // the area's name in the old configuration, empty for none
   std::string Remainder;
 };
 
@@ -61,10 +61,8 @@ struct AreasList {
 std::optional<AreasList> LoadAreasList(Console& console, const Installation& inst,
                                        host::RecordFile& old_config);
 
-// Sorts the entries by the numeric value of NewNumber, keeping the file order of equal ones.
-// Halts (exit code 0, "Error In Val In Module SORT") when a NewNumber does not read as a
-// number.
-void SortAreasEntries(Console& console, std::vector<AreasEntry>& entries);
+// Sorts the entries by NewNumber, keeping the file order of equal ones.
+void SortAreasEntries(std::vector<AreasEntry>& entries);
 
 // Pass 2. Looks each entry's name up in the rebuilt MSGCFG.DAT, sorts, and replaces AREAS.BBS
 // whole. Throws RunError on failure; AREAS.BBS is then left as it was.

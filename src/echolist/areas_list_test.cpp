@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/area_config.h"
 #include "common/scratch.h"
+#include "core/area_config.h"
 #include "host/capture_screen.h"
 #include "host/keyboard.h"
 #include "host/run_end.h"
@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"My BBS ! Sysop", std::nullopt, "", ""},
         ParseCase{"12\tTAG", std::nullopt, "", ""}, ParseCase{"$ X", std::nullopt, "", ""}));
 
-std::vector<AreasEntry> Entries(std::initializer_list<std::pair<const char*, const char*>> list) {
+std::vector<AreasEntry> Entries(std::initializer_list<std::pair<int, const char*>> list) {
   std::vector<AreasEntry> entries;
   for (const auto& [number, remainder] : list) {
     AreasEntry entry;
@@ -97,49 +97,29 @@ std::vector<std::string> Remainders(const std::vector<AreasEntry>& entries) {
   return remainders;
 }
 
-class SortAreasEntriesTest : public ::testing::Test {
- protected:
-  host::CaptureScreen screen_;
-  host::ScriptedKeyboard keyboard_{""};
-  Console console_{screen_, keyboard_};
-};
-
-TEST_F(SortAreasEntriesTest, SortsNumericallyAndKeepsTheOrderOfEqualNumbers) {
-  std::vector<AreasEntry> entries = Entries({{"10", "ten"},
-                                             {"9", "nine first"},
-                                             {"0", "not found"},
-                                             {"9", "nine second"},
-                                             {"100", "hundred"},
-                                             {"1", "one"},
-                                             {"9", "nine third"},
-                                             {"0", "not found either"}});
-  SortAreasEntries(console_, entries);
+TEST(SortAreasEntriesTest, SortsNumericallyAndKeepsTheOrderOfEqualNumbers) {
+  std::vector<AreasEntry> entries = Entries({{10, "ten"},
+                                             {9, "nine first"},
+                                             {0, "not found"},
+                                             {9, "nine second"},
+                                             {100, "hundred"},
+                                             {1, "one"},
+                                             {9, "nine third"},
+                                             {0, "not found either"}});
+  SortAreasEntries(entries);
   EXPECT_EQ(Remainders(entries),
             (std::vector<std::string>{"not found", "not found either", "one", "nine first",
                                       "nine second", "nine third", "ten", "hundred"}));
-  EXPECT_EQ(entries[6].NewNumber, "10");
-  EXPECT_EQ(screen_.transcript(), "");
+  EXPECT_EQ(entries[6].NewNumber, 10);
 }
 
-TEST_F(SortAreasEntriesTest, NoEntriesAndOneEntryAreLeftAsTheyAre) {
+TEST(SortAreasEntriesTest, NoEntriesAndOneEntryAreLeftAsTheyAre) {
   std::vector<AreasEntry> none;
-  SortAreasEntries(console_, none);
+  SortAreasEntries(none);
   EXPECT_TRUE(none.empty());
-  std::vector<AreasEntry> one = Entries({{"3", "only"}});
-  SortAreasEntries(console_, one);
+  std::vector<AreasEntry> one = Entries({{3, "only"}});
+  SortAreasEntries(one);
   EXPECT_EQ(Remainders(one), std::vector<std::string>{"only"});
-}
-
-TEST_F(SortAreasEntriesTest, NewNumberThatIsNoNumberHaltsWithZero) {
-  std::vector<AreasEntry> entries = Entries({{"2", "a"}, {"x1", "b"}, {"1", "c"}});
-  int code = -1;
-  try {
-    SortAreasEntries(console_, entries);
-  } catch (const Halt& halt) {
-    code = halt.code;
-  }
-  EXPECT_EQ(code, 0);
-  EXPECT_EQ(screen_.RowText(1), "Error In Val In Module SORT");
 }
 
 // AREAS.BBS and a three-record MSGCFG.DAT (boards "Alpha", "Bravo" and an empty slot) in a
@@ -152,7 +132,7 @@ class AreasListTest : public ::testing::Test {
     for (const char* name : {"Alpha", "Bravo", ""}) {
       AreaConfigRecord record;
       record.SetName(name);
-      out.write(reinterpret_cast<const char*>(record.bytes.data()), AreaConfigRecord::kSize);
+      out.write(reinterpret_cast<const char*>(record.Bytes.data()), AreaConfigRecord::kSize);
     }
     inst_.QuickDir = {dir_ + "/", 0};
     inst_.AreasFile = inst_.QuickDir.Join("areas.bbs");
@@ -203,7 +183,7 @@ TEST_F(AreasListTest, FirstPassGroupsTheLinesAndBindsEachNumberToItsAreaName) {
   ASSERT_EQ(list->AreasEntries.size(), 3u);
   const AreasEntry& b = list->AreasEntries[0];
   EXPECT_EQ(b.OldNumber, "2");
-  EXPECT_EQ(b.NewNumber, "000");
+  EXPECT_EQ(b.NewNumber, 0);
   EXPECT_EQ(b.AreaName, "Bravo");
   EXPECT_EQ(b.Remainder, "TAG.B  link");
   EXPECT_EQ(list->AreasEntries[1].AreaName, "Alpha");

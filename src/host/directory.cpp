@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 
 #include "host/dos_errors.h"
 #include "host/file_seam.h"
@@ -84,13 +83,6 @@ std::vector<std::string> ListEntriesWithExtension(const HostPath& dir, std::stri
   if (err != 0) throw RunError(DirectoryError(err), location);
   std::sort(names.begin(), names.end());
   return names;
-}
-
-EnvLookup ProcessEnvironment() {
-  return [](std::string_view name) -> std::string {
-    const char* value = std::getenv(std::string(name).c_str());
-    return value != nullptr ? value : "";
-  };
 }
 
 }  // namespace brdshufl::host

@@ -1,7 +1,6 @@
 // Directories as the menu step uses them: whether one can be made current, changing the current
 // directory, and the entries of a directory that carry a given extension. Each call is one file
-// operation for the fault seam. Also the environment of the process, for the steps that read a
-// setting or map a DOS path of their own.
+// operation for the fault seam.
 #pragma once
 
 #include <string>
@@ -27,8 +26,5 @@ void ChangeDirectory(const HostPath& dir);
 // byte-wise ascending order. Throws RunError (location "search DIR") when the directory cannot be
 // read.
 std::vector<std::string> ListEntriesWithExtension(const HostPath& dir, std::string_view extension);
-
-// The environment of the process: the value of a variable, empty when it is not set.
-EnvLookup ProcessEnvironment();
 
 }  // namespace brdshufl::host

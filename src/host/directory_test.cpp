@@ -124,13 +124,5 @@ TEST_F(DirectoryTest, EachCallIsOneFaultableOperation) {
   EXPECT_EQ(CountedFileOperations(), 1u);
 }
 
-TEST(ProcessEnvironmentTest, ReadsVariablesOfTheProcess) {
-  ::setenv("BRDSHUFL_DIRECTORY_TEST", "value", 1);
-  const EnvLookup env = ProcessEnvironment();
-  EXPECT_EQ(env("BRDSHUFL_DIRECTORY_TEST"), "value");
-  ::unsetenv("BRDSHUFL_DIRECTORY_TEST");
-  EXPECT_EQ(env("BRDSHUFL_DIRECTORY_TEST"), "");
-}
-
 }  // namespace
 }  // namespace brdshufl::host

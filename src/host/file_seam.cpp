@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <cstdlib>
 #include <utility>
 
 #include "host/signals.h"
@@ -51,13 +50,13 @@ void SetFaultPlan(FaultPlan plan) {
   g_count = 0;
 }
 
-bool LoadFaultPlanFromEnvironment() {
+bool LoadFaultPlan(const EnvLookup& env) {
   FaultPlan plan;
-  const char* trace = std::getenv("BRDSHUFL_TRACE");
-  plan.trace = trace != nullptr && *trace != '\0' && std::string_view(trace) != "0";
-  const char* fault = std::getenv("BRDSHUFL_FAULT");
+  const std::string trace = env("BRDSHUFL_TRACE");
+  plan.trace = !trace.empty() && trace != "0";
+  const std::string fault = env("BRDSHUFL_FAULT");
   bool ok = true;
-  if (fault != nullptr && *fault != '\0') {
+  if (!fault.empty()) {
     const std::string_view text(fault);
     const size_t first = text.find(':');
     const size_t second = first == std::string_view::npos ? first : text.find(':', first + 1);
@@ -87,6 +86,12 @@ int BeginFileOperation(std::string_view kind, std::string_view path) {
                  path.data());
   }
   return g_count == g_plan.fail_at ? g_plan.error : 0;
+}
+
+void TraceNote(std::string_view text) {
+  if (g_plan.trace) {
+    std::fprintf(stderr, "brdshufl: %.*s\n", static_cast<int>(text.size()), text.data());
+  }
 }
 
 uint64_t CountedFileOperations() { return g_count; }

@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/path.h"
+
 namespace brdshufl::host {
 
 struct FaultPlan {
@@ -27,14 +29,19 @@ struct FaultPlan {
 // Replaces the fault plan and restarts the operation count.
 void SetFaultPlan(FaultPlan plan);
 
-// Reads the plan from BRDSHUFL_FAULT and BRDSHUFL_TRACE. Returns false, leaving the plan empty,
-// when BRDSHUFL_FAULT is set but does not read as N:ERROR[:TEXT].
-bool LoadFaultPlanFromEnvironment();
+// Reads the plan from BRDSHUFL_FAULT and BRDSHUFL_TRACE of `env`, once at the start of the
+// process. Returns false, leaving the plan empty, when BRDSHUFL_FAULT is set but does not read
+// as N:ERROR[:TEXT].
+bool LoadFaultPlan(const EnvLookup& env);
 
 // Starts one file operation of `kind` ("open", "read", "write", ...) on `path`. Throws
 // OperatorBreak when a break was requested. Returns the errno value the operation must fail
 // with, or 0 when it is to run normally.
 int BeginFileOperation(std::string_view kind, std::string_view path);
+
+// With the trace on, prints "brdshufl: TEXT" on standard error among the operations, so that a
+// reader of the trace can tell what the program was doing; otherwise nothing.
+void TraceNote(std::string_view text);
 
 // The number of operations counted since the plan was last set.
 uint64_t CountedFileOperations();

@@ -79,6 +79,21 @@ TEST_F(FileSeamTest, TracePrintsEachCountedOperation) {
             "brdshufl: op 2: read /bbs/MSGHDR.BBS\n");
 }
 
+TEST_F(FileSeamTest, NotesAppearAmongTheOperationsOnlyWhileTracing) {
+  FaultPlan plan;
+  plan.trace = true;
+  SetFaultPlan(plan);
+  ::testing::internal::CaptureStderr();
+  BeginFileOperation("open", "/x");
+  TraceNote("step MSGHDR.BBS");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "brdshufl: op 1: open /x\nbrdshufl: step MSGHDR.BBS\n");
+  SetFaultPlan({});
+  ::testing::internal::CaptureStderr();
+  TraceNote("step MSGHDR.BBS");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
 struct EnvCase {
   const char* fault;
   bool ok;
@@ -88,11 +103,14 @@ struct EnvCase {
 class FaultPlanEnvironmentTest : public FileSeamTest,
                                  public ::testing::WithParamInterface<EnvCase> {};
 
+// An environment that holds only `name`, set to `value`.
+EnvLookup OneVariable(std::string name, std::string value) {
+  return [name, value](std::string_view asked) { return asked == name ? value : std::string(); };
+}
+
 TEST_P(FaultPlanEnvironmentTest, ReadsPlan) {
   const EnvCase& c = GetParam();
-  ::setenv("BRDSHUFL_FAULT", c.fault, 1);
-  ::unsetenv("BRDSHUFL_TRACE");
-  EXPECT_EQ(LoadFaultPlanFromEnvironment(), c.ok);
+  EXPECT_EQ(LoadFaultPlan(OneVariable("BRDSHUFL_FAULT", c.fault)), c.ok);
   std::vector<int> results;
   for (int i = 1; i <= 5; ++i) {
     results.push_back(BeginFileOperation("write", i == 3 ? "/bbs/MSGHDR.BBS" : "/bbs/X"));
@@ -114,10 +132,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, FaultPlanEnvironmentTest,
                                            EnvCase{"2:", false, {0, 0, 0, 0, 0}}));
 
 TEST_F(FileSeamTest, EnvironmentTraceSwitch) {
-  ::unsetenv("BRDSHUFL_FAULT");
   for (const char* value : {"1", "0", ""}) {
-    ::setenv("BRDSHUFL_TRACE", value, 1);
-    ASSERT_TRUE(LoadFaultPlanFromEnvironment());
+    ASSERT_TRUE(LoadFaultPlan(OneVariable("BRDSHUFL_TRACE", value)));
     ::testing::internal::CaptureStderr();
     BeginFileOperation("open", "/x");
     const bool traced = !::testing::internal::GetCapturedStderr().empty();

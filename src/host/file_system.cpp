@@ -31,12 +31,6 @@ int TryRemoveFile(const HostPath& path) {
   return 0;
 }
 
-bool FileExists(const HostPath& path) {
-  const ResolvedPath resolved = ResolvePath(path, "open");
-  struct stat info {};
-  return resolved.error == 0 && ::lstat(resolved.path.c_str(), &info) == 0;
-}
-
 int ProbeDirectory(const HostPath& dir) {
   const int injected = BeginFileOperation("probe", dir.text);
   const ResolvedPath resolved = ResolvePath(dir, "probe");

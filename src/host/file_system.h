@@ -14,9 +14,6 @@ void RemoveFile(const HostPath& path);
 // Erases the file `path`. Returns 0, or the DOS error number (2 when there is no such file).
 int TryRemoveFile(const HostPath& path);
 
-// True when `path` names an existing entry (after letter-case matching).
-bool FileExists(const HostPath& path);
-
 // Makes sure that the directory `dir` (ending with a separator) takes a new file, by creating
 // and removing a probe file in it. Returns 0, or the DOS error number of the failure.
 int ProbeDirectory(const HostPath& dir);

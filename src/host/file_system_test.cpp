@@ -81,14 +81,6 @@ TEST_F(FileSystemTest, FaultOnRemoveLeavesFile) {
   EXPECT_TRUE(fs::exists(dir_ / "MSG/MSGCFG.TMP"));
 }
 
-TEST_F(FileSystemTest, FileExistsIgnoringCase) {
-  EXPECT_TRUE(FileExists(Host(dir_ / "msg/msgcfg.tmp")));
-  EXPECT_TRUE(FileExists(Host(dir_ / "MSG")));
-  EXPECT_FALSE(FileExists(Host(dir_ / "MSG/MSGCFG.IDX")));
-  EXPECT_FALSE(FileExists(Host(dir_ / "nodir/MSGCFG.TMP")));
-  EXPECT_FALSE(FileExists(HostPath{"Q:\\MSGCFG.TMP", 'Q'}));
-}
-
 TEST_F(FileSystemTest, ProbeDirectoryTakesNewFileAndLeavesNothing) {
   const std::vector<std::string> before = Entries(dir_.path());
   EXPECT_EQ(ProbeDirectory(Host(dir_ / "MSG/")), 0);
@@ -119,7 +111,6 @@ TEST_F(FileSystemTest, AmbiguousNameStopsEveryOperation) {
   const HostPath path = Host(dir_ / "msg/msgcfg.tmp");
   int error = 0;
   EXPECT_THROW(TryRemoveFile(path), AmbiguousPathError);
-  EXPECT_THROW(FileExists(path), AmbiguousPathError);
   EXPECT_THROW(RecordFile::TryOpen(path, 10, error), AmbiguousPathError);
   EXPECT_THROW(RecordFile::TryCreate(path, 10, error), AmbiguousPathError);
   EXPECT_THROW(RecordFile::TryCreateReplacement(path, 10, error), AmbiguousPathError);

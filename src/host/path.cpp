@@ -92,7 +92,7 @@ ResolvedPath ResolvePath(const HostPath& path, std::string_view kind) {
   }
   const std::string& text = path.text;
   // A path that exists as written needs no matching: every name in it matches exactly.
-  if (struct stat whole {}; !text.empty() && ::lstat(text.c_str(), &whole) == 0) return {text, 0};
+  if (struct stat whole{}; !text.empty() && ::lstat(text.c_str(), &whole) == 0) return {text, 0};
   std::vector<std::string_view> components;
   for (size_t pos = 0; pos < text.size();) {
     const size_t end = std::min(text.find('/', pos), text.size());

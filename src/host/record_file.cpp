@@ -182,9 +182,9 @@ void RecordFile::Flush() {
   const size_t end = std::exchange(dirty_end_, 0);
   // Marked clean first: a write that failed is not tried again when the file is dropped.
   BeginHostCall("write");
-  handle_.WriteAt((window_first_ + slot) * record_size_,
-                  std::span<const uint8_t>(window_.data() + slot * record_size_,
-                                           (end - slot) * record_size_));
+  handle_.WriteAt(
+      (window_first_ + slot) * record_size_,
+      std::span<const uint8_t>(window_.data() + slot * record_size_, (end - slot) * record_size_));
 }
 
 void RecordFile::FlushNoThrow() noexcept {

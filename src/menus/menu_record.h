@@ -17,16 +17,16 @@ struct MenuRecord {
   static constexpr size_t kOptionalDataOffset = 84;
   static constexpr size_t kOptionalDataCapacity = 80;
 
-  std::array<uint8_t, kSize> bytes{};
+  std::array<uint8_t, kSize> Bytes{};
 
-  uint8_t MenuType() const { return bytes[kMenuTypeOffset]; }
+  uint8_t MenuType() const { return Bytes[kMenuTypeOffset]; }
   std::string_view OptionalData() const {
-    return util::GetPascalString(bytes, kOptionalDataOffset, kOptionalDataCapacity);
+    return util::GetPascalString(Bytes, kOptionalDataOffset, kOptionalDataCapacity);
   }
-  void SetMenuType(uint8_t type) { bytes[kMenuTypeOffset] = type; }
+  void SetMenuType(uint8_t type) { Bytes[kMenuTypeOffset] = type; }
   // Stores `data`, cut to 80 characters; the bytes of the field past it keep their values.
   void SetOptionalData(std::string_view data) {
-    util::PutPascalString(bytes, kOptionalDataOffset, kOptionalDataCapacity, data);
+    util::PutPascalString(Bytes, kOptionalDataOffset, kOptionalDataCapacity, data);
   }
 };
 

@@ -8,6 +8,7 @@
 namespace brdshufl {
 namespace {
 
+// The header's wording, "likley" included, is the program's own: sysops have long known it.
 constexpr std::string_view kObsoleteHeader[] = {
     "The following menu entries are now obsolete and should be",
     "removed from your Menu Files. These Message entries most",

@@ -50,8 +50,6 @@ class MenuReports {
 
   int ObsoleteCount() const { return obsolete_count_; }
   int MenuErrorCount() const { return error_count_; }
-  const host::HostPath& ObsoleteReportPath() const { return obsolete_path_; }
-  const host::HostPath& ErrorReportPath() const { return error_path_; }
 
  private:
   Console& console_;

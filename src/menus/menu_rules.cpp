@@ -21,7 +21,7 @@ constexpr int32_t kHighestAreaNumber = 255;
 uint8_t DataByte(const MenuRecord& record, size_t position) {
   const size_t offset = MenuRecord::kOptionalDataOffset + position;
   assert(offset < MenuRecord::kSize);
-  return record.bytes[offset];
+  return record.Bytes[offset];
 }
 
 // The position (from 1) of the first "/M=", else of the first "/m=", else 0.
@@ -104,7 +104,7 @@ MenuVerdict ExamineMenuRecord(const MenuRecord& record, const AreaTables& tables
     verdict.fault = fault;
     return verdict;
   };
-  if (record.bytes[MenuRecord::kOptionalDataOffset] > MenuRecord::kOptionalDataCapacity) {
+  if (record.Bytes[MenuRecord::kOptionalDataOffset] > MenuRecord::kOptionalDataCapacity) {
     return fail(MenuFault::kLengthTooLarge);
   }
 

@@ -49,8 +49,8 @@ AreaTables StandardTables() {
 // reads past the data), so that a rewrite can be seen to keep the bytes it must keep.
 MenuRecord PatternRecord(uint8_t type, std::string_view data) {
   MenuRecord record;
-  for (size_t i = 0; i < record.bytes.size(); ++i) {
-    record.bytes[i] = static_cast<uint8_t>((i * 37 + 11) & 0xFF);
+  for (size_t i = 0; i < record.Bytes.size(); ++i) {
+    record.Bytes[i] = static_cast<uint8_t>((i * 37 + 11) & 0xFF);
   }
   record.SetMenuType(type);
   record.SetOptionalData(data);
@@ -58,7 +58,7 @@ MenuRecord PatternRecord(uint8_t type, std::string_view data) {
 }
 
 Tweak ByteAt(size_t offset, uint8_t value) {
-  return [offset, value](MenuRecord& record, AreaTables&) { record.bytes[offset] = value; };
+  return [offset, value](MenuRecord& record, AreaTables&) { record.Bytes[offset] = value; };
 }
 
 Tweak NoBoards() {
@@ -182,14 +182,14 @@ TEST_P(MenuRulesTest, ClassifiesReportsAndRewrites) {
   EXPECT_EQ(verdict.rule, c.rule);
   EXPECT_EQ(verdict.fault, c.fault);
   EXPECT_EQ(verdict.obsolete_reports, c.obsolete);
-  EXPECT_EQ(record.bytes, before.bytes);
+  EXPECT_EQ(record.Bytes, before.Bytes);
   ASSERT_EQ(verdict.rewrite, c.rewritten.has_value());
   if (c.rewritten) {
     // Only the length byte and the characters in use change; the rest of the field stays.
     MenuRecord expected = before;
     expected.SetOptionalData(*c.rewritten);
     EXPECT_EQ(verdict.renumbered.OptionalData(), *c.rewritten);
-    EXPECT_EQ(verdict.renumbered.bytes, expected.bytes);
+    EXPECT_EQ(verdict.renumbered.Bytes, expected.Bytes);
   }
 }
 
@@ -203,7 +203,7 @@ TEST(MenuRulesTest, ReportsShowASingleBlankForAParameterPastPosition76) {
   const MenuRecord unreadable = PatternRecord(23, "ABC x");
   EXPECT_EQ(ReportedData(unreadable, ExamineMenuRecord(unreadable, tables)), "ABC x");
   MenuRecord overlong = PatternRecord(23, "12 /T");
-  overlong.bytes[84] = 255;
+  overlong.Bytes[84] = 255;
   EXPECT_EQ(ReportedData(overlong, ExamineMenuRecord(overlong, tables)),
             overlong.OptionalData().substr(0, 80));
   EXPECT_EQ(ReportedData(overlong, ExamineMenuRecord(overlong, tables)).size(), 80u);

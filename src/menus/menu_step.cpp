@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/exit_codes.h"
 #include "host/directory.h"
 #include "host/file_handle.h"
 #include "host/record_file.h"
@@ -45,44 +46,52 @@ void RenumberMenuFile(const host::HostPath& path, std::string_view name, const A
   const uint64_t count = file.Count();
   MenuRecord record;
   for (uint64_t index = 0; index < count; ++index) {
-    file.Read(index, record.bytes);
+    file.Read(index, record.Bytes);
     const MenuVerdict verdict = ExamineMenuRecord(record, tables);
     const MenuReportEntry entry{name, index, record.MenuType(), ReportedData(record, verdict)};
     for (int i = 0; i < verdict.obsolete_reports; ++i) reports.ReportObsoleteMenuRecord(entry);
     if (verdict.fault != MenuFault::kNone) reports.ReportMenuError(verdict.rule, entry);
-    if (verdict.rewrite) file.Write(index, verdict.renumbered.bytes);
+    if (verdict.rewrite) file.Write(index, verdict.renumbered.Bytes);
   }
   file.Close();
 }
 
 }  // namespace
 
-void AddMenusPreflight(Preflight& preflight, Console& console, const Installation& inst) {
-  preflight.Add(
-      [&console, dir = MenuDirectory(inst, host::ProcessEnvironment()), start_dir = inst.StartDir] {
-        // Menus are never looked for anywhere else: a sysop whose drive mapping is missing would
-        // otherwise get every other file renumbered and the menus not.
-        if (host::ProbeEnterDirectory(dir) != 0) {
-          console.WriteLine("Bad Dir");
-          throw Halt{0};
-        }
-        for (const std::string& name : host::ListEntriesWithExtension(dir, kMenuExtension)) {
-          CheckOpensForReadWrite(MenuFilePath(dir, name));
-        }
-        RequireReportWritable(host::FileInDirectory(start_dir, kObsoleteReportName));
-        RequireReportWritable(host::FileInDirectory(start_dir, kErrorReportName));
-      });
+void AddMenusPreflight(Preflight& preflight, Console& console, const Installation& inst,
+                       const host::EnvLookup& env, MenuFiles& found) {
+  preflight.Add([&console, &found, dir = MenuDirectory(inst, env), start_dir = inst.StartDir] {
+    // Menus are never looked for anywhere else: a sysop whose drive mapping is missing would
+    // otherwise get every other file renumbered and the menus not.
+    if (host::ProbeEnterDirectory(dir) != 0) {
+      console.WriteLine("Bad Dir");
+      throw Halt{kExitNormal};
+    }
+    found.Dir = dir;
+    found.Names = host::ListEntriesWithExtension(dir, kMenuExtension);
+    for (const std::string& name : found.Names) CheckOpensForReadWrite(MenuFilePath(dir, name));
+    RequireReportWritable(host::FileInDirectory(start_dir, kObsoleteReportName));
+    RequireReportWritable(host::FileInDirectory(start_dir, kErrorReportName));
+  });
 }
 
-void RenumberMenus(Console& console, const Installation& inst, const AreaTables& tables) {
-  const host::EnvLookup env = host::ProcessEnvironment();
-  const host::HostPath dir = MenuDirectory(inst, env);
+ChangedFiles MenuChangedFiles(const Installation& inst, const MenuFiles& found) {
+  ChangedFiles files;
+  for (const std::string& name : found.Names) {
+    files.push_back({MenuFilePath(found.Dir, name), ChangeKind::kInstallation});
+  }
+  files.push_back({host::FileInDirectory(inst.StartDir, kObsoleteReportName), ChangeKind::kReport});
+  files.push_back({host::FileInDirectory(inst.StartDir, kErrorReportName), ChangeKind::kReport});
+  return files;
+}
+
+void RenumberMenus(Console& console, const Installation& inst, const host::EnvLookup& env,
+                   const AreaTables& tables, const MenuFiles& found) {
   MenuReports reports(console, inst.StartDir, SupportContact(env));
-  host::ChangeDirectory(dir);
-  const std::vector<std::string> names = host::ListEntriesWithExtension(dir, kMenuExtension);
+  host::ChangeDirectory(found.Dir);
   console.WriteStep(" Rebuilding Menu Records");
-  for (const std::string& name : names) {
-    RenumberMenuFile(MenuFilePath(dir, name), name, tables, reports);
+  for (const std::string& name : found.Names) {
+    RenumberMenuFile(MenuFilePath(found.Dir, name), name, tables, reports);
   }
   host::ChangeDirectory(host::HostPath{inst.StartDir, 0});
 }

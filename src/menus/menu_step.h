@@ -3,23 +3,40 @@
 // BADMENU.TXT and records whose number cannot be read to MENU.ERR, both in the start directory.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "core/area_map.h"
-#include "core/preflight.h"
+#include "core/changed_file.h"
 #include "core/console.h"
 #include "core/installation.h"
+#include "core/preflight.h"
+#include "host/path.h"
 
 namespace brdshufl {
 
+// What the preflight's search of the menu directory found, for the step to work on.
+struct MenuFiles {
+  host::HostPath Dir;              // the menu directory
+  std::vector<std::string> Names;  // the *.mnu entries there, in byte-wise order
+};
+
 // What the step needs before anything is changed. The menu directory (MenuPath without one
-// trailing separator, the QuickBBS directory when MenuPath is empty) must be one that can be
-// entered: otherwise "Bad Dir" and Halt 0, after the path layer's line on an unmapped drive.
+// trailing separator, the QuickBBS directory when MenuPath is empty; DOS paths mapped through
+// `env`) must be one that can be entered: otherwise "Bad Dir" and Halt 0, after the path
+// layer's line on an unmapped drive. The check searches it and leaves what it found in `found`.
 // Each *.mnu entry there must open for reading and writing, and an earlier report in the start
 // directory for writing: otherwise RunError.
-void AddMenusPreflight(Preflight& preflight, Console& console, const Installation& inst);
+void AddMenusPreflight(Preflight& preflight, Console& console, const Installation& inst,
+                       const host::EnvLookup& env, MenuFiles& found);
 
-// Enters the menu directory, renumbers the menu files there (in byte-wise order of their names)
-// with their reports, and returns to the start directory. Throws RunError on any failure; the
-// records and report blocks written before it stay.
-void RenumberMenus(Console& console, const Installation& inst, const AreaTables& tables);
+// The menu files `found` and the two reports in the start directory.
+ChangedFiles MenuChangedFiles(const Installation& inst, const MenuFiles& found);
+
+// Enters the menu directory, renumbers the menu files `found` there (in their order) with their
+// reports, and returns to the start directory. The support contact line of MENU.ERR comes from
+// `env`. Throws RunError on any failure; the records and report blocks written before it stay.
+void RenumberMenus(Console& console, const Installation& inst, const host::EnvLookup& env,
+                   const AreaTables& tables, const MenuFiles& found);
 
 }  // namespace brdshufl

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/exit_codes.h"
 #include "host/run_end.h"
 
 namespace brdshufl {
@@ -17,7 +18,7 @@ void CheckHeaderCount(Console& console, host::RecordFile& headers) {
   console.SetColour(kNormalColour);
   console.WriteLine("Pack The Message Base, Nothing Has Been Changed");
   console.WriteLine("Please Correct Errors And Rerun");
-  throw Halt{0};
+  throw Halt{kExitNormal};
 }
 
 // In the order the index pass creates them, so that the first failure is the one it would meet.

@@ -6,9 +6,9 @@
 #include <cstdint>
 
 #include "core/area_map.h"
-#include "core/preflight.h"
 #include "core/console.h"
 #include "core/installation.h"
+#include "core/preflight.h"
 #include "host/record_file.h"
 
 namespace brdshufl {

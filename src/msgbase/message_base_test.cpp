@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "common/scratch.h"
+#include "fixtures/header_samples.h"
 #include "host/capture_screen.h"
 #include "host/file_seam.h"
 #include "host/keyboard.h"
 #include "host/run_end.h"
-#include "fixtures/header_samples.h"
 #include "msgbase/msg_header.h"
 #include "msgbase/msg_index.h"
 
@@ -30,7 +30,7 @@ constexpr char kMarker = '\x16';
 
 template <typename Record>
 std::string Bytes(const Record& record) {
-  return std::string(record.bytes.begin(), record.bytes.end());
+  return std::string(record.Bytes.begin(), record.Bytes.end());
 }
 
 template <typename Case>
@@ -134,13 +134,13 @@ TEST_F(MessageBaseTest, RenumberRewritesMovedAndDroppedHeadersOnly) {
       SampleHeader(11, 255, 0x00, "K", 11)};
   WriteHeaders(before, "partial header");
   std::vector<MsgHeaderRecord> expected = before;
-  expected[0].bytes[26] = 2;
-  expected[1].bytes[26] = 3;
-  expected[2].bytes[26] = 1;
-  expected[4].bytes[24] = 0x11;
-  expected[6].bytes[26] = 5;
-  expected[7].bytes[24] = 0x03;
-  expected[7].bytes[26] = 8;
+  expected[0].Bytes[26] = 2;
+  expected[1].Bytes[26] = 3;
+  expected[2].Bytes[26] = 1;
+  expected[4].Bytes[24] = 0x11;
+  expected[6].Bytes[26] = 5;
+  expected[7].Bytes[24] = 0x03;
+  expected[7].Bytes[26] = 8;
 
   host::RecordFile headers = OpenHeaders();
   RenumberHeaders(console_, headers, tables);
@@ -148,7 +148,7 @@ TEST_F(MessageBaseTest, RenumberRewritesMovedAndDroppedHeadersOnly) {
   EXPECT_EQ(HeaderBytes(), HeaderFileBytes(expected) + "partial header");
   // The file is open again at its first header for the index pass.
   MsgHeaderRecord first;
-  headers.Read(0, first.bytes);
+  headers.Read(0, first.Bytes);
   EXPECT_EQ(first.Board(), 2);
 }
 
@@ -307,9 +307,9 @@ INSTANTIATE_TEST_SUITE_P(Headers, IndexEntryTest, ::testing::ValuesIn(EntryCases
 
 TEST_F(MessageBaseTest, RecipientLongerThan35IsCut) {
   MsgHeaderRecord header = SampleHeader(1, 1, 0, "");
-  header.bytes[MsgHeaderRecord::kRecipientOffset] = 60;
+  header.Bytes[MsgHeaderRecord::kRecipientOffset] = 60;
   for (size_t i = 0; i < 60; ++i) {
-    header.bytes[MsgHeaderRecord::kRecipientOffset + 1 + i] = static_cast<uint8_t>('A' + i % 26);
+    header.Bytes[MsgHeaderRecord::kRecipientOffset + 1 + i] = static_cast<uint8_t>('A' + i % 26);
   }
   WriteHeaders({header});
   host::RecordFile headers = OpenHeaders();
@@ -396,7 +396,7 @@ TEST_F(MessageBaseTest, IndexFilesAreReplacedWholeAndKeepTheirMode) {
             (std::vector<std::string>{"MSGHDR.BBS", "MSGIDX.BBS", "MSGINFO.BBS", "MSGTOIDX.BBS"}));
   MsgHeaderRecord header;
   try {
-    headers.Read(0, header.bytes);
+    headers.Read(0, header.Bytes);
     ADD_FAILURE() << "MSGHDR.BBS is still open";
   } catch (const RunError& error) {
     EXPECT_EQ(error.code(), 103);

@@ -16,7 +16,8 @@ namespace {
 constexpr int kCounterColumn = 28;
 constexpr std::string_view kReceivedText = "* Received *";
 constexpr std::string_view kDeletedText = "* Deleted *";
-// LowestNumber starts here, not at the largest message number.
+// LowestNumber starts here and not at 32767, the largest message number: the summary the DOS
+// program wrote, which the BBS has always read, says 32000 for a base numbered above it.
 constexpr int kLowestNumberStart = 32000;
 
 MsgIndexRecord IndexEntryOf(const MsgHeaderRecord& header) {
@@ -34,7 +35,7 @@ MsgToIndexRecord ToIndexEntryOf(const MsgHeaderRecord& header) {
   } else if (header.IsDeleted()) {
     entry.SetText(kDeletedText);
   } else {
-    entry.SetText(util::GetPascalString(header.bytes, MsgHeaderRecord::kRecipientOffset,
+    entry.SetText(util::GetPascalString(header.Bytes, MsgHeaderRecord::kRecipientOffset,
                                         MsgHeaderRecord::kRecipientCapacity));
   }
   return entry;
@@ -93,14 +94,14 @@ void RebuildMessageIndexes(Console& console, const Installation& inst, host::Rec
     MsgHeaderRecord header;
     for (uint64_t i = 0; i < total; ++i) {
       counter.Update(static_cast<long>(i + 1));
-      headers.Read(i, header.bytes);
+      headers.Read(i, header.Bytes);
       summary.Add(header);
-      to_index_file.Append(ToIndexEntryOf(header).bytes);
-      index_file.Append(IndexEntryOf(header).bytes);
+      to_index_file.Append(ToIndexEntryOf(header).Bytes);
+      index_file.Append(IndexEntryOf(header).Bytes);
     }
     counter.Finish();
   }
-  info_file.Append(summary.Record().bytes);
+  info_file.Append(summary.Record().Bytes);
 
   to_index_file.Commit();
   headers.Close();

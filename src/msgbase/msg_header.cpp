@@ -4,16 +4,16 @@
 
 namespace brdshufl {
 
-int16_t MsgHeaderRecord::Number() const { return util::GetI16(bytes, kNumberOffset); }
+int16_t MsgHeaderRecord::Number() const { return util::GetI16(Bytes, kNumberOffset); }
 
 std::string MsgHeaderRecord::Recipient() const {
-  return std::string(util::GetPascalString(bytes, kRecipientOffset, kRecipientCapacity));
+  return std::string(util::GetPascalString(Bytes, kRecipientOffset, kRecipientCapacity));
 }
 
-void MsgHeaderRecord::SetNumber(int16_t number) { util::PutI16(bytes, kNumberOffset, number); }
+void MsgHeaderRecord::SetNumber(int16_t number) { util::PutI16(Bytes, kNumberOffset, number); }
 
 void MsgHeaderRecord::SetRecipient(std::string_view recipient) {
-  util::PutPascalString(bytes, kRecipientOffset, kRecipientCapacity, recipient);
+  util::PutPascalString(Bytes, kRecipientOffset, kRecipientCapacity, recipient);
 }
 
 }  // namespace brdshufl

@@ -23,19 +23,19 @@ struct MsgHeaderRecord {
   static constexpr int kDeletedBit = 0;
   static constexpr int kReceivedBit = 4;
 
-  std::array<uint8_t, kSize> bytes{};
+  std::array<uint8_t, kSize> Bytes{};
 
   int16_t Number() const;
-  uint8_t Attributes() const { return bytes[kAttributesOffset]; }
-  uint8_t Board() const { return bytes[kBoardOffset]; }
+  uint8_t Attributes() const { return Bytes[kAttributesOffset]; }
+  uint8_t Board() const { return Bytes[kBoardOffset]; }
   // The addressee: at most its first 35 characters.
   std::string Recipient() const;
   bool IsDeleted() const { return TestBit(Attributes(), kDeletedBit); }
   bool IsReceived() const { return TestBit(Attributes(), kReceivedBit); }
 
   void SetNumber(int16_t number);
-  void SetAttributes(uint8_t attributes) { bytes[kAttributesOffset] = attributes; }
-  void SetBoard(uint8_t board) { bytes[kBoardOffset] = board; }
+  void SetAttributes(uint8_t attributes) { Bytes[kAttributesOffset] = attributes; }
+  void SetBoard(uint8_t board) { Bytes[kBoardOffset] = board; }
   void SetRecipient(std::string_view recipient);
 };
 

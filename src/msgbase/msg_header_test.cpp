@@ -32,7 +32,7 @@ INSTANTIATE_TEST_SUITE_P(Bits, TestBitTest,
 MsgHeaderRecord Patterned() {
   MsgHeaderRecord record;
   for (size_t i = 0; i < MsgHeaderRecord::kSize; ++i) {
-    record.bytes[i] = static_cast<uint8_t>(i * 5 + 1);
+    record.Bytes[i] = static_cast<uint8_t>(i * 5 + 1);
   }
   return record;
 }
@@ -41,19 +41,19 @@ void ExpectOnlyChanged(const MsgHeaderRecord& before, const MsgHeaderRecord& aft
                        size_t count) {
   for (size_t i = 0; i < MsgHeaderRecord::kSize; ++i) {
     if (i >= first && i < first + count) continue;
-    EXPECT_EQ(after.bytes[i], before.bytes[i]) << "byte " << i;
+    EXPECT_EQ(after.Bytes[i], before.Bytes[i]) << "byte " << i;
   }
 }
 
 TEST(MsgHeaderRecordTest, ReadsEachFieldAtItsOffset) {
   MsgHeaderRecord record = Patterned();
-  record.bytes[0] = 0x39;
-  record.bytes[1] = 0x30;
-  record.bytes[24] = 0x11;
-  record.bytes[26] = 200;
+  record.Bytes[0] = 0x39;
+  record.Bytes[1] = 0x30;
+  record.Bytes[24] = 0x11;
+  record.Bytes[26] = 200;
   const std::string to = "Sysop";
-  record.bytes[42] = static_cast<uint8_t>(to.size());
-  for (size_t i = 0; i < to.size(); ++i) record.bytes[43 + i] = static_cast<uint8_t>(to[i]);
+  record.Bytes[42] = static_cast<uint8_t>(to.size());
+  for (size_t i = 0; i < to.size(); ++i) record.Bytes[43 + i] = static_cast<uint8_t>(to[i]);
 
   EXPECT_EQ(record.Number(), 12345);
   EXPECT_EQ(record.Attributes(), 0x11);
@@ -62,9 +62,9 @@ TEST(MsgHeaderRecordTest, ReadsEachFieldAtItsOffset) {
   EXPECT_EQ(record.Board(), 200);
   EXPECT_EQ(record.Recipient(), "Sysop");
 
-  record.bytes[0] = 0xFF;
-  record.bytes[1] = 0xFF;
-  record.bytes[24] = 0xEE;
+  record.Bytes[0] = 0xFF;
+  record.Bytes[1] = 0xFF;
+  record.Bytes[24] = 0xEE;
   EXPECT_EQ(record.Number(), -1);
   EXPECT_FALSE(record.IsDeleted());
   EXPECT_FALSE(record.IsReceived());
@@ -72,8 +72,8 @@ TEST(MsgHeaderRecordTest, ReadsEachFieldAtItsOffset) {
 
 TEST(MsgHeaderRecordTest, RecipientIsCutToThirtyFiveCharacters) {
   MsgHeaderRecord record = Patterned();
-  record.bytes[42] = 60;
-  for (size_t i = 0; i < 60; ++i) record.bytes[43 + i] = static_cast<uint8_t>('a' + i % 26);
+  record.Bytes[42] = 60;
+  for (size_t i = 0; i < 60; ++i) record.Bytes[43 + i] = static_cast<uint8_t>('a' + i % 26);
   const std::string recipient = record.Recipient();
   ASSERT_EQ(recipient.size(), 35u);
   EXPECT_EQ(recipient.substr(0, 3), "abc");
@@ -91,23 +91,23 @@ TEST(MsgHeaderRecordTest, EachSetterChangesOnlyItsOwnBytes) {
 
   MsgHeaderRecord record = before;
   record.SetNumber(-2);
-  EXPECT_EQ(record.bytes[0], 0xFE);
-  EXPECT_EQ(record.bytes[1], 0xFF);
+  EXPECT_EQ(record.Bytes[0], 0xFE);
+  EXPECT_EQ(record.Bytes[1], 0xFF);
   ExpectOnlyChanged(before, record, 0, 2);
 
   record = before;
   record.SetAttributes(0x01);
-  EXPECT_EQ(record.bytes[24], 0x01);
+  EXPECT_EQ(record.Bytes[24], 0x01);
   ExpectOnlyChanged(before, record, 24, 1);
 
   record = before;
   record.SetBoard(7);
-  EXPECT_EQ(record.bytes[26], 7);
+  EXPECT_EQ(record.Bytes[26], 7);
   ExpectOnlyChanged(before, record, 26, 1);
 
   record = before;
   record.SetRecipient("All");
-  EXPECT_EQ(record.bytes[42], 3);
+  EXPECT_EQ(record.Bytes[42], 3);
   EXPECT_EQ(record.Recipient(), "All");
   ExpectOnlyChanged(before, record, 42, 4);
 }

@@ -13,42 +13,42 @@ namespace brdshufl {
 // One record of MSGIDX.BBS: the number (-1 for a deleted message) and board of one header.
 struct MsgIndexRecord {
   static constexpr size_t kSize = 3;
-  std::array<uint8_t, kSize> bytes{};
+  std::array<uint8_t, kSize> Bytes{};
 
-  int16_t Number() const { return util::GetI16(bytes, 0); }
-  uint8_t Board() const { return bytes[2]; }
-  void SetNumber(int16_t number) { util::PutI16(bytes, 0, number); }
-  void SetBoard(uint8_t board) { bytes[2] = board; }
+  int16_t Number() const { return util::GetI16(Bytes, 0); }
+  uint8_t Board() const { return Bytes[2]; }
+  void SetNumber(int16_t number) { util::PutI16(Bytes, 0, number); }
+  void SetBoard(uint8_t board) { Bytes[2] = board; }
 };
 
 // One record of MSGTOIDX.BBS: the addressee of one header, or "* Received *" / "* Deleted *".
 struct MsgToIndexRecord {
   static constexpr size_t kSize = 36;
   static constexpr size_t kCapacity = 35;
-  std::array<uint8_t, kSize> bytes{};
+  std::array<uint8_t, kSize> Bytes{};
 
-  std::string_view Text() const { return util::GetPascalString(bytes, 0, kCapacity); }
-  void SetText(std::string_view text) { util::PutPascalString(bytes, 0, kCapacity, text); }
+  std::string_view Text() const { return util::GetPascalString(Bytes, 0, kCapacity); }
+  void SetText(std::string_view text) { util::PutPascalString(Bytes, 0, kCapacity, text); }
 };
 
 // The one record of MSGINFO.BBS: a summary of the whole message base.
 struct MsgInfoRecord {
   static constexpr size_t kSize = 406;
   static constexpr size_t kActivePerBoardOffset = 6;
-  std::array<uint8_t, kSize> bytes{};
+  std::array<uint8_t, kSize> Bytes{};
 
-  int16_t LowestNumber() const { return util::GetI16(bytes, 0); }
-  int16_t HighestNumber() const { return util::GetI16(bytes, 2); }
-  int16_t ActiveTotal() const { return util::GetI16(bytes, 4); }
+  int16_t LowestNumber() const { return util::GetI16(Bytes, 0); }
+  int16_t HighestNumber() const { return util::GetI16(Bytes, 2); }
+  int16_t ActiveTotal() const { return util::GetI16(Bytes, 4); }
   // Board 1 to 200.
   int16_t ActivePerBoard(int board) const {
-    return util::GetI16(bytes, kActivePerBoardOffset + 2 * static_cast<size_t>(board - 1));
+    return util::GetI16(Bytes, kActivePerBoardOffset + 2 * static_cast<size_t>(board - 1));
   }
-  void SetLowestNumber(int16_t value) { util::PutI16(bytes, 0, value); }
-  void SetHighestNumber(int16_t value) { util::PutI16(bytes, 2, value); }
-  void SetActiveTotal(int16_t value) { util::PutI16(bytes, 4, value); }
+  void SetLowestNumber(int16_t value) { util::PutI16(Bytes, 0, value); }
+  void SetHighestNumber(int16_t value) { util::PutI16(Bytes, 2, value); }
+  void SetActiveTotal(int16_t value) { util::PutI16(Bytes, 4, value); }
   void SetActivePerBoard(int board, int16_t value) {
-    util::PutI16(bytes, kActivePerBoardOffset + 2 * static_cast<size_t>(board - 1), value);
+    util::PutI16(Bytes, kActivePerBoardOffset + 2 * static_cast<size_t>(board - 1), value);
   }
 };
 

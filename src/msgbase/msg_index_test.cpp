@@ -11,19 +11,19 @@ TEST(MsgIndexRecordTest, NumberThenBoard) {
   MsgIndexRecord record;
   record.SetNumber(-1);
   record.SetBoard(200);
-  EXPECT_EQ(record.bytes, (std::array<uint8_t, 3>{0xFF, 0xFF, 200}));
-  record.bytes = {0x34, 0x12, 5};
+  EXPECT_EQ(record.Bytes, (std::array<uint8_t, 3>{0xFF, 0xFF, 200}));
+  record.Bytes = {0x34, 0x12, 5};
   EXPECT_EQ(record.Number(), 0x1234);
   EXPECT_EQ(record.Board(), 5);
 }
 
 TEST(MsgToIndexRecordTest, TextIsALengthPrefixedStringOfThirtyFive) {
   MsgToIndexRecord record;
-  record.bytes.fill('#');
+  record.Bytes.fill('#');
   record.SetText("* Deleted *");
-  EXPECT_EQ(record.bytes[0], 11);
+  EXPECT_EQ(record.Bytes[0], 11);
   EXPECT_EQ(record.Text(), "* Deleted *");
-  EXPECT_EQ(record.bytes[12], '#');
+  EXPECT_EQ(record.Bytes[12], '#');
   record.SetText(std::string(50, 'x'));
   EXPECT_EQ(record.Text(), std::string(35, 'x'));
 }
@@ -36,15 +36,15 @@ TEST(MsgInfoRecordTest, CountersSitAtTheirOffsetsLittleEndian) {
   record.SetActivePerBoard(1, 0x0405);
   record.SetActivePerBoard(200, 0x0607);
 
-  EXPECT_EQ(record.bytes[0], 1);
-  EXPECT_EQ(record.bytes[2], 0x03);
-  EXPECT_EQ(record.bytes[3], 0x02);
-  EXPECT_EQ(record.bytes[4], 0xFF);
-  EXPECT_EQ(record.bytes[5], 0xFF);
-  EXPECT_EQ(record.bytes[6], 0x05);
-  EXPECT_EQ(record.bytes[7], 0x04);
-  EXPECT_EQ(record.bytes[404], 0x07);
-  EXPECT_EQ(record.bytes[405], 0x06);
+  EXPECT_EQ(record.Bytes[0], 1);
+  EXPECT_EQ(record.Bytes[2], 0x03);
+  EXPECT_EQ(record.Bytes[3], 0x02);
+  EXPECT_EQ(record.Bytes[4], 0xFF);
+  EXPECT_EQ(record.Bytes[5], 0xFF);
+  EXPECT_EQ(record.Bytes[6], 0x05);
+  EXPECT_EQ(record.Bytes[7], 0x04);
+  EXPECT_EQ(record.Bytes[404], 0x07);
+  EXPECT_EQ(record.Bytes[405], 0x06);
   EXPECT_EQ(record.ActivePerBoard(200), 0x0607);
   EXPECT_EQ(record.ActivePerBoard(2), 0);
   EXPECT_EQ(record.HighestNumber(), 0x0203);

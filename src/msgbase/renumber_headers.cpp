@@ -78,7 +78,7 @@ void RenumberHeaders(Console& console, host::RecordFile& headers, const AreaTabl
     ProgressCounter counter(console, kCounterColumn, row);
     MsgHeaderRecord header;
     for (uint64_t i = 0; i < total; ++i) {
-      headers.Read(i, header.bytes);
+      headers.Read(i, header.Bytes);
       const BoardChange& change = changes[header.Board()];
       counter.Update(static_cast<long>(i + 1));
       if (!change.dropped && !change.moved) continue;
@@ -88,7 +88,7 @@ void RenumberHeaders(Console& console, host::RecordFile& headers, const AreaTabl
       }
       if (change.moved) header.SetBoard(change.new_board);
       // A dropped header already marked deleted is written back with the bytes as read.
-      headers.Write(i, header.bytes);
+      headers.Write(i, header.Bytes);
     }
     counter.Finish();
   }

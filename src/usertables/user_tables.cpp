@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 
+#include "core/exit_codes.h"
 #include "host/file_handle.h"
 #include "host/record_file.h"
 #include "host/run_end.h"
@@ -22,7 +23,7 @@ std::span<const AreaMapEntry> AreasInUse(const AreaTables& tables) {
 [[noreturn]] void RefuseLastRead(Console& console) {
   console.Beep();
   console.WriteStep(" Error Opening LASTREAD.BBS");
-  throw Halt{0};
+  throw Halt{kExitNormal};
 }
 
 // Appends to `to`, for each whole record of `from` in order, the record `convert` makes of it;
@@ -32,9 +33,9 @@ void ConvertRecords(host::RecordFile& from, host::RecordFile& to, Convert conver
   From record;
   const uint64_t users = from.Count();
   for (uint64_t i = 0; i < users; ++i) {
-    from.Read(i, record.bytes);
+    from.Read(i, record.Bytes);
     const auto converted = convert(record);
-    to.Append(converted.bytes);
+    to.Append(converted.Bytes);
   }
 }
 
@@ -73,12 +74,18 @@ LastReadRecord TranslatedPointers(const LastReadRecord& old_pointers, const Area
 
 }  // namespace
 
-void AddUserTablesPreflight(Preflight& preflight, Console& console, const Installation& inst) {
+void AddCombinedPreflight(Preflight& preflight, const Installation& inst) {
   preflight.RequireOpens(inst.CombinedFile);
   preflight.RequireReplaceable(inst.CombinedFile);
   preflight.RequireDirectoryWritable(host::HostPath{inst.StartDir + "/", 0},
                                      "create " + inst.CombinedWorkFile.text);
+}
+
+void AddConfigBoardsPreflight(Preflight& preflight, const Installation& inst) {
   preflight.RequireOpens(inst.QuickCfgFile);
+}
+
+void AddLastReadPreflight(Preflight& preflight, Console& console, const Installation& inst) {
   if (!inst.ExtendedLastRead) return;
   preflight.Add([&console, path = inst.LastReadFile] {
     host::FileHandle handle;
@@ -110,14 +117,14 @@ void RebuildCombined(Console& console, const Installation& inst, const AreaTable
 void UpdateConfigBoards(const Installation& inst, const AreaTables& tables) {
   auto file = host::RecordFile::Open(inst.QuickCfgFile, SystemConfigRecord::kSize);
   SystemConfigRecord config;
-  file.Read(0, config.bytes);
+  file.Read(0, config.Bytes);
   const int16_t board16 = config.BoardRef16();
   const uint8_t board8 = config.BoardRef8();
   for (const AreaMapEntry& entry : AreasInUse(tables)) {
     if (board16 == entry.OldBoard) config.SetBoardRef16(entry.NewBoard);
     if (board8 == entry.OldBoard) config.SetBoardRef8(static_cast<uint8_t>(entry.NewBoard));
   }
-  file.Write(0, config.bytes);
+  file.Write(0, config.Bytes);
   file.Close();
 }
 

@@ -4,19 +4,24 @@
 #pragma once
 
 #include "core/area_map.h"
-#include "core/preflight.h"
 #include "core/console.h"
 #include "core/installation.h"
+#include "core/preflight.h"
 
 namespace brdshufl {
 
-// What the three steps need before anything is changed: COMBINED.BBS opens for reading and
-// writing and can be replaced, the start directory takes the new file Combined.tmp, and
-// QUICKCFG.DAT opens for reading and writing (each failure a RunError as the step's own open
-// or create would give); with extended last-read pointers on, LASTREAD.BBS opens for reading
-// and writing (else the step's own report and Halt 0) and its directory takes the new file
-// Lastread.tmp.
-void AddUserTablesPreflight(Preflight& preflight, Console& console, const Installation& inst);
+// What RebuildCombined needs before anything is changed: COMBINED.BBS opens for reading and
+// writing and can be replaced, and the start directory takes the new file Combined.tmp; each
+// failure a RunError as the step's own open or create would give.
+void AddCombinedPreflight(Preflight& preflight, const Installation& inst);
+
+// What UpdateConfigBoards needs: QUICKCFG.DAT opens for reading and writing (else RunError).
+void AddConfigBoardsPreflight(Preflight& preflight, const Installation& inst);
+
+// What UpdateLastRead needs, with extended last-read pointers on: LASTREAD.BBS opens for
+// reading and writing (else the step's own report and Halt 0) and its directory takes the new
+// file Lastread.tmp (else RunError). Nothing with them off.
+void AddLastReadPreflight(Preflight& preflight, Console& console, const Installation& inst);
 
 // Moves each user's combined-area flags with their areas: COMBINED.BBS is copied into the work
 // file Combined.tmp in the start directory, then replaced whole from it (bytes past

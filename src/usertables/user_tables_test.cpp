@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "common/scratch.h"
+#include "fixtures/user_tables.h"
 #include "host/capture_screen.h"
 #include "host/file_seam.h"
 #include "host/keyboard.h"
 #include "host/run_end.h"
-#include "fixtures/user_tables.h"
 
 namespace brdshufl {
 namespace {
@@ -26,7 +26,7 @@ using test_support::WriteFile;
 
 template <typename Record>
 std::string Bytes(const Record& record) {
-  return std::string(record.bytes.begin(), record.bytes.end());
+  return std::string(record.Bytes.begin(), record.Bytes.end());
 }
 
 // Both tables hold two users.
@@ -67,7 +67,7 @@ class UserTablesTest : public ::testing::Test {
   SystemConfigRecord ConfigOnDisk() const {
     SystemConfigRecord config;
     const std::string bytes = ReadFile(inst_.QuickCfgFile.text);
-    std::copy_n(bytes.begin(), config.bytes.size(), config.bytes.begin());
+    std::copy_n(bytes.begin(), config.Bytes.size(), config.Bytes.begin());
     return config;
   }
 
@@ -120,8 +120,8 @@ INSTANTIATE_TEST_SUITE_P(Maps, UserTablesListedTwiceTest,
 // start stays, as do bytes past the record.
 TEST_F(UserTablesTest, ConfigBoardsReadTheRecordAsItStandsNow) {
   SystemConfigRecord config;
-  for (size_t i = 0; i < config.bytes.size(); ++i) {
-    config.bytes[i] = static_cast<uint8_t>((i * 29 + 3) & 0xFF);
+  for (size_t i = 0; i < config.Bytes.size(); ++i) {
+    config.Bytes[i] = static_cast<uint8_t>((i * 29 + 3) & 0xFF);
   }
   config.SetBoardRef16(3);
   config.SetBoardRef8(1);
@@ -169,7 +169,9 @@ class UserTablesPreflightTest : public UserTablesTest,
 TEST_P(UserTablesPreflightTest, DirectoryThatTakesNoNewFileStopsTheRun) {
   const DirectoryCase& c = GetParam();
   Preflight preflight;
-  AddUserTablesPreflight(preflight, console_, inst_);
+  AddCombinedPreflight(preflight, inst_);
+  AddConfigBoardsPreflight(preflight, inst_);
+  AddLastReadPreflight(preflight, console_, inst_);
   host::FaultPlan plan;
   plan.fail_at = 1;
   plan.error = EACCES;

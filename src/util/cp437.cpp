@@ -267,8 +267,6 @@ constexpr std::array<std::string_view, 256> kGlyphs = {
 
 }  // namespace
 
-std::string_view Cp437GlyphUtf8(uint8_t code) { return kGlyphs[code]; }
-
 std::string RenderCp437(std::string_view text, bool utf8) {
   std::string out;
   out.reserve(text.size());

@@ -7,11 +7,9 @@
 
 namespace brdshufl::util {
 
-// The UTF-8 form of the glyph that the PC text screen shows for byte `code` (code 0 shows as a
-// blank, codes 1 to 31 and 127 as their PC glyphs, for example 22 as "▬" and 16 as "►").
-std::string_view Cp437GlyphUtf8(uint8_t code);
-
-// `text` as it looks on the PC screen: in UTF-8 when `utf8` is set; otherwise in printable
+// `text` as it looks on the PC screen: in UTF-8 when `utf8` is set, each byte as the glyph the PC
+// text screen shows for it (code 0 as a blank, codes 1 to 31 and 127 as their PC glyphs, for
+// example 22 as "▬" and 16 as "►"); otherwise in printable
 // ASCII, with code 22 as "-", code 16 as ">" and every other byte outside 32 to 126 as "?".
 // The result never holds a control character.
 std::string RenderCp437(std::string_view text, bool utf8);

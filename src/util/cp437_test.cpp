@@ -19,7 +19,6 @@ class Cp437GlyphTest : public ::testing::TestWithParam<GlyphCase> {};
 TEST_P(Cp437GlyphTest, RendersInBothModes) {
   const GlyphCase& c = GetParam();
   const std::string byte(1, static_cast<char>(c.code));
-  EXPECT_EQ(Cp437GlyphUtf8(c.code), c.utf8);
   EXPECT_EQ(RenderCp437(byte, true), c.utf8);
   EXPECT_EQ(RenderCp437(byte, false), c.ascii);
 }

@@ -28,8 +28,6 @@ class DosTextTest : public ::testing::TestWithParam<LinesCase> {};
 
 TEST_P(DosTextTest, SplitsIntoLines) { EXPECT_EQ(Lines(GetParam().text), GetParam().lines); }
 
-using std::string_view_literals::operator""sv;
-
 INSTANTIATE_TEST_SUITE_P(
     Cases, DosTextTest,
     ::testing::Values(LinesCase{"CrLf", "one\r\ntwo\r\n", {"one", "two"}},
@@ -44,7 +42,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LinesCase{"CtrlZFirst", "\x1aone\r\n", {}}, LinesCase{"Empty", "", {}},
                       LinesCase{"CrLfAloneIsOneEmptyLine", "\r\n", {""}},
                       LinesCase{"EmptyLinesKept", "\n\r\nx\n\n", {"", "", "x", ""}},
-                      LinesCase{"NulKept", "a\0b\r\n"sv, {std::string("a\0b", 3)}}),
+                      LinesCase{
+                          "NulKept", std::string_view("a\0b\r\n", 5), {std::string("a\0b", 3)}}),
     [](const auto& test_info) { return std::string(test_info.param.name); });
 
 TEST(DosTextTest, BodyEndsAtFirstCtrlZ) {

@@ -92,15 +92,15 @@ void RestoreTree(const std::string& dir, const TreeCopy& copy) {
 
 std::vector<std::string> DifferingFiles(const TreeCopy& before, const TreeCopy& after) {
   std::vector<std::string> differing;
-  for (const auto& [name, bytes] : before) {
+  for (const auto& file : before) {
     const auto found = std::find_if(after.begin(), after.end(),
-                                    [&](const auto& file) { return file.first == name; });
-    if (found == after.end() || found->second != bytes) differing.push_back(name);
+                                    [&](const auto& other) { return other.first == file.first; });
+    if (found == after.end() || found->second != file.second) differing.push_back(file.first);
   }
-  for (const auto& [name, bytes] : after) {
+  for (const auto& file : after) {
     if (std::none_of(before.begin(), before.end(),
-                     [&](const auto& file) { return file.first == name; })) {
-      differing.push_back(name);
+                     [&](const auto& other) { return other.first == file.first; })) {
+      differing.push_back(file.first);
     }
   }
   return differing;

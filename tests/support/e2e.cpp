@@ -33,9 +33,9 @@ std::vector<std::string> ChildEnvironment(
     const std::vector<std::string>& unset) {
   std::vector<std::pair<std::string, std::string>> env = {
       {"PATH", "/usr/local/bin:/usr/bin:/bin"}, {"HOME", "/tmp"}, {"LANG", "C.UTF-8"}};
-  for (const auto& [name, value] : set) {
-    std::erase_if(env, [&](const auto& entry) { return entry.first == name; });
-    env.emplace_back(name, value);
+  for (const auto& variable : set) {
+    std::erase_if(env, [&](const auto& entry) { return entry.first == variable.first; });
+    env.push_back(variable);
   }
   for (const auto& name : unset) {
     std::erase_if(env, [&](const auto& entry) { return entry.first == name; });
@@ -171,8 +171,8 @@ RunResult RunBrdshufl(const std::vector<std::string>& args, const RunOptions& op
 
 AreaConfigRecord MakeAreaRecord(std::string_view name, int seed) {
   AreaConfigRecord record;
-  for (size_t i = 0; i < record.bytes.size(); ++i) {
-    record.bytes[i] = static_cast<uint8_t>((static_cast<size_t>(seed) * 31 + i * 7) & 0xFF);
+  for (size_t i = 0; i < record.Bytes.size(); ++i) {
+    record.Bytes[i] = static_cast<uint8_t>((static_cast<size_t>(seed) * 31 + i * 7) & 0xFF);
   }
   record.SetName(name);
   return record;

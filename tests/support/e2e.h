@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/area_config.h"
 #include "common/scratch.h"
+#include "core/area_config.h"
 #include "core/system_config.h"
 #include "msgbase/msg_header.h"
 
@@ -77,7 +77,7 @@ std::string AreaFileBytes(const std::vector<std::string>& names, size_t slots = 
 
 template <typename Record>
 std::string RecordBytes(const Record& record) {
-  return std::string(reinterpret_cast<const char*>(record.bytes.data()), record.bytes.size());
+  return std::string(reinterpret_cast<const char*>(record.Bytes.data()), record.Bytes.size());
 }
 
 // A small installation: a QuickBBS directory QBBS and a work directory WORK (the current

@@ -1,0 +1,53 @@
+// The steps of the import, each declared once: its preflight checks, the files it changes and
+// its run side by side in one row. The import walks the rows for the preflight, for the list
+// of files it will change, and again for the pipeline; a row that does not apply to a run (the
+// AREAS.BBS reindex when the operator chose to go on without AREAS.BBS) is skipped in all three.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "core/area_config.h"
+#include "core/area_map.h"
+#include "core/changed_file.h"
+#include "core/console.h"
+#include "core/installation.h"
+#include "core/preflight.h"
+#include "echolist/areas_list.h"
+#include "host/path.h"
+#include "host/record_file.h"
+#include "menus/menu_step.h"
+
+namespace brdshufl {
+
+// What the import has gathered by the time its steps are walked.
+struct ImportState {
+  Console& console;
+  const Installation& installation;
+  const host::EnvLookup& env;
+  AreaTables tables;
+  std::optional<AreasList> areas_list;       // pass 1 of AREAS.BBS, while AreasSupport is on
+  std::optional<host::RecordFile> headers;   // MSGHDR.BBS, open from the first opening check on
+  std::vector<AreaConfigRecord> new_config;  // the rebuilt MSGCFG.DAT, record for record
+  MenuFiles menus;                           // what the menu step's preflight found
+};
+
+struct ImportStep {
+  // The step as the trace names it.
+  std::string_view Name;
+  // Whether the step belongs to this run.
+  bool (*Applies)(const ImportState& state);
+  // Adds the checks that make sure, before anything is changed, that the step can do its work.
+  void (*AddPreflight)(Preflight& preflight, ImportState& state);
+  // The files the step changes; evaluated once the preflight has run.
+  ChangedFiles (*Changes)(const ImportState& state);
+  // Does the step's work. Throws RunError, or Halt after the step's own report.
+  void (*Run)(ImportState& state);
+};
+
+// The steps in pipeline order; the rebuild of MSGCFG.DAT comes first.
+std::span<const ImportStep> ImportSteps();
+
+}  // namespace brdshufl

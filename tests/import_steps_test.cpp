@@ -1,0 +1,87 @@
+// Each step of the import names the files it changes, and changes no other: a full /C of a
+// sample installation with every kind of file, traced, where every operation that changes a file
+// (create, write, commit, rename, erase) inside a step is on one of the files the step named.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/e2e.h"
+
+namespace brdshufl::e2e {
+namespace {
+
+constexpr std::string_view kNote = "brdshufl: ";
+constexpr std::string_view kOperation = "brdshufl: op ";
+
+// "kind path" of a traced operation line, or empty for a line that is no operation.
+std::pair<std::string, std::string> Operation(const std::string& line) {
+  if (!line.starts_with(kOperation)) return {};
+  const size_t colon = line.find(": ", kOperation.size());
+  const size_t blank = line.find(' ', colon + 2);
+  if (colon == std::string::npos || blank == std::string::npos) return {};
+  return {line.substr(colon + 2, blank - colon - 2), line.substr(blank + 1)};
+}
+
+bool Changes(const std::string& kind) {
+  static const std::set<std::string> kChanging = {"create", "write", "commit", "rename", "erase"};
+  return kChanging.contains(kind);
+}
+
+TEST(ImportSteps, EveryStepChangesOnlyTheFilesItNames) {
+  if (SampleToolPath().empty()) GTEST_SKIP() << "no sample tool";
+  TempDir dir;
+  const std::string root = dir / "inst";
+  const RunResult made = RunProgram(SampleToolPath(),
+                                    {"--dir", root, "--seed", "11", "--areas", "14", "--messages",
+                                     "60", "--users", "5", "--menus", "3"},
+                                    {});
+  ASSERT_EQ(made.exit_code, 0) << made.out << made.err;
+  RunOptions options;
+  options.cwd = root + "/WORK";
+  options.env = {{"QUICK", root + "/QBBS"}, {"BRDSHUFL_TRACE", "1"}};
+
+  const RunResult run = RunBrdshufl({"/C"}, options);
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+
+  enum class Phase { kBefore, kImport, kStep, kDone } phase = Phase::kBefore;
+  std::string step;
+  std::map<std::string, std::set<std::string>> named;  // step: the files it named
+  std::set<std::string> steps_seen;
+  std::vector<std::string> done_changes;
+  for (const std::string& line : Lines(run.err)) {
+    if (!line.starts_with(kNote)) continue;
+    const std::string note = line.substr(kNote.size());
+    if (note == "mode import") {
+      phase = Phase::kImport;
+    } else if (note.starts_with("step ")) {
+      ASSERT_NE(phase, Phase::kBefore) << line;
+      phase = Phase::kStep;
+      step = note.substr(5);
+      EXPECT_TRUE(steps_seen.insert(step).second) << "step twice: " << step;
+    } else if (note.starts_with("changes ")) {
+      named[step].insert(note.substr(8));
+    } else if (note == "steps done") {
+      phase = Phase::kDone;
+    } else if (const auto [kind, path] = Operation(line); Changes(kind)) {
+      if (phase == Phase::kImport)
+        ADD_FAILURE() << "the import changes a file before its steps: " << line;
+      if (phase == Phase::kStep) {
+        EXPECT_TRUE(named[step].contains(path))
+            << "step " << step << " changes a file it does not name: " << line;
+      }
+      if (phase == Phase::kDone) done_changes.push_back(kind + " " + path);
+    }
+  }
+  EXPECT_EQ(phase, Phase::kDone) << run.err;
+  EXPECT_EQ(steps_seen.size(), 8u);
+  // After the steps the import only erases its work files.
+  EXPECT_EQ(done_changes, (std::vector<std::string>{"erase " + options.cwd + "/Msgcfg.idx",
+                                                    "erase " + options.cwd + "/msgcfg.tmp"}));
+}
+
+}  // namespace
+}  // namespace brdshufl::e2e
