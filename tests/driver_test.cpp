@@ -30,6 +30,8 @@ std::vector<std::string> UsageScreen() {
                                 "              Of MSGCFG.DAT By Editing MSGCFG.IDX",
                                 "",
                                 "           /I To Compress MSGCFG.DAT With New Area Formats",
+                                "           /U To Undo The Last Import, Putting Back Every File "
+                                "It Changed",
                                 "",
                                 "Please Read File BRDSHUFL.DOC For Complete Information",
                                 "",

@@ -27,9 +27,13 @@ std::pair<std::string, std::string> Operation(const std::string& line) {
 }
 
 bool Changes(const std::string& kind) {
-  static const std::set<std::string> kChanging = {"create", "write", "commit", "rename", "erase"};
+  // A link adds a name for a file to the undo material and leaves the file as it is.
+  static const std::set<std::string> kChanging = {"create", "write", "commit", "rename",
+                                                  "erase",  "mkdir", "copy"};
   return kChanging.contains(kind);
 }
+
+bool InMaterial(const std::string& path) { return path.find("/BRDSHUFL.UND") != std::string::npos; }
 
 TEST(ImportSteps, EveryStepChangesOnlyTheFilesItNames) {
   if (SampleToolPath().empty()) GTEST_SKIP() << "no sample tool";
@@ -67,6 +71,9 @@ TEST(ImportSteps, EveryStepChangesOnlyTheFilesItNames) {
     } else if (note == "steps done") {
       phase = Phase::kDone;
     } else if (const auto [kind, path] = Operation(line); Changes(kind)) {
+      // The undo material is made before the steps, told of each replacement during them, and
+      // marked complete after them.
+      if (InMaterial(path)) continue;
       if (phase == Phase::kImport)
         ADD_FAILURE() << "the import changes a file before its steps: " << line;
       if (phase == Phase::kStep) {
@@ -79,7 +86,8 @@ TEST(ImportSteps, EveryStepChangesOnlyTheFilesItNames) {
   EXPECT_EQ(phase, Phase::kDone) << run.err;
   EXPECT_EQ(steps_seen.size(), 8u);
   // After the steps the import only erases its work files.
-  EXPECT_EQ(done_changes, (std::vector<std::string>{"erase " + options.cwd + "/Msgcfg.idx",
+  EXPECT_EQ(done_changes, (std::vector<std::string>{"erase " + options.cwd + "/BRDSHUFL.NUM",
+                                                    "erase " + options.cwd + "/Msgcfg.idx",
                                                     "erase " + options.cwd + "/msgcfg.tmp"}));
 }
 

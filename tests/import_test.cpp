@@ -468,6 +468,16 @@ INSTANTIATE_TEST_SUITE_P(Import, ImportWrongList, ::testing::ValuesIn(WrongListC
 // ---------------------------------------------------------------------------------------
 // A failure at any point loses nothing.
 
+// The kind of operation `n` of a trace ("open", "link", ...), or empty.
+std::string OperationKind(const std::string& trace, uint64_t n) {
+  const std::string prefix = "brdshufl: op " + std::to_string(n) + ": ";
+  for (const auto& line : Lines(trace)) {
+    if (line.starts_with(prefix))
+      return line.substr(prefix.size(), line.find(' ', prefix.size()) - prefix.size());
+  }
+  return {};
+}
+
 // The number of the operation that puts the new MSGCFG.DAT in place, from a trace.
 uint64_t CommitOperation(const std::string& trace) {
   for (const auto& line : Lines(trace)) {
@@ -503,6 +513,11 @@ TEST(Import, FailureOfAnyOperationUpToTheCommitLosesNothing) {
 
     const RunResult run =
         inst.f.Run({"/I"}, WithEnv({{"BRDSHUFL_FAULT", std::to_string(n) + ":EIO"}}));
+    // A hard link that cannot be made leaves a copy in the undo material instead.
+    if (OperationKind(traced.err, n) == "link") {
+      EXPECT_TRUE(ScreenHasLine(run.out, kReady)) << run.out;
+      continue;
+    }
 
     const std::string config = ReadFile(inst.Dat());
     EXPECT_TRUE(config == inst.config || config == rebuilt) << run.out;

@@ -473,7 +473,8 @@ TEST(Menus, ReadOnlyMenuFileStopsTheImportBeforeAnythingChanges) {
   EXPECT_EQ(SnapshotTree(inst.dir.path()), before);
 }
 
-// The step ends by going back to the start directory; should that fail, the run ends there.
+// The step ends by going back to the start directory; should that fail, the run ends there, and
+// the menu file is put back with the rest.
 TEST(Menus, FailureToReturnToTheStartDirectoryEndsTheRun) {
   MenuInstallation inst(kGappedNames);
   WriteFile(inst.Menu("A.MNU"), MenuBytes({Command(23, "3 /T")}));
@@ -483,7 +484,8 @@ TEST(Menus, FailureToReturnToTheStartDirectoryEndsTheRun) {
   EXPECT_EQ(run.exit_code, 162) << run.out;
   EXPECT_TRUE(ScreenHasLine(run.out, RuntimeErrorText(162, "chdir " + inst.f.work())));
   EXPECT_FALSE(ScreenHasLine(run.out, kReady));
-  EXPECT_EQ(ReadFile(inst.Menu("A.MNU")), MenuBytes({Command(23, "2 /T")}));
+  EXPECT_TRUE(ScreenHasLine(run.out, "The Installation Is As It Was Before The Import"));
+  EXPECT_EQ(ReadFile(inst.Menu("A.MNU")), MenuBytes({Command(23, "3 /T")}));
 }
 
 }  // namespace

@@ -337,8 +337,8 @@ TEST(MessageBase, ReadOnlyIndexFileStopsTheImportBeforeAnythingChanges) {
   EXPECT_EQ(SnapshotTree(dir.path()), before);
 }
 
-// The index pass fails writing MSGTOIDX.BBS: the headers are already renumbered, and each index
-// file is still the one that was there.
+// The index pass fails writing MSGTOIDX.BBS: the renumbered headers are put back with the rest,
+// and each index file is still the one that was there.
 TEST(MessageBase, FailureWhileIndexingLeavesTheOldIndexesWhole) {
   TempDir dir;
   Fixture fx(dir);
@@ -348,13 +348,15 @@ TEST(MessageBase, FailureWhileIndexingLeavesTheOldIndexesWhole) {
     WriteFile(fx.QuickFile(name), "old " + std::string(name));
   }
   const std::string to_index = fx.QuickFile("msgtoidx.bbs");
+  const std::string headers = ReadFile(fx.QuickFile("MSGHDR.BBS"));
 
   const RunResult run =
       RunPlain(fx, {"/C"}, WithEnv({{"BRDSHUFL_FAULT", "1:ENOSPC:write " + to_index}}));
 
   EXPECT_EQ(run.exit_code, 101) << run.out;
   EXPECT_TRUE(ScreenHasLine(run.out, RuntimeErrorText(101, "write " + to_index))) << run.out;
-  EXPECT_EQ(static_cast<uint8_t>(ReadFile(fx.QuickFile("MSGHDR.BBS"))[26]), 1);
+  EXPECT_TRUE(ScreenHasLine(run.out, "The Installation Is As It Was Before The Import"));
+  EXPECT_EQ(ReadFile(fx.QuickFile("MSGHDR.BBS")), headers);
   for (const char* name : {"MSGIDX.BBS", "MSGTOIDX.BBS", "MSGINFO.BBS"}) {
     EXPECT_EQ(ReadFile(fx.QuickFile(name)), "old " + std::string(name));
   }

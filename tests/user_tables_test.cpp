@@ -370,14 +370,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param_info) { return param_info.param.name.substr(0, 8); });
 
 // ---------------------------------------------------------------------------------------------
-// A failure while a table is written leaves it as it was, or, once replaced, as the run makes
-// it, and no work file behind.
+// A failure while a table is written leaves every table as it was (one already replaced is put
+// back), and no work file behind.
 
 struct StepFaultCase {
   std::string label;
   std::string fault;  // BRDSHUFL_FAULT, with QUICK for the QuickBBS directory, WORK for the start
   int exit_code;
-  bool combined_replaced;
 
   friend void PrintTo(const StepFaultCase& c, std::ostream* os) { *os << c.label; }
 };
@@ -398,9 +397,7 @@ TEST_P(UserTablesStepFault, LeavesEachTableWholeAndNoWorkFile) {
   const RunResult result = inst.Import({}, options);
 
   EXPECT_EQ(result.exit_code, c.exit_code) << result.out;
-  const std::vector<int> sources = {2, 3};
-  EXPECT_EQ(ReadFile(inst.Combined()),
-            c.combined_replaced ? CombinedBytes(300, &sources) : CombinedBytes(300));
+  EXPECT_EQ(ReadFile(inst.Combined()), CombinedBytes(300));
   EXPECT_EQ(ReadFile(inst.LastRead()), LastReadBytes(300));
   EXPECT_EQ(LeftoverWorkFiles(inst.fx, inst.dir), std::vector<std::string>{});
 }
@@ -409,11 +406,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, UserTablesStepFault,
     ::testing::Values(
         // 300 work records fill three windows of the file: the second write is one in between.
-        StepFaultCase{"WorkFileWrite", "2:ENOSPC:write WORK/Combined.tmp", 101, false},
-        StepFaultCase{"WorkFileRead", "1:EIO:read WORK/Combined.tmp", 162, false},
-        StepFaultCase{"CombinedCommit", "1:ENOSPC:commit QUICK/combined.bbs", 101, false},
-        StepFaultCase{"LastReadWorkFileWrite", "1:ENOSPC:write QUICK/lastread.TMP", 101, true},
-        StepFaultCase{"LastReadRename", "1:EIO:rename QUICK/lastread.TMP", 162, true}),
+        StepFaultCase{"WorkFileWrite", "2:ENOSPC:write WORK/Combined.tmp", 101},
+        StepFaultCase{"WorkFileRead", "1:EIO:read WORK/Combined.tmp", 162},
+        StepFaultCase{"CombinedCommit", "1:ENOSPC:commit QUICK/combined.bbs", 101},
+        StepFaultCase{"LastReadWorkFileWrite", "1:ENOSPC:write QUICK/lastread.TMP", 101},
+        StepFaultCase{"LastReadRename", "1:EIO:rename QUICK/lastread.TMP", 162}),
     CaseLabel<StepFaultCase>);
 
 }  // namespace

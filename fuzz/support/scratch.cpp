@@ -105,11 +105,15 @@ void RestoreTree(const std::string& dir, const FileTree& tree) {
   for (const auto& [name, bytes] : tree) wanted.insert(name);
   std::vector<fs::path> extra;
   for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-    if (!entry.is_directory() && !wanted.contains(fs::relative(entry.path(), dir).string())) {
+    const std::string relative = fs::relative(entry.path(), dir).string();
+    // The undo material of a run goes whole, directory and all.
+    const bool material =
+        entry.path().filename().string().find("BRDSHUFL.UND") != std::string::npos;
+    if (material || (!entry.is_directory() && !wanted.contains(relative))) {
       extra.push_back(entry.path());
     }
   }
-  for (const fs::path& path : extra) fs::remove(path);
+  for (const fs::path& path : extra) fs::remove_all(path);
   for (const auto& [name, bytes] : tree) WriteBytes(dir + "/" + name, bytes);
 }
 

@@ -28,7 +28,8 @@ using FileTree = std::vector<std::pair<std::string, std::string>>;
 // Every regular file below `dir`.
 FileTree ReadTree(const std::string& dir);
 // Makes the files below `dir` exactly those of `tree`, whose directories must exist: each is
-// written again and every other file is removed. Throws std::runtime_error.
+// written again, every other file is removed, and so is the undo material of a run
+// (BRDSHUFL.UND). Throws std::runtime_error.
 void RestoreTree(const std::string& dir, const FileTree& tree);
 
 // Makes `dir` the current directory for its lifetime, then goes back to the one before.

@@ -77,7 +77,8 @@ std::string Compressed(const std::string& config) {
 
 bool MayBeAdded(const std::string& name) {
   return std::find(std::begin(kAddedFiles), std::end(kAddedFiles), Upper(name)) !=
-         std::end(kAddedFiles);
+             std::end(kAddedFiles) ||
+         Upper(name).starts_with("QBBS/BRDSHUFL.UND/");
 }
 
 // A run that does not end with exit code 0 shows its "Runtime error" line, or stops at a

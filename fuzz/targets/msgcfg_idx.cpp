@@ -37,6 +37,11 @@ bool IsMenuReport(const std::string& name) {
   return Upper(name) == "WORK/BADMENU.TXT" || Upper(name) == "WORK/MENU.ERR";
 }
 
+// The undo material a completed import leaves.
+bool IsUndoMaterial(const std::string& name) {
+  return Upper(name).starts_with("QBBS/BRDSHUFL.UND/");
+}
+
 // A stop: the installation files are as they were (the export's copy MSGCFG.OLD may go), the
 // work files that stay are unchanged, and nothing is added.
 void CheckUnchanged(const FileTree& before, const FileTree& after) {
@@ -82,7 +87,8 @@ void CheckRebuilt(const FileTree& before, const FileTree& after, std::string_vie
 }
 
 // A completed import: the work files are gone, every installation file is still there, at its
-// size where it is renumbered in place, and nothing is added but the menu reports.
+// size where it is renumbered record for record, and nothing is added but the menu reports
+// and the undo material.
 void CheckCompleted(const FileTree& before, const FileTree& after, std::string_view list) {
   CheckRebuilt(before, after, list);
   for (const std::string_view work_file :
@@ -97,7 +103,7 @@ void CheckCompleted(const FileTree& before, const FileTree& after, std::string_v
     if (size) FUZZ_CHECK(now->size() == *size);
   }
   for (const auto& [name, bytes] : after) {
-    FUZZ_CHECK(FindFile(before, name) != nullptr || IsMenuReport(name));
+    FUZZ_CHECK(FindFile(before, name) != nullptr || IsMenuReport(name) || IsUndoMaterial(name));
   }
 }
 

@@ -1,6 +1,7 @@
 // The files an import step changes, as the step itself names them once its preflight has run.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "host/path.h"
@@ -16,6 +17,8 @@ enum class ChangeKind {
 struct ChangedFile {
   host::HostPath Path;
   ChangeKind Kind;
+  // The most bytes the step writes to it; 0: no more than the file holds now.
+  uint64_t SizeBound = 0;
 };
 
 using ChangedFiles = std::vector<ChangedFile>;

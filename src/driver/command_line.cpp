@@ -20,6 +20,7 @@ constexpr std::string_view kUsageLines[] = {
     "              Of MSGCFG.DAT By Editing MSGCFG.IDX",
     "",
     "           /I To Compress MSGCFG.DAT With New Area Formats",
+    "           /U To Undo The Last Import, Putting Back Every File It Changed",
     "",
     "Please Read File BRDSHUFL.DOC For Complete Information",
     "",
@@ -61,6 +62,10 @@ ParsedSwitch ParseSwitch(std::span<const std::string> args) {
     case 'L':
     case 'l':
       modes.ListRequested = true;
+      break;
+    case 'U':
+    case 'u':
+      modes.UndoRequested = true;
       break;
     default:
       return parsed;

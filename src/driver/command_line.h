@@ -1,4 +1,4 @@
-// The command line: exactly one switch, /L, /O, /I or /C, in either case.
+// The command line: exactly one switch, /L, /O, /I, /C or /U, in either case.
 #pragma once
 
 #include <span>
@@ -14,6 +14,7 @@ struct ModeFlags {
   bool ImportRequested = false;
   bool ListRequested = false;
   bool CompressRequested = false;  // /C: the export leaves out its editing hint
+  bool UndoRequested = false;
 };
 
 struct ParsedSwitch {
@@ -23,7 +24,7 @@ struct ParsedSwitch {
 };
 
 // Parses the arguments after the program name. The first word of the command line (words are
-// separated by blanks or tabs) must be "/" and one of the letters L, O, I, C in either case;
+// separated by blanks or tabs) must be "/" and one of the letters L, O, I, C, U in either case;
 // later words are ignored.
 ParsedSwitch ParseSwitch(std::span<const std::string> args);
 

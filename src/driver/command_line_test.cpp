@@ -35,6 +35,7 @@ TEST_P(ParseSwitchTest, SetsOutcomeAndModes) {
   EXPECT_EQ(parsed.modes.ImportRequested, c.modes.ImportRequested);
   EXPECT_EQ(parsed.modes.ListRequested, c.modes.ListRequested);
   EXPECT_EQ(parsed.modes.CompressRequested, c.modes.CompressRequested);
+  EXPECT_EQ(parsed.modes.UndoRequested, c.modes.UndoRequested);
 }
 
 constexpr ModeFlags kNone{};
@@ -42,6 +43,7 @@ constexpr ModeFlags kList{false, false, true, false};
 constexpr ModeFlags kExport{true, false, false, false};
 constexpr ModeFlags kImport{false, true, false, false};
 constexpr ModeFlags kCompress{true, true, false, true};
+constexpr ModeFlags kUndo{false, false, false, false, true};
 
 INSTANTIATE_TEST_SUITE_P(
     Switches, ParseSwitchTest,
@@ -52,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
         SwitchCase{{"/O"}, Outcome::kModes, kExport}, SwitchCase{{"/o"}, Outcome::kModes, kExport},
         SwitchCase{{"/I"}, Outcome::kModes, kImport}, SwitchCase{{"/i"}, Outcome::kModes, kImport},
         SwitchCase{{"/C"}, Outcome::kModes, kCompress},
-        SwitchCase{{"/c"}, Outcome::kModes, kCompress},
+        SwitchCase{{"/c"}, Outcome::kModes, kCompress}, SwitchCase{{"/U"}, Outcome::kModes, kUndo},
+        SwitchCase{{"/u"}, Outcome::kModes, kUndo},
         // Only the first word of the command line counts.
         SwitchCase{{"/L", "extra", "words"}, Outcome::kModes, kList},
         SwitchCase{{"/L", "/O"}, Outcome::kModes, kList},
@@ -75,6 +78,7 @@ constexpr const char* kUsageLines[] = {
     "              Of MSGCFG.DAT By Editing MSGCFG.IDX",
     "",
     "           /I To Compress MSGCFG.DAT With New Area Formats",
+    "           /U To Undo The Last Import, Putting Back Every File It Changed",
     "",
     "Please Read File BRDSHUFL.DOC For Complete Information",
     "",
@@ -99,7 +103,8 @@ TEST(ShowUsageTest, ShowsBannerOneBellAndTheUsageTextThenHaltsWithZero) {
   EXPECT_EQ(screen.RowText(1), "");
   EXPECT_EQ(screen.RowText(2), "BRDSHUFL V 2.00");
   std::string expected = "left over from before\nBRDSHUFL V 2.00 \n\n\n\n\a";
-  for (int i = 0; i < 14; ++i) {
+  const int lines = static_cast<int>(std::size(kUsageLines));
+  for (int i = 0; i < lines; ++i) {
     const int row = 6 + i;
     EXPECT_EQ(screen.RowText(row), kUsageLines[i]) << "row " << row;
     EXPECT_EQ(screen.ColourAt(1, row), kNormalColour) << "row " << row;
@@ -108,7 +113,7 @@ TEST(ShowUsageTest, ShowsBannerOneBellAndTheUsageTextThenHaltsWithZero) {
   }
   // The bell comes after the banner, and nothing follows the last line.
   EXPECT_EQ(screen.transcript(), expected);
-  EXPECT_EQ(screen.row(), 20);
+  EXPECT_EQ(screen.row(), 6 + lines);
   EXPECT_EQ(screen.column(), 1);
 }
 

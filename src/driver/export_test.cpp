@@ -34,6 +34,7 @@ class ExportTest : public ::testing::Test {
   void TearDown() override { host::SetFaultPlan({}); }
 
   const host::EnvLookup env_ = [](std::string_view) { return std::string(); };
+  std::vector<std::string> closing_lines_;
 
   void WriteConfig(const std::vector<std::string>& names) const {
     std::ofstream out(inst_.MsgCfgFile.text, std::ios::binary);
@@ -47,7 +48,7 @@ class ExportTest : public ::testing::Test {
   // Runs the export; the halt code, or -1 when it returns.
   int Run() {
     try {
-      RunExport(RunContext{console_, inst_, modes_, env_});
+      RunExport(RunContext{console_, inst_, modes_, env_, closing_lines_});
     } catch (const Halt& halt) {
       return halt.code;
     }
@@ -151,7 +152,7 @@ TEST_F(ExportTest, WorkFileThatCannotBeCreatedBeepsAndHaltsWithZero) {
     host::SetFaultPlan({1, EACCES, file.text, false});
     int code = -1;
     try {
-      RunExport(RunContext{console, inst_, modes_, env_});
+      RunExport(RunContext{console, inst_, modes_, env_, closing_lines_});
     } catch (const Halt& halt) {
       code = halt.code;
     }

@@ -9,6 +9,7 @@
 #include "core/exit_codes.h"
 #include "driver/board_numbers.h"
 #include "driver/import_steps.h"
+#include "driver/undo_material.h"
 #include "echolist/areas_list.h"
 #include "host/dos_errors.h"
 #include "host/file_seam.h"
@@ -30,10 +31,10 @@ constexpr std::string_view kRunExportFirst = "Please Run BRDSHUFL /O Prior To Ru
 class ImportRun {
  public:
   explicit ImportRun(const RunContext& run)
-      : console_(run.console), inst_(run.installation), state_{run.console, run.installation,
-                                                               run.env,     {},
-                                                               {},          {},
-                                                               {},          {}} {}
+      : console_(run.console),
+        inst_(run.installation),
+        closing_lines_(run.closing_lines),
+        state_{run.console, run.installation, run.env, {}, {}, {}, {}, {}} {}
 
   void Run();
 
@@ -48,7 +49,10 @@ class ImportRun {
   void RebuildConfig();
   void AddListedArea(const std::string& name, int line_number);
   void FillDroppedBoards();
+  ChangedFiles FilesTheStepsChange() const;
+  void DropEarlierMaterial();
   void RunPipeline();
+  void RunSteps();
   void Finish();
 
   [[noreturn]] void RefuseMissingWorkFiles();
@@ -60,6 +64,7 @@ class ImportRun {
 
   Console& console_;
   const Installation& inst_;
+  std::vector<std::string>& closing_lines_;
   ImportState state_;
   std::optional<host::RecordFile> snapshot_file_;
   std::optional<host::TextReader> list_;
@@ -81,6 +86,7 @@ void ImportRun::Run() {
   RunPreflight();
   RebuildConfig();
   FillDroppedBoards();
+  DropEarlierMaterial();
   RunPipeline();
   Finish();
 }
@@ -178,7 +184,28 @@ void ImportRun::RunPreflight() {
   for (const ImportStep& step : ImportSteps()) {
     if (step.Applies(state_)) step.AddPreflight(preflight, state_);
   }
+  // Last, once the steps' own checks have found their files: room for all of it.
+  preflight.Add([this] { CheckRoomForImport(console_, inst_, FilesTheStepsChange()); });
   preflight.Run();
+}
+
+ChangedFiles ImportRun::FilesTheStepsChange() const {
+  ChangedFiles files;
+  for (const ImportStep& step : ImportSteps()) {
+    if (!step.Applies(state_)) continue;
+    const ChangedFiles changes = step.Changes(state_);
+    files.insert(files.end(), changes.begin(), changes.end());
+  }
+  return files;
+}
+
+// The point of no return: the list has proved right and every step can do its work, so the
+// undo of the previous import gives way to this one's.
+void ImportRun::DropEarlierMaterial() {
+  UndoMaterial earlier = UndoMaterial::Find(inst_);
+  if (earlier.state() != UndoMaterial::State::kComplete) return;
+  earlier.Remove();
+  closing_lines_.push_back("The Previous Import Can No Longer Be Undone With BRDSHUFL /U");
 }
 
 // Builds the new MSGCFG.DAT and the area map from the list, in memory: a wrong list is refused
@@ -228,8 +255,22 @@ void ImportRun::FillDroppedBoards() {
             tables.DroppedBoards.begin());
 }
 
-// Each step in turn; with the trace on, each is named with the files it changes.
+// The material goes first; then the steps. A stop after that puts every file back at once.
 void ImportRun::RunPipeline() {
+  ImportMaterial material(inst_, FilesTheStepsChange());
+  try {
+    RunSteps();
+    material.MarkComplete();
+  } catch (...) {
+    closing_lines_.push_back(material.RollBack()
+                                 ? "The Installation Is As It Was Before The Import"
+                                 : "Run BRDSHUFL /U To Put The Installation Back As It Was");
+    throw;
+  }
+}
+
+// Each step in turn; with the trace on, each is named with the files it changes.
+void ImportRun::RunSteps() {
   for (const ImportStep& step : ImportSteps()) {
     if (!step.Applies(state_)) continue;
     host::TraceNote("step " + std::string(step.Name));
@@ -241,9 +282,12 @@ void ImportRun::RunPipeline() {
   host::TraceNote("steps done");
 }
 
+// The work files go only now that the journal says complete: after a rollback the same list
+// imports again.
 void ImportRun::Finish() {
   console_.WriteLine();
   console_.WriteLine("QuickBBS Message Base Is Ready For Use!");
+  host::RemoveFile(inst_.BrdShuflNumFile);
   list_->Close();
   host::RemoveFile(inst_.MsgCfgIdxFile);
   snapshot_file_->Close();

@@ -2,8 +2,12 @@
 
 #include <string>
 
+#include "host/disk.h"
 #include "host/file_system.h"
 #include "msgbase/message_base.h"
+#include "msgbase/msg_header.h"
+#include "msgbase/msg_index.h"
+#include "usertables/user_records.h"
 #include "usertables/user_tables.h"
 
 namespace brdshufl {
@@ -17,14 +21,23 @@ void NoPreflight(Preflight&, ImportState&) {}
 
 ChangedFiles OneFile(const host::HostPath& path) { return {{path, ChangeKind::kInstallation}}; }
 
-// MSGCFG.DAT takes the rebuilt records. BRDSHUFL.NUM goes first: should MSGCFG.DAT then fail to
-// take its new contents, it stays as it was, and no import can follow without a new export.
+// MSGCFG.DAT takes the rebuilt records.
 void CommitConfig(ImportState& state) {
   const Installation& inst = state.installation;
   auto rebuilt = host::RecordFile::CreateReplacement(inst.MsgCfgFile, AreaConfigRecord::kSize);
   for (const AreaConfigRecord& record : state.new_config) rebuilt.Append(record.Bytes);
-  host::RemoveFile(inst.BrdShuflNumFile);
   rebuilt.Commit();
+}
+
+// The bytes of `count` records of `record_size` bytes.
+uint64_t RecordsOf(uint64_t count, size_t record_size) { return count * record_size; }
+
+// The size of the existing file `path`, 0 when it cannot be told.
+uint64_t SizeOf(const host::HostPath& path) {
+  const host::ResolvedPath resolved = host::ResolvePath(path, "open");
+  if (resolved.error != 0) return 0;
+  const std::optional<host::EntryInfo> info = host::Inspect(resolved.path);
+  return info ? info->size : 0;
 }
 
 constexpr ImportStep kSteps[] = {
@@ -34,13 +47,13 @@ constexpr ImportStep kSteps[] = {
         [](Preflight& preflight, ImportState& state) {
           const Installation& inst = state.installation;
           preflight.RequireReplaceable(inst.MsgCfgFile);
-          // The work files in the start directory are erased along the way.
+          // The work files in the start directory are erased at the end.
           preflight.RequireDirectoryWritable(host::HostPath{inst.StartDir + "/", 0},
                                              "erase " + inst.BrdShuflNumFile.text);
         },
         [](const ImportState& state) {
-          return ChangedFiles{{state.installation.MsgCfgFile, ChangeKind::kInstallation},
-                              {state.installation.BrdShuflNumFile, ChangeKind::kWorkFile}};
+          return ChangedFiles{{state.installation.MsgCfgFile, ChangeKind::kInstallation,
+                               RecordsOf(kBoardSlots, AreaConfigRecord::kSize)}};
         },
         CommitConfig,
     },
@@ -50,7 +63,12 @@ constexpr ImportStep kSteps[] = {
         [](Preflight& preflight, ImportState& state) {
           AddAreasListPreflight(preflight, state.installation);
         },
-        [](const ImportState& state) { return OneFile(state.installation.AreasFile); },
+        // Each number may grow to three digits.
+        [](const ImportState& state) {
+          const uint64_t size = SizeOf(state.installation.AreasFile);
+          return ChangedFiles{
+              {state.installation.AreasFile, ChangeKind::kInstallation, size + size / 2 + 4096}};
+        },
         [](ImportState& state) {
           RewriteAreasList(state.console, state.installation, *state.areas_list);
         },
@@ -70,9 +88,12 @@ constexpr ImportStep kSteps[] = {
         },
         [](const ImportState& state) {
           const Installation& inst = state.installation;
-          return ChangedFiles{{inst.MsgIdxFile, ChangeKind::kInstallation},
-                              {inst.MsgToIdxFile, ChangeKind::kInstallation},
-                              {inst.MsgInfoFile, ChangeKind::kInstallation}};
+          const uint64_t headers = SizeOf(inst.MsgHdrFile) / MsgHeaderRecord::kSize;
+          return ChangedFiles{{inst.MsgIdxFile, ChangeKind::kInstallation,
+                               RecordsOf(headers, MsgIndexRecord::kSize)},
+                              {inst.MsgToIdxFile, ChangeKind::kInstallation,
+                               RecordsOf(headers, MsgToIndexRecord::kSize)},
+                              {inst.MsgInfoFile, ChangeKind::kInstallation, MsgInfoRecord::kSize}};
         },
         [](ImportState& state) {
           RebuildMessageIndexes(state.console, state.installation, *state.headers, state.tables);
@@ -97,8 +118,11 @@ constexpr ImportStep kSteps[] = {
           AddCombinedPreflight(preflight, state.installation);
         },
         [](const ImportState& state) {
-          return ChangedFiles{{state.installation.CombinedFile, ChangeKind::kInstallation},
-                              {state.installation.CombinedWorkFile, ChangeKind::kWorkFile}};
+          const Installation& inst = state.installation;
+          const uint64_t users = SizeOf(inst.CombinedFile) / CombinedRecord::kSize;
+          return ChangedFiles{{inst.CombinedFile, ChangeKind::kInstallation},
+                              {inst.CombinedWorkFile, ChangeKind::kWorkFile,
+                               RecordsOf(users, CombinedWorkRecord::kSize)}};
         },
         [](ImportState& state) {
           RebuildCombined(state.console, state.installation, state.tables);
@@ -122,6 +146,8 @@ constexpr ImportStep kSteps[] = {
         [](const ImportState& state) {
           const Installation& inst = state.installation;
           if (!inst.ExtendedLastRead) return ChangedFiles{};
+          // The work file is the new LASTREAD.BBS before it takes its place: its room is
+          // counted with LASTREAD.BBS.
           return ChangedFiles{{inst.LastReadFile, ChangeKind::kInstallation},
                               {inst.LastReadWorkFile, ChangeKind::kWorkFile}};
         },

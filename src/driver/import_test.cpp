@@ -45,6 +45,7 @@ class ImportTest : public ::testing::Test {
   }
 
   const host::EnvLookup env_ = [](std::string_view) { return std::string(); };
+  std::vector<std::string> closing_lines_;
   fs::path saved_cwd_;
 
   static void Write(const host::HostPath& path, const std::string& bytes) {
@@ -66,7 +67,7 @@ class ImportTest : public ::testing::Test {
     Console console(screen, keyboard_);
     ModeFlags modes;
     modes.ExportRequested = modes.ImportRequested = modes.CompressRequested = true;
-    RunExport(RunContext{console, inst_, modes, env_});
+    RunExport(RunContext{console, inst_, modes, env_, closing_lines_});
   }
 
   // Runs the import; the halt code, or -1 when it returns.
@@ -74,7 +75,7 @@ class ImportTest : public ::testing::Test {
     ModeFlags modes;
     modes.ImportRequested = true;
     try {
-      RunImport(RunContext{console_, inst_, modes, env_});
+      RunImport(RunContext{console_, inst_, modes, env_, closing_lines_});
     } catch (const Halt& halt) {
       return halt.code;
     }

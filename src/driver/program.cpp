@@ -13,6 +13,7 @@
 #include "driver/import.h"
 #include "driver/listing.h"
 #include "driver/run_context.h"
+#include "driver/undo.h"
 #include "host/environment.h"
 #include "host/file_seam.h"
 #include "host/run_end.h"
@@ -22,7 +23,8 @@
 namespace brdshufl {
 namespace {
 
-void RunModes(std::span<const std::string> args, Console& console, const host::EnvLookup& env) {
+void RunModes(std::span<const std::string> args, Console& console, const host::EnvLookup& env,
+              std::vector<std::string>& closing_lines) {
   const Installation installation = LoadInstallation(console, env);
   const ParsedSwitch parsed = ParseSwitch(args);
   if (parsed.outcome == ParsedSwitch::Outcome::kNoArgument) {
@@ -31,7 +33,10 @@ void RunModes(std::span<const std::string> args, Console& console, const host::E
   }
   if (parsed.outcome == ParsedSwitch::Outcome::kUsage) ShowUsage(console);
 
-  const RunContext run{console, installation, parsed.modes, env};
+  const RunContext run{console, installation, parsed.modes, env, closing_lines};
+  if (parsed.modes.ExportRequested || parsed.modes.ImportRequested) {
+    RequireNoInterruptedImport(run);
+  }
   if (parsed.modes.ExportRequested) {
     host::TraceNote("mode export");
     RunExport(run);
@@ -40,9 +45,14 @@ void RunModes(std::span<const std::string> args, Console& console, const host::E
     host::TraceNote("mode import");
     RunImport(run);
   }
+  if (parsed.modes.UndoRequested) {
+    host::TraceNote("mode undo");
+    RunUndo(run);
+  }
   if (parsed.modes.ListRequested) {
     host::TraceNote("mode listing");
     RunListing(run);
+    NoteInterruptedImport(run);
   }
 }
 
@@ -65,8 +75,9 @@ int RunProgram(std::span<const std::string> args, HostServices& host) {
   host::SetDriveNoticeReceiver(
       [&console](const std::string& notice) { ShowLineAtLineStart(console, notice); });
   int code = 0;
+  std::vector<std::string> closing_lines;
   try {
-    RunModes(args, console, host.env);
+    RunModes(args, console, host.env, closing_lines);
   } catch (const Halt& halt) {
     code = halt.code;
   } catch (const RunError& error) {
@@ -80,6 +91,8 @@ int RunProgram(std::span<const std::string> args, HostServices& host) {
     ShowLineAtLineStart(console, RuntimeErrorLine(RunError(kExitOutOfMemory, "allocate memory")));
     code = kExitOutOfMemory;
   }
+  if (!closing_lines.empty()) console.SetColour(kNormalColour);
+  for (const std::string& line : closing_lines) ShowLineAtLineStart(console, line);
   ExitHandler(console);
   host::SetDriveNoticeReceiver(nullptr);
   return code;

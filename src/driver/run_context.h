@@ -1,6 +1,9 @@
 // What every mode of a run works with.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "core/console.h"
 #include "core/installation.h"
 #include "driver/command_line.h"
@@ -14,6 +17,8 @@ struct RunContext {
   const ModeFlags& modes;
   // The environment the run was given: every setting the program reads comes from here.
   const host::EnvLookup& env;
+  // Lines the run shows last, after whatever else ends it.
+  std::vector<std::string>& closing_lines;
 };
 
 }  // namespace brdshufl

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 #include "host/file_seam.h"
 #include "host/run_end.h"
@@ -61,7 +62,10 @@ FileHandle::FileHandle(FileHandle&& other) noexcept
       path_(std::move(other.path_)),
       access_(other.access_),
       temp_path_(std::exchange(other.temp_path_, {})),
-      target_path_(std::exchange(other.target_path_, {})) {}
+      target_path_(std::exchange(other.target_path_, {})),
+      written_sum_(other.written_sum_),
+      written_end_(other.written_end_),
+      written_in_order_(other.written_in_order_) {}
 
 FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
   if (this != &other) {
@@ -71,6 +75,9 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
     access_ = other.access_;
     temp_path_ = std::exchange(other.temp_path_, {});
     target_path_ = std::exchange(other.target_path_, {});
+    written_sum_ = other.written_sum_;
+    written_end_ = other.written_end_;
+    written_in_order_ = other.written_in_order_;
   }
   return *this;
 }
@@ -115,10 +122,12 @@ int FileHandle::Create(const HostPath& path, FileHandle& out) {
 
 namespace {
 
+CommitObserver g_commit_observer;
+
 // Where a replacement of `target` goes and what it must keep of the file it replaces.
 struct ReplacementPlan {
   std::string final_path;  // the file to replace (a symbolic link followed)
-  std::string temp_pattern;
+  std::string temp_path;
   bool existing = false;
   struct stat info {};
   mode_t mode = 0;
@@ -126,7 +135,8 @@ struct ReplacementPlan {
 
 // Passes `injected` (the fault seam's verdict on the operation) after resolving `target`, as
 // every operation does. Throws RunError at `location`.
-ReplacementPlan PlanReplacement(const HostPath& target, const std::string& location, int injected) {
+ReplacementPlan PlanReplacement(const HostPath& target, const HostPath* temp,
+                                const std::string& location, int injected) {
   const ResolvedPath resolved = ResolvePath(target, "create");
   if (resolved.error != 0) throw RunError(resolved.error, location);
   if (injected != 0) throw RunError(DosErrorFromErrno(injected, IoKind::kOpen), location);
@@ -134,20 +144,24 @@ ReplacementPlan PlanReplacement(const HostPath& target, const std::string& locat
   ReplacementPlan plan;
   plan.final_path = FollowLink(resolved.path);
   plan.mode = kNewFileMode & ~CurrentUmask();
-  Fd current(::open(plan.final_path.c_str(), O_WRONLY | O_CLOEXEC));
-  if (current.valid()) {
-    if (::fstat(current.get(), &plan.info) != 0) {
-      throw RunError(DosErrorFromErrno(errno, IoKind::kOpen), location);
-    }
+  if (::stat(plan.final_path.c_str(), &plan.info) == 0) {
     plan.existing = true;
     plan.mode = plan.info.st_mode & 07777;
+    // A file the user may not write is not replaced either, nor a directory.
+    if (S_ISDIR(plan.info.st_mode)) throw RunError(kAccessDenied, location);
+    if (::faccessat(AT_FDCWD, plan.final_path.c_str(), W_OK, AT_EACCESS) != 0) {
+      throw RunError(DosErrorFromErrno(errno, IoKind::kOpen), location);
+    }
   } else if (errno != ENOENT) {
     throw RunError(DosErrorFromErrno(errno, IoKind::kOpen), location);
   }
-  const size_t slash = plan.final_path.rfind('/');
-  const std::string base =
-      slash == std::string::npos ? plan.final_path : plan.final_path.substr(slash + 1);
-  plan.temp_pattern = DirectoryOf(plan.final_path) + "/." + base + ".brdshufl-XXXXXX";
+  if (temp == nullptr) {
+    plan.temp_path = ReplacementTempPath(plan.final_path);
+  } else {
+    const ResolvedPath temp_resolved = ResolvePath(*temp, "create");
+    if (temp_resolved.error != 0) throw RunError(temp_resolved.error, location);
+    plan.temp_path = temp_resolved.path;
+  }
   return plan;
 }
 
@@ -171,48 +185,55 @@ void KeepModeAndOwner(int fd, const ReplacementPlan& plan, const std::string& lo
 
 }  // namespace
 
-void FileHandle::CheckReplaceable(const HostPath& target) {
-  const int injected = BeginFileOperation("probe", target.text);
-  ReplacementPlan plan = PlanReplacement(target, "create " + target.text, injected);
-  Fd fd(::mkostemp(plan.temp_pattern.data(), O_CLOEXEC));
-  if (!fd.valid()) throw RunError(DosErrorFromErrno(errno, IoKind::kOpen), "create " + target.text);
-  fd.Close();
-  ::unlink(plan.temp_pattern.c_str());
+std::string ReplacementTempPath(const std::string& final_path) {
+  const size_t slash = final_path.rfind('/');
+  const std::string base = slash == std::string::npos ? final_path : final_path.substr(slash + 1);
+  return DirectoryOf(final_path) + "/." + base + ".brdshufl-new";
 }
 
-FileHandle FileHandle::BeginReplacement(const HostPath& target) {
+std::string ReplacementFinalPath(const HostPath& target) {
+  const ResolvedPath resolved = ResolvePath(target, "create");
+  return resolved.error != 0 ? std::string() : FollowLink(resolved.path);
+}
+
+int DirectoryAccessError(const std::string& dir) {
+  struct stat info {};
+  if (::stat(dir.c_str(), &info) != 0) return errno;
+  if (!S_ISDIR(info.st_mode)) return ENOTDIR;
+  if (::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return errno;
+  return 0;
+}
+
+void SetCommitObserver(CommitObserver observer) { g_commit_observer = std::move(observer); }
+
+void FileHandle::CheckReplaceable(const HostPath& target) {
+  const std::string location = "create " + target.text;
+  const int injected = BeginFileOperation("probe", target.text);
+  const ReplacementPlan plan = PlanReplacement(target, nullptr, location, injected);
+  const int err = DirectoryAccessError(DirectoryOf(plan.final_path));
+  if (err != 0) {
+    throw RunError(err == ENOENT ? kPathNotFound : DosErrorFromErrno(err, IoKind::kOpen), location);
+  }
+}
+
+FileHandle FileHandle::BeginReplacement(const HostPath& target, const HostPath* temp) {
   const std::string location = "create " + target.text;
   const int injected = BeginFileOperation("create", target.text);
-  ReplacementPlan plan = PlanReplacement(target, location, injected);
-  Fd fd(::mkostemp(plan.temp_pattern.data(), O_CLOEXEC));
+  const ReplacementPlan plan = PlanReplacement(target, temp, location, injected);
+  // The temporary file's name is fixed, so that an undo knows it; one left by a run that was
+  // killed is ours and goes.
+  ::unlink(plan.temp_path.c_str());
+  Fd fd(::open(plan.temp_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (!fd.valid()) throw RunError(DosErrorFromErrno(errno, IoKind::kOpen), location);
 
   FileHandle out;
   out.fd_ = std::move(fd);
-  out.path_ = target;
-  out.temp_path_ = plan.temp_pattern;
+  // A named work file is a file of its own: its writes and its rename are reported as its.
+  out.path_ = temp != nullptr ? *temp : target;
+  out.temp_path_ = plan.temp_path;
   out.target_path_ = plan.final_path;
   KeepModeAndOwner(out.fd_.get(), plan, location);
   return out;
-}
-
-void FileHandle::RenameOver(const HostPath& source, const HostPath& target) {
-  const std::string location = "rename " + source.text;
-  const int injected = BeginFileOperation("rename", source.text);
-  const ResolvedPath from = ResolvePath(source, "rename");
-  if (from.error != 0) throw RunError(from.error, location);
-  const ReplacementPlan plan = PlanReplacement(target, location, injected);
-  Fd fd(::open(from.path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) throw RunError(DosErrorFromErrno(errno, IoKind::kOpen), location);
-  KeepModeAndOwner(fd.get(), plan, location);
-  if (::fsync(fd.get()) != 0) throw RunError(DosErrorFromErrno(errno, IoKind::kWrite), location);
-  if (const int err = fd.Close(); err != 0) {
-    throw RunError(DosErrorFromErrno(err, IoKind::kWrite), location);
-  }
-  if (::rename(from.path.c_str(), plan.final_path.c_str()) != 0) {
-    throw RunError(DosErrorFromErrno(errno, IoKind::kOther), location);
-  }
-  SyncDirectory(DirectoryOf(plan.final_path));
 }
 
 void FileHandle::Discard(const HostPath& path) noexcept {
@@ -224,12 +245,33 @@ void FileHandle::Discard(const HostPath& path) noexcept {
   }
 }
 
+// The bytes were written in order from the start, as a replacement is: their checksum came
+// with them. Otherwise the file is read back for it.
+uint64_t FileHandle::WrittenChecksum() {
+  if (written_in_order_ && written_end_ == Size()) return written_sum_.Value();
+  util::Checksum sum;
+  std::vector<uint8_t> buffer(64 * 1024);
+  const uint64_t size = Size();
+  for (uint64_t offset = 0; offset < size; offset += buffer.size()) {
+    const auto piece = static_cast<size_t>(std::min<uint64_t>(buffer.size(), size - offset));
+    ReadAt(offset, std::span(buffer.data(), piece));
+    sum.Add(std::span<const uint8_t>(buffer.data(), piece));
+  }
+  return sum.Value();
+}
+
 void FileHandle::Fail(std::string_view kind, int err, IoKind io) const {
   throw RunError(DosErrorFromErrno(err, io), std::string(kind) + " " + path_.text);
 }
 
 void FileHandle::WriteAt(uint64_t offset, std::span<const uint8_t> bytes) {
   if (!fd_.valid()) throw RunError(kFileNotOpen, "write " + path_.text);
+  if (access_ == Access::kAppend || offset != written_end_) {
+    written_in_order_ = false;
+  } else {
+    written_sum_.Add(bytes);
+    written_end_ += bytes.size();
+  }
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = access_ == Access::kAppend
@@ -281,10 +323,12 @@ void FileHandle::Commit() {
     Fail("write", injected, IoKind::kWrite);
   }
   if (::fsync(fd_.get()) != 0) Fail("write", errno, IoKind::kWrite);
+  const CommitEvent event{target_path_, temp_path_, Size(), WrittenChecksum()};
   if (const int err = fd_.Close(); err != 0) Fail("write", err, IoKind::kWrite);
   if (const int injected = BeginFileOperation("rename", path_.text); injected != 0) {
     Fail("rename", injected, IoKind::kOther);
   }
+  if (g_commit_observer) g_commit_observer(event);
   if (::rename(temp_path_.c_str(), target_path_.c_str()) != 0) {
     Fail("rename", errno, IoKind::kOther);
   }

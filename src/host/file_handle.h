@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "host/dos_errors.h"
 #include "host/fd.h"
 #include "host/path.h"
+#include "util/checksum.h"
 
 namespace brdshufl::host {
 
@@ -31,24 +33,17 @@ class FileHandle {
   // error number, as Open.
   static int Create(const HostPath& path, FileHandle& out);
 
-  // Starts the replacement of the whole file `target`: a temporary file in its directory, with
-  // the existing file's permission bits and, where the process may set them, its owner and
-  // group. The target itself is not changed until Commit. Throws RunError (location
-  // "create TARGET") when the target exists but does not open for writing, or when its
-  // directory takes no new file.
-  static FileHandle BeginReplacement(const HostPath& target);
+  // Starts the replacement of the whole file `target` (a symbolic link is followed: the file it
+  // names is replaced): a temporary file in its directory, ReplacementTempPath of it unless
+  // `temp` names the work file to use, with the existing file's permission bits and, where the
+  // process may set them, its owner and group. The target itself is not changed until Commit.
+  // Throws RunError (location "create TARGET") when the temporary file cannot be made.
+  static FileHandle BeginReplacement(const HostPath& target, const HostPath* temp = nullptr);
 
-  // Makes sure that BeginReplacement(target) would succeed, without creating anything: the
-  // target, when it exists, opens for writing, and its directory takes a new file. Throws the
-  // RunError that BeginReplacement would throw.
+  // Makes sure that BeginReplacement(target) would succeed, without creating, writing or
+  // opening anything for writing: the effective user may write the target, when it exists, and
+  // create files in its directory. Throws the RunError that BeginReplacement would throw.
   static void CheckReplaceable(const HostPath& target);
-
-  // Replaces the whole file `target` with the complete file `source` beside it: `source` is
-  // written to disk, takes the existing target's permission bits and, where the process may
-  // set them, its owner and group, and is renamed over it (never erased first). One file
-  // operation. Throws RunError (location "rename SOURCE") on failure; the target is then left
-  // as it was.
-  static void RenameOver(const HostPath& source, const HostPath& target);
 
   // Removes the file `path` while a run unwinds: a work file that the file it stood in for no
   // longer needs. Not a file operation (no fault, no break); failures are ignored.
@@ -75,9 +70,10 @@ class FileHandle {
   // the close fails.
   void Close();
 
-  // Replacement only: writes the temporary file to disk and renames it over the target, two
-  // file operations for the fault seam ("commit", then "rename"). Throws RunError when that
-  // fails; the target is then left as it was.
+  // Replacement only: writes the temporary file to disk, tells the commit observer, and renames
+  // it over the target; two file operations for the fault seam ("commit", then "rename").
+  // Throws RunError when that fails, or what the observer throws; the target is then left as
+  // it was.
   void Commit();
 
   // Throws RunError for host error `err` met while doing `kind` ("read", "write", ...).
@@ -85,12 +81,43 @@ class FileHandle {
 
  private:
   void Abandon() noexcept;
+  uint64_t WrittenChecksum();
 
   Fd fd_;
   HostPath path_;
   Access access_ = Access::kReadWrite;
   std::string temp_path_;    // replacement: the temporary file
   std::string target_path_;  // replacement: the resolved file it will replace
+  // The checksum of the bytes written so far, while they came in order from the start.
+  util::Checksum written_sum_;
+  uint64_t written_end_ = 0;
+  bool written_in_order_ = true;
 };
+
+// The temporary file beside `final_path` (an absolute host path) that a replacement of it is
+// written to: a hidden name of its own, the same on every run.
+std::string ReplacementTempPath(const std::string& final_path);
+
+// The file a replacement of `target` would replace: its resolved path, a symbolic link
+// followed; empty when the path cannot be resolved. Throws as ResolvePath.
+std::string ReplacementFinalPath(const HostPath& target);
+
+// Whether the effective user may create files in the directory `dir` (a resolved host path),
+// asked without creating anything: 0, or the errno value of the reason why not.
+int DirectoryAccessError(const std::string& dir);
+
+// What a replacement is about to become: its complete temporary file, flushed, and the file it
+// will be renamed over.
+struct CommitEvent {
+  std::string target;  // resolved, as ReplacementFinalPath gives it
+  std::string temp;
+  uint64_t size = 0;
+  uint64_t checksum = 0;  // util::Checksum of the whole new file
+};
+
+// Called by every Commit after the new file is on disk and just before it is renamed over its
+// target; what it throws stops the commit. Empty (the default): nothing is called.
+using CommitObserver = std::function<void(const CommitEvent&)>;
+void SetCommitObserver(CommitObserver observer);
 
 }  // namespace brdshufl::host

@@ -16,6 +16,7 @@
 #include "host/dos_errors.h"
 #include "host/file_seam.h"
 #include "host/run_end.h"
+#include "util/checksum.h"
 
 namespace brdshufl::host {
 namespace {
@@ -137,12 +138,11 @@ TEST_F(FileHandleTest, CheckReplaceableFailsAsReplacementWould) {
   EXPECT_EQ(Entries(dir_.path()), (std::vector<std::string>{"AREAS.BBS", "MSGCFG.DAT"}));
 }
 
-// The rename of a complete work file over the file it replaces.
-class RenameOverTest : public ::testing::Test {
+// A replacement written to a named work file, as LASTREAD.BBS is through Lastread.tmp.
+class WorkFileReplacementTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::ofstream(target_, std::ios::binary) << "old pointers";
-    std::ofstream(work_, std::ios::binary) << "new pointers";
     ASSERT_EQ(::chmod(target_.c_str(), 0640), 0);
   }
   void TearDown() override { SetFaultPlan({}); }
@@ -153,57 +153,91 @@ class RenameOverTest : public ::testing::Test {
     return info;
   }
 
+  // Writes "new pointers" to a replacement of LASTREAD.BBS through the work file.
+  FileHandle Written() {
+    const HostPath work = Host(dir_ / "lastread.TMP");
+    FileHandle handle = FileHandle::BeginReplacement(Host(dir_ / "lastread.bbs"), &work);
+    const std::string text = "new pointers";
+    handle.WriteAt(0, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    return handle;
+  }
+
   TempDir dir_;
   const std::string target_ = dir_ / "LASTREAD.BBS";
-  const std::string work_ = dir_ / "lastread.TMP";
 };
 
-TEST_F(RenameOverTest, WorkFileTakesTheTargetsNameAndPermissionBits) {
-  ASSERT_EQ(::chmod(work_.c_str(), 0666), 0);
-  const ino_t work_inode = Stat(work_).st_ino;
-  FileHandle::RenameOver(Host(work_), Host(dir_ / "lastread.bbs"));
+TEST_F(WorkFileReplacementTest, WorkFileTakesTheTargetsNameAndPermissionBits) {
+  FileHandle handle = Written();
+  EXPECT_EQ(Entries(dir_.path()), (std::vector<std::string>{"LASTREAD.BBS", "lastread.TMP"}));
+  const ino_t work_inode = Stat(dir_ / "lastread.TMP").st_ino;
+  handle.Commit();
   EXPECT_EQ(Entries(dir_.path()), std::vector<std::string>{"LASTREAD.BBS"});
   EXPECT_EQ(test_support::ReadFile(target_), "new pointers");
   EXPECT_EQ(Stat(target_).st_ino, work_inode);
   EXPECT_EQ(Stat(target_).st_mode & 07777, 0640u);
 }
 
-TEST_F(RenameOverTest, OwnerAndGroupKeptWherePermitted) {
+TEST_F(WorkFileReplacementTest, OwnerAndGroupKeptWherePermitted) {
   if (::geteuid() != 0) GTEST_SKIP() << "only a privileged process may give a file away";
   ASSERT_EQ(::chown(target_.c_str(), 12345, 23456), 0);
-  FileHandle::RenameOver(Host(work_), Host(target_));
+  Written().Commit();
   EXPECT_EQ(Stat(target_).st_uid, 12345u);
   EXPECT_EQ(Stat(target_).st_gid, 23456u);
   EXPECT_EQ(Stat(target_).st_mode & 07777, 0640u);
 }
 
-TEST_F(RenameOverTest, FailureLeavesBothFiles) {
-  struct Case {
-    std::string source;
-    int fault;  // errno injected into the operation, 0 for none
-    int error;
-  };
-  for (const Case& c : {Case{work_, EIO, kHardwareFailure}, Case{work_, EACCES, kAccessDenied},
-                        Case{dir_ / "MISSING.TMP", 0, kFileNotFound}}) {
+TEST_F(WorkFileReplacementTest, FailedCommitLeavesTheTargetAndNoWorkFile) {
+  for (const char* kind : {"commit", "rename"}) {
     FaultPlan plan;
-    plan.fail_at = c.fault != 0 ? 1 : 0;
-    plan.error = c.fault;
-    plan.filter = "rename";
+    plan.fail_at = 1;
+    plan.error = EIO;
+    plan.filter = kind;
     SetFaultPlan(plan);
-    try {
-      FileHandle::RenameOver(Host(c.source), Host(target_));
-      ADD_FAILURE() << c.source << ": no failure";
-    } catch (const RunError& error) {
-      EXPECT_EQ(error.code(), c.error) << c.source;
-      EXPECT_EQ(error.location(), "rename " + c.source);
+    {
+      FileHandle handle = Written();
+      EXPECT_THROW(handle.Commit(), RunError) << kind;
     }
-    EXPECT_EQ(CountedFileOperations(), 1u);
     EXPECT_EQ(test_support::ReadFile(target_), "old pointers");
-    EXPECT_EQ(test_support::ReadFile(work_), "new pointers");
+    EXPECT_EQ(Entries(dir_.path()), std::vector<std::string>{"LASTREAD.BBS"}) << kind;
   }
 }
 
-TEST_F(RenameOverTest, DiscardRemovesAWorkFileWithoutAFileOperation) {
+// The observer sees the whole new file, with its checksum, before it takes the target's place;
+// what it throws stops the commit.
+TEST_F(WorkFileReplacementTest, CommitObserverSeesTheNewFileFirst) {
+  std::vector<CommitEvent> seen;
+  SetCommitObserver([&](const CommitEvent& event) {
+    EXPECT_EQ(test_support::ReadFile(target_), "old pointers");
+    seen.push_back(event);
+  });
+  Written().Commit();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].target, target_);
+  EXPECT_EQ(seen[0].temp, dir_ / "lastread.TMP");
+  EXPECT_EQ(seen[0].size, 12u);
+  EXPECT_EQ(seen[0].checksum, util::ChecksumOf("new pointers"));
+
+  SetCommitObserver([](const CommitEvent&) { throw RunError(kHardwareFailure, "journal"); });
+  std::ofstream(target_, std::ios::binary) << "old pointers";
+  EXPECT_THROW(Written().Commit(), RunError);
+  SetCommitObserver(nullptr);
+  EXPECT_EQ(test_support::ReadFile(target_), "old pointers");
+  EXPECT_EQ(Entries(dir_.path()), std::vector<std::string>{"LASTREAD.BBS"});
+}
+
+// The temporary file of a replacement has a name of its own beside the target, the same on every
+// run; one left by an earlier run is replaced.
+TEST_F(WorkFileReplacementTest, TemporaryFileNameIsFixed) {
+  const std::string temp = dir_ / ".LASTREAD.BBS.brdshufl-new";
+  EXPECT_EQ(ReplacementTempPath(target_), temp);
+  std::ofstream(temp, std::ios::binary) << "left by a killed run";
+  FileHandle handle = FileHandle::BeginReplacement(Host(target_));
+  EXPECT_EQ(test_support::ReadFile(temp), "");
+  handle.Commit();
+  EXPECT_EQ(Entries(dir_.path()), std::vector<std::string>{"LASTREAD.BBS"});
+}
+
+TEST_F(WorkFileReplacementTest, DiscardRemovesAWorkFileWithoutAFileOperation) {
   FaultPlan plan;
   plan.fail_at = 1;
   plan.error = EIO;

@@ -1,5 +1,8 @@
 #include "host/file_seam.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -30,7 +33,13 @@ bool ParseNumber(std::string_view text, uint64_t& value) {
   return ec == std::errc() && end == text.data() + text.size();
 }
 
-bool ParseErrno(std::string_view text, int& value) {
+bool ParseErrno(std::string_view text, int& value, FaultAction& action) {
+  action = FaultAction::kFail;
+  if (text == "KILL" || text == "INT") {
+    action = text == "KILL" ? FaultAction::kKill : FaultAction::kBreak;
+    value = 0;
+    return true;
+  }
   for (const auto& entry : kErrnoNames) {
     if (entry.name == text) {
       value = entry.value;
@@ -63,7 +72,7 @@ bool LoadFaultPlan(const EnvLookup& env) {
     ok = first != std::string_view::npos && ParseNumber(text.substr(0, first), plan.fail_at) &&
          ParseErrno(text.substr(first + 1, second == std::string_view::npos ? std::string_view::npos
                                                                             : second - first - 1),
-                    plan.error);
+                    plan.error, plan.action);
     if (ok && second != std::string_view::npos) plan.filter = text.substr(second + 1);
     if (!ok) plan.fail_at = 0;
   }
@@ -85,7 +94,20 @@ int BeginFileOperation(std::string_view kind, std::string_view path) {
                  static_cast<int>(kind.size()), kind.data(), static_cast<int>(path.size()),
                  path.data());
   }
-  return g_count == g_plan.fail_at ? g_plan.error : 0;
+  if (g_count != g_plan.fail_at) return 0;
+  switch (g_plan.action) {
+    case FaultAction::kKill:
+      std::fflush(stderr);
+      ::kill(::getpid(), SIGKILL);
+      break;
+    case FaultAction::kBreak:
+      RequestBreak();
+      CheckBreak();
+      return 0;
+    case FaultAction::kFail:
+      break;
+  }
+  return g_plan.error;
 }
 
 void TraceNote(std::string_view text) {

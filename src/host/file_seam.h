@@ -5,8 +5,10 @@
 // can prove that a failure at any point loses nothing. It is set by tests directly, or for the
 // program from the environment:
 //   BRDSHUFL_FAULT=N:ERROR[:TEXT]  fail operation N (counted from 1) with ERROR, an errno name
-//                                  such as ENOSPC or a number; with TEXT, only the operations
-//                                  whose "kind path" contains TEXT are counted
+//                                  such as ENOSPC or a number; or, for ERROR KILL, end the process
+//                                  there with SIGKILL, and for INT, break the run off there as
+//                                  an operator would; with TEXT, only the operations whose
+//                                  "kind path" contains TEXT are counted
 //   BRDSHUFL_TRACE=1               print each operation as "brdshufl: op N: kind path" on
 //                                  standard error
 #pragma once
@@ -19,11 +21,19 @@
 
 namespace brdshufl::host {
 
+// What happens at the operation the plan picks.
+enum class FaultAction {
+  kFail,   // the operation fails with the plan's error
+  kKill,   // the process is killed (SIGKILL): a crash or a power cut at that point
+  kBreak,  // an operator break arrives just before the operation
+};
+
 struct FaultPlan {
   uint64_t fail_at = 0;  // 0: no fault
   int error = 0;         // errno value to fail with
   std::string filter;    // when not empty, only operations whose "kind path" contain it count
   bool trace = false;
+  FaultAction action = FaultAction::kFail;
 };
 
 // Replaces the fault plan and restarts the operation count.
@@ -35,8 +45,8 @@ void SetFaultPlan(FaultPlan plan);
 bool LoadFaultPlan(const EnvLookup& env);
 
 // Starts one file operation of `kind` ("open", "read", "write", ...) on `path`. Throws
-// OperatorBreak when a break was requested. Returns the errno value the operation must fail
-// with, or 0 when it is to run normally.
+// OperatorBreak when a break was requested (and no BreakShield holds breaks back). Returns the
+// errno value the operation must fail with, or 0 when it is to run normally.
 int BeginFileOperation(std::string_view kind, std::string_view path);
 
 // With the trace on, prints "brdshufl: TEXT" on standard error among the operations, so that a

@@ -9,6 +9,7 @@
 
 #include "host/dos_errors.h"
 #include "host/fd.h"
+#include "host/file_handle.h"
 #include "host/file_seam.h"
 #include "host/run_end.h"
 
@@ -36,14 +37,9 @@ int ProbeDirectory(const HostPath& dir) {
   const ResolvedPath resolved = ResolvePath(dir, "probe");
   if (resolved.error != 0) return resolved.error;
   if (injected != 0) return DosErrorFromErrno(injected, IoKind::kOpen);
-  std::string probe = resolved.path;
-  if (probe.empty() || probe.back() != '/') probe += '/';
-  probe += ".brdshufl-probe-XXXXXX";
-  Fd fd(::mkostemp(probe.data(), O_CLOEXEC));
-  if (!fd.valid()) return errno == ENOENT ? kPathNotFound : DosErrorFromErrno(errno, IoKind::kOpen);
-  fd.Close();
-  ::unlink(probe.c_str());
-  return 0;
+  const int err = DirectoryAccessError(resolved.path.empty() ? "." : resolved.path);
+  if (err == 0) return 0;
+  return err == ENOENT || err == ENOTDIR ? kPathNotFound : DosErrorFromErrno(err, IoKind::kOpen);
 }
 
 std::string CurrentDirectory() {

@@ -14,8 +14,9 @@ void RemoveFile(const HostPath& path);
 // Erases the file `path`. Returns 0, or the DOS error number (2 when there is no such file).
 int TryRemoveFile(const HostPath& path);
 
-// Makes sure that the directory `dir` (ending with a separator) takes a new file, by creating
-// and removing a probe file in it. Returns 0, or the DOS error number of the failure.
+// Makes sure that the directory `dir` (ending with a separator) takes a new file, by asking
+// whether the effective user may create files in it; nothing is created. Returns 0, or the DOS
+// error number of the failure.
 int ProbeDirectory(const HostPath& dir);
 
 // The current directory as an absolute host path, without a trailing "/" except for the root.

@@ -88,8 +88,9 @@ std::optional<RecordFile> RecordFile::TryCreate(const HostPath& path, size_t rec
   return RecordFile(std::move(handle), record_size, 0);
 }
 
-RecordFile RecordFile::CreateReplacement(const HostPath& target, size_t record_size) {
-  return RecordFile(FileHandle::BeginReplacement(target), record_size, 0);
+RecordFile RecordFile::CreateReplacement(const HostPath& target, size_t record_size,
+                                         const HostPath* temp) {
+  return RecordFile(FileHandle::BeginReplacement(target, temp), record_size, 0);
 }
 
 std::optional<RecordFile> RecordFile::TryCreateReplacement(const HostPath& target,
@@ -153,6 +154,26 @@ void RecordFile::Write(uint64_t index, std::span<const uint8_t> record) {
 
 void RecordFile::Append(std::span<const uint8_t> record) { Write(records_, record); }
 
+std::vector<uint8_t> RecordFile::ReadTrailingBytes() {
+  RequireOpen("read");
+  Flush();
+  const uint64_t start = records_ * record_size_;
+  const uint64_t size = handle_.Size();
+  std::vector<uint8_t> bytes(static_cast<size_t>(size > start ? size - start : 0));
+  if (bytes.empty()) return bytes;
+  BeginHostCall("read");
+  handle_.ReadAt(start, bytes);
+  return bytes;
+}
+
+void RecordFile::AppendTrailingBytes(std::span<const uint8_t> bytes) {
+  RequireOpen("write");
+  Flush();
+  if (bytes.empty()) return;
+  BeginHostCall("write");
+  handle_.WriteAt(records_ * record_size_, bytes);
+}
+
 void RecordFile::Close() {
   Flush();
   handle_.Close();
@@ -193,6 +214,27 @@ void RecordFile::FlushNoThrow() noexcept {
   } catch (...) {
     // The run is already ending; what could not be written stays unwritten.
   }
+}
+
+void RecordRewrite::Add(uint64_t index, std::span<const uint8_t> record, bool changed) {
+  if (changed && !rewritten_) {
+    rewritten_ = RecordFile::CreateReplacement(original_.path(), original_.record_size());
+    std::vector<uint8_t> before(original_.record_size());
+    for (uint64_t i = 0; i < index; ++i) {
+      original_.Read(i, before);
+      rewritten_->Append(before);
+    }
+  }
+  if (rewritten_) rewritten_->Append(record);
+}
+
+bool RecordRewrite::Commit() {
+  if (!rewritten_) return false;
+  rewritten_->AppendTrailingBytes(original_.ReadTrailingBytes());
+  rewritten_->Commit();
+  rewritten_.reset();
+  original_.Close();
+  return true;
 }
 
 }  // namespace brdshufl::host

@@ -33,8 +33,10 @@ class RecordFile {
   static RecordFile Create(const HostPath& path, size_t record_size);
   // As Create; on failure returns nullopt and sets `error` to the DOS error number.
   static std::optional<RecordFile> TryCreate(const HostPath& path, size_t record_size, int& error);
-  // Starts a new, empty file that replaces the whole of `target` on Commit (FileHandle).
-  static RecordFile CreateReplacement(const HostPath& target, size_t record_size);
+  // Starts a new, empty file that replaces the whole of `target` on Commit (FileHandle), written
+  // to the work file `temp` when one is given.
+  static RecordFile CreateReplacement(const HostPath& target, size_t record_size,
+                                      const HostPath* temp = nullptr);
   // As CreateReplacement; on failure returns nullopt and sets `error` to the DOS error number.
   static std::optional<RecordFile> TryCreateReplacement(const HostPath& target, size_t record_size,
                                                         int& error);
@@ -51,6 +53,13 @@ class RecordFile {
   void Write(uint64_t index, std::span<const uint8_t> record);
   // Writes a record after the last whole one. Throws RunError.
   void Append(std::span<const uint8_t> record);
+  // The bytes after the last whole record, which belong to no record; one read. Throws
+  // RunError.
+  std::vector<uint8_t> ReadTrailingBytes();
+  // Writes `bytes` after the last whole record, as the end of the file: what a file carries
+  // after its records when it is written anew. Nothing may be appended after them. Throws
+  // RunError.
+  void AppendTrailingBytes(std::span<const uint8_t> bytes);
   // Writes back the window and closes the file. Throws RunError.
   void Close();
   // Replacement only: writes everything and renames the file over its target. Throws RunError.
@@ -78,6 +87,28 @@ class RecordFile {
   // dirty_end_ is 0.
   size_t dirty_first_ = 0;
   size_t dirty_end_ = 0;
+};
+
+// The new contents of a record file that a pass reads record by record, in order. A replacement
+// of the file is begun at the first record that changes, the records before it copied as they
+// are; the file's trailing bytes after its last whole record are carried after the last one.
+// When no record changes, nothing is written and the file is left alone.
+class RecordRewrite {
+ public:
+  // `original` stays open and is read again for the records before the first change.
+  explicit RecordRewrite(RecordFile& original) : original_(original) {}
+
+  // Record `index` (the next one, in order) as it stands in the new contents; `changed` when it
+  // differs from the record read. Throws RunError.
+  void Add(uint64_t index, std::span<const uint8_t> record, bool changed);
+  // Puts the new contents in place of the file when a record changed and returns true; the
+  // original is then closed. Returns false, changing nothing, when none changed. Throws
+  // RunError; the file is then as it was.
+  bool Commit();
+
+ private:
+  RecordFile& original_;
+  std::optional<RecordFile> rewritten_;
 };
 
 }  // namespace brdshufl::host

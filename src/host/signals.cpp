@@ -11,6 +11,7 @@ namespace brdshufl::host {
 namespace {
 
 volatile std::sig_atomic_t g_break_requested = 0;
+int g_shields = 0;
 
 extern "C" void OnBreakSignal(int) { g_break_requested = 1; }
 
@@ -30,8 +31,12 @@ void InstallBreakHandlers() {
 bool BreakRequested() { return g_break_requested != 0; }
 
 void CheckBreak() {
-  if (BreakRequested()) throw OperatorBreak{};
+  if (BreakRequested() && g_shields == 0) throw OperatorBreak{};
 }
+
+BreakShield::BreakShield() { ++g_shields; }
+
+BreakShield::~BreakShield() { --g_shields; }
 
 void WaitReadable(int fd) {
   sigset_t breaks;

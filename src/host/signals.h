@@ -12,8 +12,19 @@ void InstallBreakHandlers();
 // True once a break signal has arrived.
 bool BreakRequested();
 
-// Throws OperatorBreak when a break signal has arrived.
+// Throws OperatorBreak when a break signal has arrived, unless a BreakShield holds breaks back.
 void CheckBreak();
+
+// While one lives, breaks wait: CheckBreak does not throw, so that work which must not be broken
+// off (putting an installation back as it was) runs to its end. A break that arrived meanwhile
+// is still requested afterwards.
+class BreakShield {
+ public:
+  BreakShield();
+  ~BreakShield();
+  BreakShield(const BreakShield&) = delete;
+  BreakShield& operator=(const BreakShield&) = delete;
+};
 
 // Waits until descriptor `fd` can be read (a byte or the end of input). Throws OperatorBreak
 // when a break signal arrives before or during the wait; none can slip in between the check

@@ -43,6 +43,7 @@ void RequireReportWritable(const host::HostPath& report) {
 void RenumberMenuFile(const host::HostPath& path, std::string_view name, const AreaTables& tables,
                       MenuReports& reports) {
   host::RecordFile file = host::RecordFile::Open(path, MenuRecord::kSize);
+  host::RecordRewrite rewrite(file);
   const uint64_t count = file.Count();
   MenuRecord record;
   for (uint64_t index = 0; index < count; ++index) {
@@ -51,9 +52,11 @@ void RenumberMenuFile(const host::HostPath& path, std::string_view name, const A
     const MenuReportEntry entry{name, index, record.MenuType(), ReportedData(record, verdict)};
     for (int i = 0; i < verdict.obsolete_reports; ++i) reports.ReportObsoleteMenuRecord(entry);
     if (verdict.fault != MenuFault::kNone) reports.ReportMenuError(verdict.rule, entry);
-    if (verdict.rewrite) file.Write(index, verdict.renumbered.Bytes);
+    const MenuRecord& kept = verdict.rewrite ? verdict.renumbered : record;
+    rewrite.Add(index, kept.Bytes, kept.Bytes != record.Bytes);
   }
-  file.Close();
+  // A menu file in which no record changed is left alone.
+  if (!rewrite.Commit()) file.Close();
 }
 
 }  // namespace

@@ -34,8 +34,10 @@ void AddMenusPreflight(Preflight& preflight, Console& console, const Installatio
 ChangedFiles MenuChangedFiles(const Installation& inst, const MenuFiles& found);
 
 // Enters the menu directory, renumbers the menu files `found` there (in their order) with their
-// reports, and returns to the start directory. The support contact line of MENU.ERR comes from
-// `env`. Throws RunError on any failure; the records and report blocks written before it stay.
+// reports, and returns to the start directory. A menu file in which a record changes is written
+// anew beside the old one and takes its place whole; one without a change is left alone. The
+// support contact line of MENU.ERR comes from `env`. Throws RunError on any failure; the files
+// replaced and the report blocks written before it stay.
 void RenumberMenus(Console& console, const Installation& inst, const host::EnvLookup& env,
                    const AreaTables& tables, const MenuFiles& found);
 

@@ -30,12 +30,13 @@ void CheckHeaderCount(Console& console, host::RecordFile& headers);
 // the index pass would meet.
 void AddMessageBasePreflight(Preflight& preflight, const Installation& inst);
 
-// Rewrites in place every header of MSGHDR.BBS (open for reading and writing, 187-byte
-// records, at most kMaxHeaders) whose area moved or was dropped: a moved header takes the new
-// board number, a dropped one is marked deleted. Headers of areas that kept their number are
-// not written. Every header written is on disk when it returns; the file is then open again
-// from its start. Throws RunError when a header cannot be read or written or the file does not
-// open again; the headers written until then keep their new values.
+// Renumbers MSGHDR.BBS (`headers`, open, 187-byte records, at most kMaxHeaders): every header
+// whose area moved takes the new board number, and every header of a dropped area is marked
+// deleted; every other byte, trailing bytes after the last header included, is carried
+// through. When a header changes, the new file is written beside the old one and takes its
+// place whole, and `headers` is then the new file open from its start; when none changes, the
+// file is left alone and not written. Throws RunError on failure; MSGHDR.BBS is then as it
+// was.
 void RenumberHeaders(Console& console, host::RecordFile& headers, const AreaTables& tables);
 
 // Regenerates MSGIDX.BBS, MSGTOIDX.BBS and MSGINFO.BBS from the headers, from the first one on,

@@ -212,9 +212,9 @@ TEST_F(MessageBaseTest, RenumberOfAnEmptyBaseShowsNoCounter) {
   EXPECT_EQ(HeaderBytes(), "");
 }
 
-// A read that fails part way: the headers before it are on disk with their new boards, the
-// rest as they were, and the counter shows how far the pass came.
-TEST_F(MessageBaseTest, RenumberFailureKeepsTheHeadersWrittenSoFar) {
+// A read that fails part way leaves MSGHDR.BBS whole as it was, and the counter shows how far
+// the pass came.
+TEST_F(MessageBaseTest, RenumberFailureLeavesTheHeadersAsTheyWere) {
   std::vector<MsgHeaderRecord> before;
   for (int i = 0; i < 1000; ++i) before.push_back(SampleHeader(static_cast<int16_t>(i + 1), 1));
   WriteHeaders(before);
@@ -235,11 +235,8 @@ TEST_F(MessageBaseTest, RenumberFailureKeepsTheHeadersWrittenSoFar) {
   const size_t done = std::stoul(counter.substr(label.size()));
   ASSERT_GT(done, 0u);
   ASSERT_LT(done, before.size());
-  const std::string bytes = HeaderBytes();
-  for (size_t i = 0; i < before.size(); ++i) {
-    EXPECT_EQ(static_cast<uint8_t>(bytes[i * MsgHeaderRecord::kSize + 26]), i < done ? 2 : 1)
-        << "header " << i;
-  }
+  EXPECT_EQ(HeaderBytes(), HeaderFileBytes(before));
+  EXPECT_EQ(test_support::ListDir(dir_.path()), (std::vector<std::string>{"MSGHDR.BBS"}));
 }
 
 // The step ends with its writes on disk: a failure to write the headers back is its own.

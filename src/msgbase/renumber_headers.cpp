@@ -58,15 +58,6 @@ void ShowHeaderProgress(Console& console, uint64_t total, int row) {
   console.Write(marker + " Current Message: ");
 }
 
-// Closing writes back what the file still holds and reports a failure, so the step ends with
-// every header on disk, as the index pass is about to read them; the file is then opened again
-// from its start for that pass.
-void FinishWrites(host::RecordFile& headers) {
-  const host::HostPath path = headers.path();
-  headers.Close();
-  headers = host::RecordFile::Open(path, MsgHeaderRecord::kSize);
-}
-
 }  // namespace
 
 void RenumberHeaders(Console& console, host::RecordFile& headers, const AreaTables& tables) {
@@ -74,6 +65,7 @@ void RenumberHeaders(Console& console, host::RecordFile& headers, const AreaTabl
   const int row = HeaderCounterRow(tables.AreasSupport);
   const uint64_t total = headers.Count();
   ShowHeaderProgress(console, total, row);
+  host::RecordRewrite renumbered(headers);
   {
     ProgressCounter counter(console, kCounterColumn, row);
     MsgHeaderRecord header;
@@ -81,19 +73,21 @@ void RenumberHeaders(Console& console, host::RecordFile& headers, const AreaTabl
       headers.Read(i, header.Bytes);
       const BoardChange& change = changes[header.Board()];
       counter.Update(static_cast<long>(i + 1));
-      if (!change.dropped && !change.moved) continue;
+      const uint8_t attributes = header.Attributes();
       if (change.dropped) {
         header.SetAttributes(
-            static_cast<uint8_t>(header.Attributes() | (1u << MsgHeaderRecord::kDeletedBit)));
+            static_cast<uint8_t>(attributes | (1u << MsgHeaderRecord::kDeletedBit)));
       }
       if (change.moved) header.SetBoard(change.new_board);
-      // A dropped header already marked deleted is written back with the bytes as read.
-      headers.Write(i, header.Bytes);
+      // A dropped header already marked deleted stays as it was.
+      renumbered.Add(i, header.Bytes, change.moved || header.Attributes() != attributes);
     }
     counter.Finish();
   }
   console.WriteLine();
-  FinishWrites(headers);
+  // The index pass reads the headers as they now stand, from the first one.
+  const host::HostPath path = headers.path();
+  if (renumbered.Commit()) headers = host::RecordFile::Open(path, MsgHeaderRecord::kSize);
 }
 
 }  // namespace brdshufl

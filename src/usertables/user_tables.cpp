@@ -118,14 +118,23 @@ void UpdateConfigBoards(const Installation& inst, const AreaTables& tables) {
   auto file = host::RecordFile::Open(inst.QuickCfgFile, SystemConfigRecord::kSize);
   SystemConfigRecord config;
   file.Read(0, config.Bytes);
+  const SystemConfigRecord before = config;
   const int16_t board16 = config.BoardRef16();
   const uint8_t board8 = config.BoardRef8();
   for (const AreaMapEntry& entry : AreasInUse(tables)) {
     if (board16 == entry.OldBoard) config.SetBoardRef16(entry.NewBoard);
     if (board8 == entry.OldBoard) config.SetBoardRef8(static_cast<uint8_t>(entry.NewBoard));
   }
-  file.Write(0, config.Bytes);
-  file.Close();
+  // Everything after the record, should the file hold more, is carried through.
+  host::RecordRewrite rewrite(file);
+  rewrite.Add(0, config.Bytes, config.Bytes != before.Bytes);
+  const uint64_t records = file.Count();
+  SystemConfigRecord other;
+  for (uint64_t i = 1; i < records; ++i) {
+    file.Read(i, other.Bytes);
+    rewrite.Add(i, other.Bytes, false);
+  }
+  if (!rewrite.Commit()) file.Close();
 }
 
 void UpdateLastRead(Console& console, const Installation& inst, const AreaTables& tables) {
@@ -134,15 +143,17 @@ void UpdateLastRead(Console& console, const Installation& inst, const AreaTables
     return;
   }
   console.WriteStep(" Updating Last Read Pointers");
-  WorkFile work(inst.LastReadWorkFile, LastReadRecord::kSize);
   int error = 0;
   auto last_read = host::RecordFile::TryOpen(inst.LastReadFile, LastReadRecord::kSize, error);
   if (!last_read) RefuseLastRead(console);
-  ConvertRecords<LastReadRecord>(*last_read, work.records(), [&tables](const auto& record) {
+  // The work file beside LASTREAD.BBS takes the new pointers and then its place.
+  auto rebuilt = host::RecordFile::CreateReplacement(inst.LastReadFile, LastReadRecord::kSize,
+                                                     &inst.LastReadWorkFile);
+  ConvertRecords<LastReadRecord>(*last_read, rebuilt, [&tables](const auto& record) {
     return TranslatedPointers(record, tables);
   });
   last_read->Close();
-  work.RenameOver(inst.LastReadFile);
+  rebuilt.Commit();
 }
 
 }  // namespace brdshufl

@@ -29,13 +29,15 @@ void AddLastReadPreflight(Preflight& preflight, Console& console, const Installa
 // it was, unless only the erase of the work file failed.
 void RebuildCombined(Console& console, const Installation& inst, const AreaTables& tables);
 
-// Translates the two board fields of the record of QUICKCFG.DAT, as it stands now, and writes
-// the record back; every other byte is kept. No output. Throws RunError on failure.
+// Translates the two board fields of the record of QUICKCFG.DAT, as it stands now. When one
+// changes, the file is written anew beside the old one, every other byte kept, and takes its
+// place whole; otherwise it is left alone. No output. Throws RunError on failure; QUICKCFG.DAT is
+// then as it was.
 void UpdateConfigBoards(const Installation& inst, const AreaTables& tables);
 
 // With extended last-read pointers on, moves each user's pointers with their areas: the new
-// records go to the work file beside LASTREAD.BBS (pointers past BoardCount 0), which is then
-// renamed over it. Otherwise only the bypass line. Halts (code 0) after its report when
+// records go to the work file beside LASTREAD.BBS (pointers past BoardCount 0), which then
+// takes its place whole. Otherwise only the bypass line. Halts (code 0) after its report when
 // LASTREAD.BBS does not open; throws RunError on any other failure. Either way LASTREAD.BBS
 // is then as it was and no work file is left.
 void UpdateLastRead(Console& console, const Installation& inst, const AreaTables& tables);

@@ -26,11 +26,4 @@ void WorkFile::Erase() {
   finished_ = true;
 }
 
-void WorkFile::RenameOver(const host::HostPath& target) {
-  file_->Close();
-  file_.reset();
-  host::FileHandle::RenameOver(path_, target);
-  finished_ = true;
-}
-
 }  // namespace brdshufl

@@ -1,5 +1,5 @@
-// The named work files of the user-table steps, Combined.tmp and Lastread.tmp: created empty,
-// then erased, or renamed over the file they stand in for, by the step that made them.
+// The work file Combined.tmp of the combined-area step: created empty, then erased by the step
+// that made it.
 #pragma once
 
 #include <cstddef>
@@ -26,10 +26,6 @@ class WorkFile {
   void Reopen();
   // Closes and erases the file. Throws RunError.
   void Erase();
-  // Closes the file and renames it over `target`, keeping the target's permission bits and,
-  // where the process may set them, its owner and group. Throws RunError; the target is then
-  // left as it was.
-  void RenameOver(const host::HostPath& target);
 
  private:
   host::HostPath path_;

@@ -69,19 +69,30 @@ std::vector<std::string> LeftoverTemporaryFiles(const std::string& dir) {
   return found;
 }
 
+bool IsUndoMaterial(const std::string& relative) {
+  return relative.find("BRDSHUFL.UND") != std::string::npos;
+}
+
 TreeCopy CopyTree(const std::string& dir) {
   TreeCopy copy;
   for (auto& [path, bytes] : SnapshotTree(dir)) {
-    copy.emplace_back(std::filesystem::relative(path, dir).string(), std::move(bytes));
+    std::string relative = std::filesystem::relative(path, dir).string();
+    if (!IsUndoMaterial(relative)) copy.emplace_back(std::move(relative), std::move(bytes));
   }
   return copy;
 }
 
 void RestoreTree(const std::string& dir, const TreeCopy& copy) {
   std::vector<std::filesystem::path> files;
+  std::vector<std::filesystem::path> material;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
-    if (!entry.is_directory()) files.push_back(entry.path());
+    if (IsUndoMaterial(entry.path().filename().string())) {
+      material.push_back(entry.path());
+    } else if (!entry.is_directory()) {
+      files.push_back(entry.path());
+    }
   }
+  for (const auto& path : material) std::filesystem::remove_all(path);
   for (const auto& file : files) std::filesystem::remove(file);
   for (const auto& [relative, bytes] : copy) {
     const std::filesystem::path path = std::filesystem::path(dir) / relative;

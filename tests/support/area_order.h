@@ -41,10 +41,12 @@ std::vector<size_t> NamedRecords(std::string_view file);
 // of a directory probe.
 std::vector<std::string> LeftoverTemporaryFiles(const std::string& dir);
 
-// Every file below `dir` with its bytes, named by its path relative to `dir`.
+// Every file below `dir` with its bytes, named by its path relative to `dir`; the undo material
+// an import leaves (BRDSHUFL.UND) is no file of the installation and is left out.
 using TreeCopy = std::vector<std::pair<std::string, std::string>>;
 TreeCopy CopyTree(const std::string& dir);
-// Makes the tree below `dir` hold exactly the files of `copy`; its directories stay.
+// Makes the tree below `dir` hold exactly the files of `copy`; its directories stay, but for
+// undo material, which goes.
 void RestoreTree(const std::string& dir, const TreeCopy& copy);
 // The names of the files that `before` and `after` do not hold with the same bytes.
 std::vector<std::string> DifferingFiles(const TreeCopy& before, const TreeCopy& after);

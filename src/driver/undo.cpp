@@ -1,0 +1,135 @@
+#include "driver/undo.h"
+
+#include <string>
+#include <vector>
+
+#include "core/exit_codes.h"
+#include "driver/undo_material.h"
+#include "host/disk.h"
+#include "host/run_end.h"
+
+namespace brdshufl {
+namespace {
+
+constexpr std::string_view kInterrupted = "An Import Was Interrupted";
+constexpr std::string_view kRunUndo = "Run BRDSHUFL /U To Put The Installation Back As It Was";
+constexpr std::string_view kAsBefore = "The Installation Is As It Was Before The Import";
+
+std::string DosName(const std::string& path) {
+  std::string name = host::BaseNameOf(path);
+  for (char& c : name) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return name;
+}
+
+[[noreturn]] void Refuse(Console& console, const std::vector<std::string>& lines) {
+  console.Beep();
+  console.WriteLine();
+  console.SetColour(kTitleColour);
+  console.WriteLine(lines.front());
+  console.SetColour(kNormalColour);
+  for (size_t i = 1; i < lines.size(); ++i) console.WriteLine(lines[i]);
+  throw Halt{kExitNormal};
+}
+
+std::string DamagedLine(const UndoMaterial& material) {
+  return "The Undo Journal " + material.JournalPath() + " Fails Its Own Check: " +
+         material.problem();
+}
+
+// Material left by a run that stopped before its first change holds nothing of value.
+void RemoveUnarmed(const RunContext& run, UndoMaterial& material) {
+  material.Remove();
+  run.closing_lines.push_back("Removed " + material.dir() +
+                              ", Left By A Run That Stopped Before It Changed Anything");
+}
+
+// The files that hold neither their old nor their new bytes, and the originals that are
+// missing for the files still to be put back.
+std::vector<std::string> Obstacles(const UndoMaterial& material) {
+  std::vector<std::string> lines;
+  const Journal& journal = material.journal();
+  for (const JournalFile& file : journal.Files) {
+    const FileState state = StateOf(material, file);
+    if (state == FileState::kBefore) continue;
+    // An import that did not complete may have left a file as it was before or as it made it,
+    // and only so.
+    if (state == FileState::kChanged) {
+      lines.push_back(file.Path + " Has Been Changed Since The Import");
+    } else if (file.Kind != OriginalKind::kNone && !host::Inspect(material.OriginalPath(file))) {
+      lines.push_back("The Original Of " + file.Path + " Is Missing From " + material.dir());
+    }
+  }
+  return lines;
+}
+
+}  // namespace
+
+void RequireNoInterruptedImport(const RunContext& run) {
+  UndoMaterial material = UndoMaterial::Find(run.installation);
+  switch (material.state()) {
+    case UndoMaterial::State::kNone:
+    case UndoMaterial::State::kComplete:
+      return;
+    case UndoMaterial::State::kUnarmed:
+      RemoveUnarmed(run, material);
+      return;
+    case UndoMaterial::State::kInterrupted:
+      run.console.ShowBanner();
+      Refuse(run.console, {std::string(kInterrupted), std::string(kRunUndo)});
+    case UndoMaterial::State::kDamaged:
+      run.console.ShowBanner();
+      Refuse(run.console, {DamagedLine(material),
+                           "Nothing Has Been Changed; Check The Installation, Then Remove " +
+                               material.dir()});
+  }
+}
+
+void NoteInterruptedImport(const RunContext& run) {
+  if (UndoMaterial::Find(run.installation).state() != UndoMaterial::State::kInterrupted) return;
+  run.console.WriteLine();
+  run.console.WriteLine(kInterrupted);
+  run.console.WriteLine(kRunUndo);
+}
+
+void RunUndo(const RunContext& run) {
+  Console& console = run.console;
+  console.ShowBanner();
+  UndoMaterial material = UndoMaterial::Find(run.installation);
+  switch (material.state()) {
+    case UndoMaterial::State::kNone:
+      Refuse(console, {"There Is Nothing To Undo",
+                       "No Import Has Left Its Undo Material In " + material.dir()});
+    case UndoMaterial::State::kUnarmed:
+      RemoveUnarmed(run, material);
+      Refuse(console, {"There Is Nothing To Undo", "The Last Run Changed Nothing"});
+    case UndoMaterial::State::kDamaged:
+      Refuse(console, {DamagedLine(material), "Nothing Has Been Changed"});
+    case UndoMaterial::State::kInterrupted:
+    case UndoMaterial::State::kComplete:
+      break;
+  }
+  if (std::vector<std::string> obstacles = Obstacles(material); !obstacles.empty()) {
+    obstacles.insert(obstacles.begin(), "The Import Cannot Be Undone");
+    obstacles.push_back("Nothing Has Been Changed");
+    Refuse(console, obstacles);
+  }
+
+  Journal& journal = material.journal();
+  if (!journal.UndoStarted) {
+    host::AppendDurably(material.JournalPath(), EncodeUndoLine());
+    journal.UndoStarted = true;
+  }
+  for (auto file = journal.Files.rbegin(); file != journal.Files.rend(); ++file) {
+    if (StateOf(material, *file) == FileState::kBefore) continue;
+    console.WriteStep(" Restoring   : " + DosName(file->Path));
+    PutBack(material, *file);
+  }
+  EraseTemporaryFiles(journal);
+  material.Remove();
+  console.WriteLine();
+  console.WriteLine(kAsBefore);
+}
+
+}  // namespace brdshufl

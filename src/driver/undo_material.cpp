@@ -1,0 +1,322 @@
+#include "driver/undo_material.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <optional>
+
+#include "core/exit_codes.h"
+#include "host/disk.h"
+#include "host/dos_errors.h"
+#include "host/file_handle.h"
+#include "host/path.h"
+#include "host/run_end.h"
+#include "host/signals.h"
+
+namespace brdshufl {
+namespace {
+
+constexpr std::string_view kDropSuffix = ".brdshufl-drop";
+// The room asked for beyond the bytes counted: the journal, a directory, what a file system
+// keeps for itself as files grow.
+constexpr uint64_t kRoomMargin = 256 * 1024;
+
+// The material directory of `inst`, resolved (its name as the directory holds it, when it
+// exists). Throws RunError when the QuickBBS directory cannot be found.
+std::string MaterialDirOf(const Installation& inst) {
+  const host::HostPath path = inst.QuickDir.Join(kMaterialName);
+  const host::ResolvedPath resolved = host::ResolvePath(path, "open");
+  if (resolved.error != 0) throw RunError(resolved.error, "open " + path.text);
+  return resolved.path;
+}
+
+std::string DropPathOf(const std::string& parent) {
+  return parent + "/." + std::string(kMaterialName) + std::string(kDropSuffix);
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+host::EntryInfo InfoOf(const JournalFile& file) {
+  host::EntryInfo info;
+  info.mode = file.Mode;
+  info.uid = file.Uid;
+  info.gid = file.Gid;
+  info.mtime_seconds = file.MtimeSeconds;
+  info.mtime_nanoseconds = file.MtimeNanoseconds;
+  return info;
+}
+
+uint64_t DeviceOf(const std::string& path) {
+  const std::optional<host::EntryInfo> info = host::Inspect(path);
+  return info ? info->device : 0;
+}
+
+uint64_t RoundUp(uint64_t bytes, uint64_t block) {
+  return block == 0 ? bytes : (bytes + block - 1) / block * block;
+}
+
+}  // namespace
+
+UndoMaterial UndoMaterial::Find(const Installation& inst) {
+  UndoMaterial material;
+  material.dir_ = MaterialDirOf(inst);
+  material.parent_ = host::ParentOf(material.dir_);
+  // A removal cut short: the material was already set aside, so it only wants finishing.
+  const std::string drop = DropPathOf(material.parent_);
+  if (host::Inspect(drop)) host::EraseTree(drop);
+
+  const std::optional<host::EntryInfo> info = host::Inspect(material.dir_);
+  if (!info) return material;
+  if (!info->directory || !host::Inspect(material.JournalPath())) {
+    material.state_ = State::kUnarmed;
+    return material;
+  }
+  JournalReading reading = DecodeJournal(host::ReadWholeFile(material.JournalPath()));
+  if (!reading.ok) {
+    material.state_ = State::kDamaged;
+    material.problem_ = reading.problem;
+    return material;
+  }
+  material.journal_ = std::move(reading.journal);
+  material.state_ = material.journal_.Complete && !material.journal_.UndoStarted
+                        ? State::kComplete
+                        : State::kInterrupted;
+  return material;
+}
+
+void UndoMaterial::Remove() {
+  if (state_ == State::kNone) return;
+  const std::string drop = DropPathOf(parent_);
+  host::RenameEntry(dir_, drop);
+  host::SyncDirectory(parent_);
+  host::EraseTree(drop);
+  state_ = State::kNone;
+}
+
+FileState StateOf(const UndoMaterial& material, const JournalFile& file) {
+  (void)material;
+  const std::optional<host::EntryInfo> info = host::Inspect(file.Path);
+  std::optional<host::Digest> digest;
+  const auto digest_now = [&]() -> const host::Digest& {
+    if (!digest) digest = host::DigestOf(file.Path);
+    return *digest;
+  };
+  if (file.Kind == OriginalKind::kNone) {
+    if (!info) return FileState::kBefore;
+  } else {
+    if (!info || info->directory) return FileState::kChanged;
+    if (file.Kind == OriginalKind::kLink && info->device == file.Device &&
+        info->inode == file.Inode) {
+      return FileState::kBefore;
+    }
+    if (file.Checksum && info->size == file.Size && digest_now().checksum == *file.Checksum) {
+      return FileState::kBefore;
+    }
+  }
+  if (file.Replaced && !info->directory && info->size == file.NewSize &&
+      digest_now().checksum == file.NewChecksum) {
+    return FileState::kAfter;
+  }
+  return FileState::kChanged;
+}
+
+void PutBack(const UndoMaterial& material, const JournalFile& file) {
+  const std::string dir = host::ParentOf(file.Path);
+  if (file.Kind == OriginalKind::kNone) {
+    host::EraseFile(file.Path);
+  } else if (file.Kind == OriginalKind::kLink) {
+    host::RenameEntry(material.OriginalPath(file), file.Path);
+  } else if (DeviceOf(material.dir()) == DeviceOf(dir)) {
+    host::SetEntryInfo(material.OriginalPath(file), InfoOf(file));
+    host::RenameEntry(material.OriginalPath(file), file.Path);
+  } else {
+    // The copy lies on another file system: it is written back beside the file, then renamed.
+    if (host::Inspect(file.Temp)) host::EraseFile(file.Temp);
+    host::CopyFile(material.OriginalPath(file), file.Temp);
+    host::SetEntryInfo(file.Temp, InfoOf(file));
+    host::RenameEntry(file.Temp, file.Path);
+  }
+  host::SyncDirectory(dir);
+}
+
+void EraseTemporaryFiles(const Journal& journal) {
+  std::vector<std::string> temps = journal.Temps;
+  for (const JournalFile& file : journal.Files) temps.push_back(file.Temp);
+  for (const std::string& temp : temps) {
+    if (host::Inspect(temp)) host::EraseFile(temp);
+  }
+}
+
+void CheckRoomForImport(Console& console, const Installation& inst, const ChangedFiles& files) {
+  const std::string material_dir = MaterialDirOf(inst);
+  const std::string parent = host::ParentOf(material_dir);
+  if (const int err = host::DirectoryAccessError(parent); err != 0) {
+    throw RunError(err == ENOENT ? host::kPathNotFound : host::DosErrorFromErrno(err, host::IoKind::kOpen),
+                   "create " + material_dir);
+  }
+  struct Need {
+    std::string dir;  // a directory on the file system, for the report
+    uint64_t bytes = 0;
+    uint64_t inodes = 0;
+    uint64_t freed = 0;
+  };
+  std::map<uint64_t, Need> needs;  // by device
+  const uint64_t material_device = DeviceOf(parent);
+  needs[material_device].dir = parent;
+  needs[material_device].bytes += kRoomMargin;
+  needs[material_device].inodes += 3;
+  const bool privileged = ::geteuid() == 0;
+  for (const ChangedFile& file : files) {
+    if (file.Kind == ChangeKind::kReport) continue;
+    const std::string path = host::ReplacementFinalPath(file.Path);
+    if (path.empty()) continue;  // the step's own check reports it
+    const std::string dir = host::ParentOf(path);
+    const std::optional<host::EntryInfo> info = host::Inspect(path);
+    Need& need = needs[DeviceOf(dir)];
+    if (need.dir.empty()) need.dir = dir;
+    const uint64_t old_size = info ? info->size : 0;
+    need.bytes += std::max(file.SizeBound, old_size) + 4096;
+    need.inodes += 1;
+    // A copy is counted wherever a hard link may not be made: another file system, or a file
+    // of another user, which protected hard links refuse.
+    if (file.Kind == ChangeKind::kInstallation && info &&
+        (DeviceOf(dir) != material_device || (!privileged && info->uid != ::geteuid()))) {
+      needs[material_device].bytes += old_size + 4096;
+      needs[material_device].inodes += 1;
+    }
+  }
+  // Complete material of an earlier import goes before this import's is made.
+  const UndoMaterial earlier = UndoMaterial::Find(inst);
+  if (earlier.state() == UndoMaterial::State::kComplete) {
+    for (const std::string& name : host::NamesIn(earlier.dir())) {
+      const std::optional<host::EntryInfo> info = host::Inspect(earlier.dir() + "/" + name);
+      if (info && info->links == 1) needs[material_device].freed += info->blocks * 512;
+    }
+  }
+  for (const auto& [device, need] : needs) {
+    const std::optional<host::Room> room = host::RoomOf(need.dir);
+    if (!room) continue;  // a file system that cannot tell is taken at its word
+    uint64_t bytes = need.bytes + need.bytes / 10;  // counted generously
+    bytes = bytes > need.freed ? RoundUp(bytes - need.freed, room->block_size) : 0;
+    if (bytes <= room->bytes && need.inodes <= room->inodes) continue;
+    console.Beep();
+    console.WriteLine();
+    console.SetColour(kTitleColour);
+    console.WriteLine("Not Enough Room On " + need.dir + " For The Import And Its Undo Material");
+    console.SetColour(kNormalColour);
+    console.WriteLine(std::to_string((bytes + 1023) / 1024) + " KiB Needed, " +
+                      std::to_string(room->bytes / 1024) + " KiB Free; Nothing Has Been Changed");
+    console.WriteLine("Please Correct Errors And Rerun");
+    throw Halt{kExitNormal};
+  }
+}
+
+ImportMaterial::ImportMaterial(const Installation& inst, const ChangedFiles& files) {
+  const std::string dir = MaterialDirOf(inst);
+  host::MakeDirectory(dir);
+  try {
+    Journal journal;
+    for (const ChangedFile& file : files) {
+      if (file.Kind == ChangeKind::kReport) continue;
+      const host::ResolvedPath resolved = host::ResolvePath(file.Path, "open");
+      if (resolved.error != 0) throw RunError(resolved.error, "open " + file.Path.text);
+      if (file.Kind == ChangeKind::kWorkFile) {
+        journal.Temps.push_back(resolved.path);
+        continue;
+      }
+      const std::string path = host::ReplacementFinalPath(file.Path);
+      if (std::any_of(journal.Files.begin(), journal.Files.end(),
+                      [&path](const JournalFile& seen) { return seen.Path == path; })) {
+        continue;
+      }
+      JournalFile entry;
+      entry.Path = path;
+      entry.Temp = host::ReplacementTempPath(path);
+      if (const std::optional<host::EntryInfo> info = host::Inspect(path)) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%03zu-", journal.Files.size() + 1);
+        entry.Original = number + Upper(host::BaseNameOf(path));
+        entry.Size = info->size;
+        entry.Mode = info->mode;
+        entry.Uid = info->uid;
+        entry.Gid = info->gid;
+        entry.MtimeSeconds = info->mtime_seconds;
+        entry.MtimeNanoseconds = info->mtime_nanoseconds;
+        entry.Device = info->device;
+        entry.Inode = info->inode;
+        const std::string original = dir + "/" + entry.Original;
+        if (host::TryLink(path, original) == 0) {
+          entry.Kind = OriginalKind::kLink;
+        } else {
+          entry.Kind = OriginalKind::kCopy;
+          entry.Checksum = host::CopyFile(path, original).Value();
+        }
+      }
+      journal.Files.push_back(std::move(entry));
+    }
+    host::SyncDirectory(dir);
+    host::SyncDirectory(host::ParentOf(dir));
+    host::WriteFileDurably(dir + "/JOURNAL", EncodeArmedJournal(journal));
+    material_ = UndoMaterial::Find(inst);
+  } catch (...) {
+    try {
+      host::EraseTree(dir);
+    } catch (...) {
+      // Unarmed material is removed by the next run.
+    }
+    throw;
+  }
+  host::SetCommitObserver([this](const host::CommitEvent& event) {
+    Record(event.target, event.size, event.checksum);
+  });
+}
+
+ImportMaterial::~ImportMaterial() { host::SetCommitObserver(nullptr); }
+
+void ImportMaterial::Record(const std::string& target, uint64_t size, uint64_t checksum) {
+  std::vector<JournalFile>& files = material_.journal().Files;
+  const auto found = std::find_if(files.begin(), files.end(),
+                                  [&target](const JournalFile& file) { return file.Path == target; });
+  if (found == files.end()) {
+    throw RunError(host::kAccessDenied, "journal " + target,
+                   "The Import Would Change A File Its Undo Material Does Not Hold");
+  }
+  host::AppendDurably(material_.JournalPath(),
+                      EncodeReplacedLine(static_cast<size_t>(found - files.begin()), size, checksum));
+  found->Replaced = true;
+  found->NewSize = size;
+  found->NewChecksum = checksum;
+}
+
+void ImportMaterial::MarkComplete() {
+  host::SetCommitObserver(nullptr);
+  host::AppendDurably(material_.JournalPath(), EncodeCompleteLine());
+  material_.journal().Complete = true;
+}
+
+bool ImportMaterial::RollBack() noexcept {
+  host::SetCommitObserver(nullptr);
+  const host::BreakShield shield;
+  try {
+    host::AppendDurably(material_.JournalPath(), EncodeUndoLine());
+    const std::vector<JournalFile>& files = material_.journal().Files;
+    for (auto file = files.rbegin(); file != files.rend(); ++file) {
+      const bool created = file->Kind == OriginalKind::kNone && host::Inspect(file->Path);
+      if (file->Replaced || created) PutBack(material_, *file);
+    }
+    EraseTemporaryFiles(material_.journal());
+    material_.Remove();
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace brdshufl

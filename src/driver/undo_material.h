@@ -1,0 +1,109 @@
+// The undo material of the last import: the directory BRDSHUFL.UND in the QuickBBS directory,
+// holding the journal (driver/undo_journal.h) and the original of every file the import
+// changes. The material counts only once its journal is armed (written under a temporary name,
+// flushed and renamed into place); it stays after a complete import, until the next import
+// drops it or an undo has put the installation back.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/changed_file.h"
+#include "core/console.h"
+#include "core/installation.h"
+#include "driver/undo_journal.h"
+
+namespace brdshufl {
+
+inline constexpr std::string_view kMaterialName = "BRDSHUFL.UND";
+
+class UndoMaterial {
+ public:
+  enum class State {
+    kNone,         // no material
+    kUnarmed,      // a directory left by a run stopped before it changed anything
+    kInterrupted,  // armed, the import did not complete (or an undo did not)
+    kComplete,     // the import completed
+    kDamaged,      // the journal fails its own check
+  };
+
+  // Looks at the material of `inst`; a material directory left part way through its removal is
+  // erased first. Throws RunError when the material cannot be read.
+  static UndoMaterial Find(const Installation& inst);
+
+  State state() const { return state_; }
+  // The material directory, resolved, and its QuickBBS directory.
+  const std::string& dir() const { return dir_; }
+  const std::string& parent() const { return parent_; }
+  const Journal& journal() const { return journal_; }
+  Journal& journal() { return journal_; }
+  // kDamaged: what is wrong with the journal.
+  const std::string& problem() const { return problem_; }
+  std::string JournalPath() const { return dir_ + "/JOURNAL"; }
+  std::string OriginalPath(const JournalFile& file) const { return dir_ + "/" + file.Original; }
+
+  // Removes the material whole: renamed aside first and the QuickBBS directory flushed, so
+  // that a crash part way never leaves what looks like material, then erased. Throws RunError.
+  void Remove();
+
+ private:
+  State state_ = State::kNone;
+  std::string dir_;
+  std::string parent_;
+  Journal journal_;
+  std::string problem_;
+};
+
+// Where a file of the journal stands now.
+enum class FileState {
+  kBefore,   // as it was before the import (or, for a file the import created, absent)
+  kAfter,    // as the import made it
+  kChanged,  // neither: it has been changed since
+};
+
+// The state of `file` of `material`; reads the file only where its identity cannot tell.
+FileState StateOf(const UndoMaterial& material, const JournalFile& file);
+
+// Puts `file` back as it was before the import from its original (a file the import created is
+// erased), with its mode, owner and group where the process may set them, and modification
+// time. Throws RunError; the file is then as it was before the call.
+void PutBack(const UndoMaterial& material, const JournalFile& file);
+
+// Erases every temporary file the journal names. Throws RunError.
+void EraseTemporaryFiles(const Journal& journal);
+
+// Before anything is changed: the material of an import that changes `files` can be made, and
+// every file system has room for it and for the new files (counted generously, with complete
+// material of an earlier import counted as freed). Otherwise the step's own report, "Nothing
+// Has Been Changed", and Halt 0. Throws RunError when the QuickBBS directory takes no new file.
+void CheckRoomForImport(Console& console, const Installation& inst, const ChangedFiles& files);
+
+// The armed material of a running import: made before its first change, told of every
+// replacement before it takes its file's place, marked complete when the import ends well.
+class ImportMaterial {
+ public:
+  // Makes the material of `files` (the installation files and work files the import's steps
+  // change): an original of each existing installation file (a hard link where one can be
+  // made, else a copy), all flushed, then the journal armed. Throws RunError; the material made
+  // so far is then removed, and nothing has been changed.
+  ImportMaterial(const Installation& inst, const ChangedFiles& files);
+  // Stops watching the replacements.
+  ~ImportMaterial();
+  ImportMaterial(const ImportMaterial&) = delete;
+  ImportMaterial& operator=(const ImportMaterial&) = delete;
+
+  // Marks the import complete in the journal; every replaced file is on disk by then. Throws
+  // RunError.
+  void MarkComplete();
+  // After a failure: puts every changed file back, erases the files the import created and its
+  // temporary files, then the material. Breaks wait meanwhile. Returns false when something
+  // could not be put back; the material then stays for BRDSHUFL /U.
+  bool RollBack() noexcept;
+
+ private:
+  void Record(const std::string& target, uint64_t size, uint64_t checksum);
+
+  UndoMaterial material_;
+};
+
+}  // namespace brdshufl

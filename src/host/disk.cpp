@@ -1,0 +1,253 @@
+#include "host/disk.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <span>
+
+#include "host/dos_errors.h"
+#include "host/fd.h"
+#include "host/file_seam.h"
+#include "host/run_end.h"
+
+namespace brdshufl::host {
+namespace {
+
+constexpr size_t kCopyBuffer = 64 * 1024;
+
+[[noreturn]] void Fail(std::string_view kind, const std::string& path, int err, IoKind io) {
+  throw RunError(DosErrorFromErrno(err, io), std::string(kind) + " " + path);
+}
+
+// Passes the fault seam for one operation; an injected failure throws as the host's would.
+void Begin(std::string_view kind, const std::string& path, IoKind io) {
+  if (const int injected = BeginFileOperation(kind, path); injected != 0) {
+    Fail(kind, path, injected, io);
+  }
+}
+
+void WriteAllTo(int fd, std::string_view kind, const std::string& path,
+                std::span<const uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) Fail(kind, path, errno, IoKind::kWrite);
+    if (n == 0) throw RunError(kDiskWriteError, std::string(kind) + " " + path);
+    bytes = bytes.subspan(static_cast<size_t>(n));
+  }
+}
+
+// Reads up to `buffer.size()` bytes; 0 at the end of the file.
+size_t ReadSome(int fd, std::string_view kind, const std::string& path, std::span<uint8_t> buffer) {
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n >= 0) return static_cast<size_t>(n);
+    if (errno != EINTR) Fail(kind, path, errno, IoKind::kRead);
+  }
+}
+
+Fd OpenForReading(std::string_view kind, const std::string& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) Fail(kind, path, errno, IoKind::kOpen);
+  return fd;
+}
+
+void Flush(int fd, std::string_view kind, const std::string& path) {
+  if (::fsync(fd) != 0) Fail(kind, path, errno, IoKind::kWrite);
+}
+
+}  // namespace
+
+std::optional<EntryInfo> Inspect(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  EntryInfo info;
+  info.size = static_cast<uint64_t>(st.st_size);
+  info.mode = st.st_mode & 07777;
+  info.uid = st.st_uid;
+  info.gid = st.st_gid;
+  info.mtime_seconds = st.st_mtim.tv_sec;
+  info.mtime_nanoseconds = st.st_mtim.tv_nsec;
+  info.device = st.st_dev;
+  info.inode = st.st_ino;
+  info.links = st.st_nlink;
+  info.blocks = static_cast<uint64_t>(st.st_blocks);
+  info.directory = S_ISDIR(st.st_mode);
+  return info;
+}
+
+std::string ParentOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseNameOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void MakeDirectory(const std::string& path) {
+  Begin("mkdir", path, IoKind::kOpen);
+  if (::mkdir(path.c_str(), 0700) != 0) Fail("mkdir", path, errno, IoKind::kOpen);
+}
+
+int TryLink(const std::string& target, const std::string& link) {
+  if (const int injected = BeginFileOperation("link", target); injected != 0) return injected;
+  return ::link(target.c_str(), link.c_str()) == 0 ? 0 : errno;
+}
+
+util::Checksum CopyFile(const std::string& from, const std::string& to) {
+  Begin("copy", from, IoKind::kRead);
+  const Fd in = OpenForReading("copy", from);
+  Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (!out.valid()) Fail("copy", to, errno, IoKind::kOpen);
+  util::Checksum sum;
+  std::vector<uint8_t> buffer(kCopyBuffer);
+  for (;;) {
+    const size_t n = ReadSome(in.get(), "copy", from, buffer);
+    if (n == 0) break;
+    const std::span<const uint8_t> piece(buffer.data(), n);
+    sum.Add(piece);
+    WriteAllTo(out.get(), "copy", to, piece);
+  }
+  Flush(out.get(), "copy", to);
+  if (const int err = out.Close(); err != 0) Fail("copy", to, err, IoKind::kWrite);
+  return sum;
+}
+
+void RenameEntry(const std::string& from, const std::string& to) {
+  Begin("rename", from, IoKind::kOther);
+  if (::rename(from.c_str(), to.c_str()) != 0) Fail("rename", from, errno, IoKind::kOther);
+}
+
+void EraseFile(const std::string& path) {
+  Begin("erase", path, IoKind::kOther);
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) Fail("erase", path, errno, IoKind::kOther);
+}
+
+void EraseTree(const std::string& path) {
+  Begin("erase", path, IoKind::kOther);
+  const std::optional<EntryInfo> info = Inspect(path);
+  if (!info) return;
+  if (!info->directory) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) Fail("erase", path, errno, IoKind::kOther);
+    return;
+  }
+  for (const std::string& name : NamesIn(path)) {
+    const std::string entry = path + "/" + name;
+    struct stat st {};
+    if (::lstat(entry.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      EraseTree(entry);
+    } else if (::unlink(entry.c_str()) != 0 && errno != ENOENT) {
+      Fail("erase", entry, errno, IoKind::kOther);
+    }
+  }
+  if (::rmdir(path.c_str()) != 0 && errno != ENOENT) Fail("erase", path, errno, IoKind::kOther);
+}
+
+void SyncDirectory(const std::string& path) {
+  Begin("sync", path, IoKind::kWrite);
+  Fd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) Fail("sync", path, errno, IoKind::kOpen);
+  // Some file systems cannot flush a directory; what they hold is then as safe as they make it.
+  if (::fsync(fd.get()) != 0 && errno != EINVAL && errno != EROFS) {
+    Fail("sync", path, errno, IoKind::kWrite);
+  }
+}
+
+void WriteFileDurably(const std::string& path, const std::string& text) {
+  const std::string temp = path + ".TMP";
+  Begin("create", temp, IoKind::kOpen);
+  ::unlink(temp.c_str());
+  Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (!fd.valid()) Fail("create", temp, errno, IoKind::kOpen);
+  Begin("write", temp, IoKind::kWrite);
+  WriteAllTo(fd.get(), "write", temp,
+             std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  Flush(fd.get(), "write", temp);
+  if (const int err = fd.Close(); err != 0) Fail("write", temp, err, IoKind::kWrite);
+  RenameEntry(temp, path);
+  SyncDirectory(ParentOf(path));
+}
+
+void AppendDurably(const std::string& path, const std::string& text) {
+  Begin("write", path, IoKind::kWrite);
+  Fd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+  if (!fd.valid()) Fail("write", path, errno, IoKind::kOpen);
+  WriteAllTo(fd.get(), "write", path,
+             std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  Flush(fd.get(), "write", path);
+  if (const int err = fd.Close(); err != 0) Fail("write", path, err, IoKind::kWrite);
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  Begin("read", path, IoKind::kRead);
+  const Fd fd = OpenForReading("read", path);
+  std::string text;
+  std::vector<uint8_t> buffer(kCopyBuffer);
+  for (;;) {
+    const size_t n = ReadSome(fd.get(), "read", path, buffer);
+    if (n == 0) break;
+    text.append(reinterpret_cast<const char*>(buffer.data()), n);
+  }
+  return text;
+}
+
+Digest DigestOf(const std::string& path) {
+  Begin("read", path, IoKind::kRead);
+  const Fd fd = OpenForReading("read", path);
+  Digest digest;
+  util::Checksum sum;
+  std::vector<uint8_t> buffer(kCopyBuffer);
+  for (;;) {
+    const size_t n = ReadSome(fd.get(), "read", path, buffer);
+    if (n == 0) break;
+    sum.Add(std::span<const uint8_t>(buffer.data(), n));
+    digest.size += n;
+  }
+  digest.checksum = sum.Value();
+  return digest;
+}
+
+void SetEntryInfo(const std::string& path, const EntryInfo& info) {
+  Begin("restore", path, IoKind::kOther);
+  // The owner first: a change of owner clears the set-user and set-group bits.
+  if (::chown(path.c_str(), info.uid, info.gid) != 0) {
+    (void)::chown(path.c_str(), static_cast<uid_t>(-1), info.gid);
+  }
+  if (::chmod(path.c_str(), info.mode) != 0) Fail("restore", path, errno, IoKind::kOther);
+  const timespec times[2] = {{0, UTIME_OMIT}, {info.mtime_seconds, info.mtime_nanoseconds}};
+  if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) {
+    Fail("restore", path, errno, IoKind::kOther);
+  }
+}
+
+std::optional<Room> RoomOf(const std::string& path) {
+  if (BeginFileOperation("room", path) != 0) return Room{};
+  struct statvfs fs {};
+  if (::statvfs(path.c_str(), &fs) != 0) return std::nullopt;
+  Room room;
+  room.block_size = fs.f_frsize != 0 ? fs.f_frsize : fs.f_bsize;
+  room.bytes = static_cast<uint64_t>(fs.f_bavail) * room.block_size;
+  room.inodes = fs.f_favail;
+  return room;
+}
+
+std::vector<std::string> NamesIn(const std::string& path) {
+  DIR* stream = ::opendir(path.c_str());
+  if (stream == nullptr) Fail("search", path, errno, IoKind::kOther);
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(stream)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(stream);
+  return names;
+}
+
+}  // namespace brdshufl::host

@@ -1,0 +1,103 @@
+// Files and directories by their resolved host paths, as the undo material is made and put back
+// with them. Every operation that changes something is one file operation for the fault seam,
+// and is on disk (flushed) when it returns where its contract says so. Failures throw RunError
+// with the location "KIND PATH".
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "util/checksum.h"
+
+namespace brdshufl::host {
+
+// What the host says of an entry; no file operation.
+struct EntryInfo {
+  uint64_t size = 0;
+  uint32_t mode = 0;  // permission bits
+  uint32_t uid = 0;
+  uint32_t gid = 0;
+  int64_t mtime_seconds = 0;
+  int64_t mtime_nanoseconds = 0;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t links = 0;
+  uint64_t blocks = 0;  // 512-byte blocks in use
+  bool directory = false;
+};
+
+// The entry `path` names (a symbolic link followed), or nullopt when there is none.
+std::optional<EntryInfo> Inspect(const std::string& path);
+
+// The directory part of `path` ("/" for a file in the root).
+std::string ParentOf(const std::string& path);
+// The last component of `path`.
+std::string BaseNameOf(const std::string& path);
+
+// Creates the directory `path`. Throws RunError (location "mkdir PATH").
+void MakeDirectory(const std::string& path);
+
+// Makes `link` a second name of the file `target`. Returns 0, or the errno value of the failure;
+// nothing is made then.
+int TryLink(const std::string& target, const std::string& link);
+
+// Copies the file `from` to the new file `to` (mode 0600), flushed, and returns the checksum of
+// its bytes. Throws RunError (location "copy FROM" or "copy TO").
+util::Checksum CopyFile(const std::string& from, const std::string& to);
+
+// Renames `from` to `to`, replacing a file `to` (never erasing it first). Throws RunError
+// (location "rename FROM").
+void RenameEntry(const std::string& from, const std::string& to);
+
+// Erases the file `path`; one that does not exist is no failure. Throws RunError (location
+// "erase PATH").
+void EraseFile(const std::string& path);
+
+// Erases the directory `path` with everything in it; one that does not exist is no failure.
+// Throws RunError (location "erase PATH").
+void EraseTree(const std::string& path);
+
+// Flushes the entries of the directory `path` to disk. Throws RunError (location "sync PATH").
+void SyncDirectory(const std::string& path);
+
+// Writes `text` as the new file `path` through a temporary file beside it, flushed and renamed
+// into place, then flushes the directory. Throws RunError.
+void WriteFileDurably(const std::string& path, const std::string& text);
+
+// Adds `text` at the end of the existing file `path` and flushes it. Throws RunError.
+void AppendDurably(const std::string& path, const std::string& text);
+
+// The whole file `path`. Throws RunError (location "read PATH").
+std::string ReadWholeFile(const std::string& path);
+
+// The size and checksum of the whole file `path`. Throws RunError (location "read PATH").
+struct Digest {
+  uint64_t size = 0;
+  uint64_t checksum = 0;
+};
+Digest DigestOf(const std::string& path);
+
+// Gives the file `path` the permission bits `mode`, where the process may the owner `uid` and
+// group `gid`, and the modification time given. Throws RunError (location "restore PATH")
+// when the mode or the time cannot be set.
+void SetEntryInfo(const std::string& path, const EntryInfo& info);
+
+// The room the file system of the directory `path` has left for the effective user: bytes
+// and inodes. One file operation ("room PATH"); a failure injected there reads as no room at
+// all. nullopt when the host cannot tell.
+struct Room {
+  uint64_t bytes = 0;
+  uint64_t inodes = 0;
+  uint64_t block_size = 0;
+};
+std::optional<Room> RoomOf(const std::string& path);
+
+// The names in the directory `path`, without "." and "..". Throws RunError (location
+// "search PATH").
+std::vector<std::string> NamesIn(const std::string& path);
+
+}  // namespace brdshufl::host
