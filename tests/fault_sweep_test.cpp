@@ -1,27 +1,25 @@
 // A failure at any file operation of a full /C loses nothing: for each kind of failure, the run
 // is repeated with the first, second, third ... operation of that kind failing, until a run ends
 // without reaching the failing one. Every run must end with the report for its failure, leave
-// each file of the installation either as it was or as a complete run makes it, and leave no
-// temporary file behind.
+// every file of the installation as it was (or, when the failure came after the import was
+// complete, as the complete run makes it), with no undo material and no temporary file behind.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "support/e2e.h"
+#include "support/undo_state.h"
 
 namespace brdshufl::e2e {
 namespace {
-
-namespace fs = std::filesystem;
 
 struct FaultKind {
   const char* name;
@@ -36,12 +34,6 @@ constexpr FaultKind kFaultKinds[] = {
     {"WriteNoSpace", "write ", "ENOSPC", 101},  {"ReadIoError", "read ", "EIO", 162},
     {"OpenAccessDenied", "open ", "EACCES", 5}, {"CreateAccessDenied", "create ", "EACCES", 5},
     {"RenameIoError", "rename ", "EIO", 162},
-};
-
-// The files whose bytes must be whole after any run, by their path below the installation.
-const char* const kGuardedFiles[] = {
-    "QBBS/MSGCFG.DAT",       "QBBS/AREAS.BBS",       "QBBS/COMBINED.BBS",     "QBBS/MSG/MSGIDX.BBS",
-    "QBBS/MSG/MSGTOIDX.BBS", "QBBS/MSG/MSGINFO.BBS", "QBBS/MSG/LASTREAD.BBS",
 };
 
 // Stops that the program reports with a message of its own rather than a "Runtime error" line,
@@ -62,44 +54,6 @@ constexpr OwnStop kOwnStops[] = {
     {"Bad Dir", 0},
 };
 
-using FileState = std::map<std::string, std::string>;
-
-FileState ReadGuardedFiles(const std::string& root) {
-  FileState state;
-  for (const char* name : kGuardedFiles) {
-    const std::string path = root + "/" + name;
-    state[name] = Exists(path) ? ReadFile(path) : std::string("<missing>");
-  }
-  return state;
-}
-
-bool IsTemporary(const std::string& name) {
-  std::string lower = name;
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower.find(".brdshufl-") != std::string::npos || lower == "combined.tmp" ||
-         lower == "lastread.tmp";
-}
-
-std::vector<std::string> TemporaryFiles(const std::string& root) {
-  std::vector<std::string> found;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (IsTemporary(entry.path().filename().string())) found.push_back(entry.path().string());
-  }
-  return found;
-}
-
-// The number of operations the trace on standard error counted.
-uint64_t CountedOperations(const std::string& err) {
-  uint64_t count = 0;
-  for (const std::string& line : Lines(err)) {
-    constexpr std::string_view kPrefix = "brdshufl: op ";
-    if (!line.starts_with(kPrefix)) continue;
-    count = std::max<uint64_t>(count, std::strtoull(line.c_str() + kPrefix.size(), nullptr, 10));
-  }
-  return count;
-}
-
 // The number NNN of a "Runtime error NNN at ..." line, or -1 when there is none.
 int RuntimeErrorNumber(const std::string& out) {
   constexpr std::string_view kPrefix = "Runtime error ";
@@ -118,36 +72,17 @@ class FaultSweep : public ::testing::TestWithParam<FaultKind> {
 #endif
     if (SampleToolPath().empty()) GTEST_SKIP() << "no sample tool";
     if (FullCompressIsWrapped()) GTEST_SKIP() << "too many runs for a wrapped program";
-    root_ = dir_ / "inst";
-    pristine_ = dir_ / "pristine";
-    const RunResult made = RunProgram(SampleToolPath(),
-                                      {"--dir", root_, "--seed", "7", "--areas", "14", "--messages",
-                                       "40", "--users", "4", "--menus", "2"},
-                                      {});
-    ASSERT_EQ(made.exit_code, 0) << made.out << made.err;
-    fs::copy(root_, pristine_, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    before_ = ReadGuardedFiles(root_);
-
-    const RunResult complete = Compress({});
+    inst_.emplace(dir_, std::vector<std::string>{"--seed", "7", "--areas", "14", "--messages", "40",
+                                                 "--users", "4", "--menus", "2"});
+    before_ = inst_->Files();
+    const RunResult complete = inst_->Run({"/C"});
     ASSERT_EQ(complete.exit_code, 0) << complete.out << complete.err;
-    after_ = ReadGuardedFiles(root_);
-    for (const char* name : kGuardedFiles) {
-      ASSERT_NE(after_[name], "<missing>") << name;
-    }
-  }
-
-  void Restore() {
-    fs::remove_all(root_);
-    fs::copy(pristine_, root_, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    after_ = BytesOf(inst_->Files());
   }
 
   RunResult Compress(std::vector<std::pair<std::string, std::string>> env) {
-    Restore();
-    env.emplace_back("QUICK", root_ + "/QBBS");
-    RunOptions options;
-    options.cwd = root_ + "/WORK";
-    options.env = std::move(env);
-    return RunBrdshufl({"/C"}, options);
+    inst_->Restore();
+    return inst_->Run({"/C"}, std::move(env));
   }
 
   // Checks one run whose n-th operation failed.
@@ -170,22 +105,21 @@ class FaultSweep : public ::testing::TestWithParam<FaultKind> {
       }
     }
 
-    const FileState state = ReadGuardedFiles(root_);
-    for (const char* name : kGuardedFiles) {
-      const std::string& bytes = state.at(name);
-      EXPECT_TRUE(bytes == before_.at(name) || bytes == after_.at(name))
-          << name << " is neither as it was nor as a complete run makes it (" << bytes.size()
-          << " bytes)\n"
-          << run.out;
+    // Once the import is complete it stays so; before that, every file is put back as it was
+    // and the undo material goes.
+    if (inst_->Material() == MaterialState::kComplete) {
+      EXPECT_EQ(BytesOf(inst_->Files()), after_) << run.out;
+    } else {
+      EXPECT_EQ(inst_->Files(), before_) << run.out;
+      EXPECT_EQ(inst_->Material(), MaterialState::kNone) << run.out;
     }
-    EXPECT_EQ(TemporaryFiles(root_), std::vector<std::string>{}) << run.out;
+    EXPECT_EQ(inst_->TemporaryFiles(), std::vector<std::string>{}) << run.out;
   }
 
   TempDir dir_;
-  std::string root_;
-  std::string pristine_;
-  FileState before_;
-  FileState after_;
+  std::optional<SampleCase> inst_;
+  InstallationFiles before_;
+  std::map<std::string, std::string> after_;
 };
 
 TEST_P(FaultSweep, FailureAtAnyOperationLeavesEveryFileWhole) {
@@ -199,7 +133,7 @@ TEST_P(FaultSweep, FailureAtAnyOperationLeavesEveryFileWhole) {
     if (CountedOperations(run.err) < n) {
       // The run ended before the failing operation: it must be a complete run.
       EXPECT_EQ(run.exit_code, 0) << run.out;
-      EXPECT_EQ(ReadGuardedFiles(root_), after_);
+      EXPECT_EQ(BytesOf(inst_->Files()), after_);
       break;
     }
     ++points;

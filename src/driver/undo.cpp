@@ -34,8 +34,8 @@ std::string DosName(const std::string& path) {
 }
 
 std::string DamagedLine(const UndoMaterial& material) {
-  return "The Undo Journal " + material.JournalPath() + " Fails Its Own Check: " +
-         material.problem();
+  return "The Undo Journal " + material.JournalPath() +
+         " Fails Its Own Check: " + material.problem();
 }
 
 // Material left by a run that stopped before its first change holds nothing of value.
@@ -80,9 +80,9 @@ void RequireNoInterruptedImport(const RunContext& run) {
       Refuse(run.console, {std::string(kInterrupted), std::string(kRunUndo)});
     case UndoMaterial::State::kDamaged:
       run.console.ShowBanner();
-      Refuse(run.console, {DamagedLine(material),
-                           "Nothing Has Been Changed; Check The Installation, Then Remove " +
-                               material.dir()});
+      Refuse(run.console,
+             {DamagedLine(material),
+              "Nothing Has Been Changed; Check The Installation, Then Remove " + material.dir()});
   }
 }
 

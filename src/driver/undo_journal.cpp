@@ -58,7 +58,9 @@ std::string Hex(uint64_t value) {
 }
 
 // `body` closed by its checksum and a line end.
-std::string Sealed(const std::string& body) { return body + " #" + Hex(util::ChecksumOf(body)) + "\n"; }
+std::string Sealed(const std::string& body) {
+  return body + " #" + Hex(util::ChecksumOf(body)) + "\n";
+}
 
 std::string Number(uint64_t value) { return std::to_string(value); }
 std::string Number(int64_t value) { return std::to_string(value); }
@@ -76,8 +78,8 @@ const char* KindName(OriginalKind kind) {
 }
 
 std::string FileLine(const JournalFile& file) {
-  std::string line = "file " + Encode(file.Path) + " kind=" + KindName(file.Kind) +
-                     " temp=" + Encode(file.Temp);
+  std::string line =
+      "file " + Encode(file.Path) + " kind=" + KindName(file.Kind) + " temp=" + Encode(file.Temp);
   if (file.Kind == OriginalKind::kNone) return line;
   line += " original=" + Encode(file.Original) + " size=" + Number(file.Size) +
           " mode=" + Number(uint64_t{file.Mode}) + " uid=" + Number(uint64_t{file.Uid}) +
@@ -90,8 +92,8 @@ std::string FileLine(const JournalFile& file) {
 
 // One line, split into its words; the checksum checked and taken off.
 struct Line {
-  std::string_view word;                       // the first word
-  std::vector<std::string_view> rest;          // the words after it
+  std::string_view word;                                // the first word
+  std::vector<std::string_view> rest;                   // the words after it
   std::map<std::string_view, std::string_view> fields;  // the key=value words among them
 
   // The value of the word "key=value", empty when there is none.

@@ -39,7 +39,7 @@ struct JournalFile {
   uint64_t Device = 0;
   uint64_t Inode = 0;
   std::optional<uint64_t> Checksum;  // of the old bytes, where the material read them
-  std::string Temp;  // the temporary file its replacement is written to
+  std::string Temp;                  // the temporary file its replacement is written to
   // The file as the import made it, once its replacement was complete on disk.
   bool Replaced = false;
   uint64_t NewSize = 0;

@@ -101,7 +101,6 @@ void UndoMaterial::Remove() {
 }
 
 FileState StateOf(const UndoMaterial& material, const JournalFile& file) {
-  (void)material;
   const std::optional<host::EntryInfo> info = host::Inspect(file.Path);
   std::optional<host::Digest> digest;
   const auto digest_now = [&]() -> const host::Digest& {
@@ -123,6 +122,15 @@ FileState StateOf(const UndoMaterial& material, const JournalFile& file) {
   if (file.Replaced && !info->directory && info->size == file.NewSize &&
       digest_now().checksum == file.NewChecksum) {
     return FileState::kAfter;
+  }
+  // A link whose file is no longer the same inode (the installation copied, say) holds its old
+  // bytes when they are those of its original.
+  if (file.Kind == OriginalKind::kLink && info->size == file.Size) {
+    const std::optional<host::EntryInfo> original = host::Inspect(material.OriginalPath(file));
+    if (original && original->size == file.Size &&
+        host::DigestOf(material.OriginalPath(file)).checksum == digest_now().checksum) {
+      return FileState::kBefore;
+    }
   }
   return FileState::kChanged;
 }
@@ -158,8 +166,9 @@ void CheckRoomForImport(Console& console, const Installation& inst, const Change
   const std::string material_dir = MaterialDirOf(inst);
   const std::string parent = host::ParentOf(material_dir);
   if (const int err = host::DirectoryAccessError(parent); err != 0) {
-    throw RunError(err == ENOENT ? host::kPathNotFound : host::DosErrorFromErrno(err, host::IoKind::kOpen),
-                   "create " + material_dir);
+    throw RunError(
+        err == ENOENT ? host::kPathNotFound : host::DosErrorFromErrno(err, host::IoKind::kOpen),
+        "create " + material_dir);
   }
   struct Need {
     std::string dir;  // a directory on the file system, for the report
@@ -266,6 +275,7 @@ ImportMaterial::ImportMaterial(const Installation& inst, const ChangedFiles& fil
     host::WriteFileDurably(dir + "/JOURNAL", EncodeArmedJournal(journal));
     material_ = UndoMaterial::Find(inst);
   } catch (...) {
+    const host::BreakShield shield;
     try {
       host::EraseTree(dir);
     } catch (...) {
@@ -273,23 +283,24 @@ ImportMaterial::ImportMaterial(const Installation& inst, const ChangedFiles& fil
     }
     throw;
   }
-  host::SetCommitObserver([this](const host::CommitEvent& event) {
-    Record(event.target, event.size, event.checksum);
-  });
+  host::SetCommitObserver(
+      [this](const host::CommitEvent& event) { Record(event.target, event.size, event.checksum); });
 }
 
 ImportMaterial::~ImportMaterial() { host::SetCommitObserver(nullptr); }
 
 void ImportMaterial::Record(const std::string& target, uint64_t size, uint64_t checksum) {
   std::vector<JournalFile>& files = material_.journal().Files;
-  const auto found = std::find_if(files.begin(), files.end(),
-                                  [&target](const JournalFile& file) { return file.Path == target; });
+  const auto found = std::find_if(files.begin(), files.end(), [&target](const JournalFile& file) {
+    return file.Path == target;
+  });
   if (found == files.end()) {
     throw RunError(host::kAccessDenied, "journal " + target,
                    "The Import Would Change A File Its Undo Material Does Not Hold");
   }
-  host::AppendDurably(material_.JournalPath(),
-                      EncodeReplacedLine(static_cast<size_t>(found - files.begin()), size, checksum));
+  host::AppendDurably(
+      material_.JournalPath(),
+      EncodeReplacedLine(static_cast<size_t>(found - files.begin()), size, checksum));
   found->Replaced = true;
   found->NewSize = size;
   found->NewChecksum = checksum;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/disk.h"
 #include "host/file_seam.h"
 #include "host/run_end.h"
 
@@ -48,11 +49,6 @@ mode_t CurrentUmask() {
   const mode_t mask = ::umask(0);
   ::umask(mask);
   return mask;
-}
-
-void SyncDirectory(const std::string& dir) {
-  Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY));
-  if (fd.valid()) ::fsync(fd.get());
 }
 
 }  // namespace
@@ -325,16 +321,18 @@ void FileHandle::Commit() {
   if (::fsync(fd_.get()) != 0) Fail("write", errno, IoKind::kWrite);
   const CommitEvent event{target_path_, temp_path_, Size(), WrittenChecksum()};
   if (const int err = fd_.Close(); err != 0) Fail("write", err, IoKind::kWrite);
+  if (g_commit_observer) g_commit_observer(event);
   if (const int injected = BeginFileOperation("rename", path_.text); injected != 0) {
     Fail("rename", injected, IoKind::kOther);
   }
-  if (g_commit_observer) g_commit_observer(event);
   if (::rename(temp_path_.c_str(), target_path_.c_str()) != 0) {
     Fail("rename", errno, IoKind::kOther);
   }
   temp_path_.clear();
-  SyncDirectory(DirectoryOf(target_path_));
+  // The rename is on disk before the replacement counts as done.
+  const std::string dir = DirectoryOf(target_path_);
   target_path_.clear();
+  host::SyncDirectory(dir);
 }
 
 }  // namespace brdshufl::host

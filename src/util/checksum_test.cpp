@@ -19,7 +19,8 @@ TEST(ChecksumTest, PiecesAddUpToTheWhole) {
   for (int i = 0; i < 1000; ++i) text += static_cast<char>(i * 37);
   for (const size_t piece : {1u, 7u, 187u, 999u}) {
     Checksum sum;
-    for (size_t pos = 0; pos < text.size(); pos += piece) sum.Add(std::string_view(text).substr(pos, piece));
+    for (size_t pos = 0; pos < text.size(); pos += piece)
+      sum.Add(std::string_view(text).substr(pos, piece));
     EXPECT_EQ(sum.Value(), ChecksumOf(text)) << piece;
   }
   std::string changed = text;

@@ -1,0 +1,72 @@
+// Support for the tests of crash safety and the undo: a sample installation with a pristine
+// copy to go back to, the state of its files, its undo material and its temporary files.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <map>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/e2e.h"
+
+namespace brdshufl::e2e {
+
+// One file as a test compares it.
+struct FileFacts {
+  std::string bytes;
+  mode_t mode = 0;
+  int64_t mtime_ns = 0;
+  bool operator==(const FileFacts&) const = default;
+};
+
+// "NAME mode MODE mtime TIME (N bytes)", for a failure's message.
+void PrintTo(const FileFacts& facts, std::ostream* os);
+
+// Every file of an installation (the QuickBBS tree), by its path below it: all but MSGCFG.OLD,
+// which the export writes, the undo material and temporary files.
+using InstallationFiles = std::map<std::string, FileFacts>;
+
+// The bytes of each file only, for comparing with what a run made.
+std::map<std::string, std::string> BytesOf(const InstallationFiles& files);
+
+// What a directory holds of undo material.
+enum class MaterialState { kNone, kUnarmed, kArmed, kComplete, kUndoStarted };
+const char* MaterialName(MaterialState state);
+
+// A sample installation written by the generator below a TempDir, with a copy of it as
+// written to go back to.
+class SampleCase {
+ public:
+  SampleCase(const TempDir& dir, const std::vector<std::string>& sample_args);
+
+  const std::string& root() const { return root_; }
+  std::string quick() const { return root_ + "/QBBS"; }
+  std::string work() const { return root_ + "/WORK"; }
+
+  // Runs brdshufl in the work directory with QUICK set, and `env` over that.
+  RunResult Run(const std::vector<std::string>& args,
+                std::vector<std::pair<std::string, std::string>> env = {}) const;
+  // Puts the whole tree back as it was written, or as `Keep` last kept it.
+  void Restore() const;
+  // Keeps the tree as it is now to go back to with Restore.
+  void Keep();
+
+  InstallationFiles Files() const;
+  MaterialState Material() const;
+  // Temporary files of replacements and steps, and undo material set aside, anywhere below the
+  // root.
+  std::vector<std::string> TemporaryFiles() const;
+
+ private:
+  std::string root_;
+  std::string kept_;
+};
+
+// The number of operations a trace on standard error counted.
+uint64_t CountedOperations(const std::string& err);
+
+}  // namespace brdshufl::e2e
