@@ -53,8 +53,7 @@ void PlaceMessageBase(Installation& inst, const host::HostPath& msg_base_dir) {
 }
 
 Installation LoadInstallation(Console& console, const host::EnvLookup& env) {
-  console.ClearScreen();
-  console.HideCursor();
+  console.BeginRun();
 
   const std::string start_dir = host::CurrentDirectory();
   std::string quick = env("QUICK");

@@ -23,10 +23,17 @@
 namespace brdshufl {
 namespace {
 
+// The usage text and the version need nothing from the installation, so they are answered
+// before it is read; every other word is looked at only after the installation was loaded.
 void RunModes(std::span<const std::string> args, Console& console, const host::EnvLookup& env,
               std::vector<std::string>& closing_lines) {
-  const Installation installation = LoadInstallation(console, env);
   const ParsedSwitch parsed = ParseSwitch(args);
+  if (parsed.outcome == ParsedSwitch::Outcome::kVersion) ShowVersion(console);
+  if (parsed.outcome == ParsedSwitch::Outcome::kHelp) {
+    console.BeginRun();
+    ShowUsage(console);
+  }
+  const Installation installation = LoadInstallation(console, env);
   if (parsed.outcome == ParsedSwitch::Outcome::kNoArgument) {
     console.Beep();
     ShowUsage(console);
