@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
-"""Times brdshufl /C against copying the installation it works on.
+"""Times brdshufl /C, with its undo material, and /U against copying the files the import changes.
 
 For the largest installation the sample generator writes, and for a quarter and a half of it,
 runs /C (plain output: standard output to a file, standard input empty, QUICK set, in the WORK
-directory) and `cp -a` of the same installation, alternating, each on a fresh copy, and prints
-the median times, their ratio, and the peak resident memory of /C. The program writes replaced
-files to disk before renaming them, so the yardstick is also timed as `cp -a` followed by
-`sync FILE...` of the copy's files, and both ratios are printed. With strace at hand, one more
-/C of the largest installation runs under it: the summary of its system calls, and for each file
-the reads and writes with the bytes each moved, so that a pass making one call per record shows.
+directory), /U after a /C, and `cp -a` of the files of the installation that the import changes,
+alternating, each on a fresh copy, and prints the median times, their ratios, and the peak
+resident memory of /C and /U. The program writes replaced files to disk before renaming them,
+so the yardstick is also timed as `cp -a` followed by `sync FILE...` of the copied files, and
+both ratios are printed. With strace at hand, one more /C of the largest installation runs
+under it: the summary of its system calls, and for each file the reads and writes with the bytes
+each moved, so that a pass making one call per record shows.
 
 Exit code: 0 when every target holds, 1 when one fails, 2 when the harness itself fails.
 """
@@ -29,10 +30,11 @@ from dataclasses import dataclass, field
 from pathlib import Path
 
 READY_LINE = b"QuickBBS Message Base Is Ready For Use!"
+UNDONE_LINE = b"The Installation Is As It Was Before The Import"
 MIN_RUNS = 7
 
 # Targets, for the largest installation.
-MAX_TIME_RATIO = 2.0  # /C against the yardstick
+MAX_TIME_RATIO = 1.5  # /C, and /U, against the yardstick
 MAX_PEAK_RSS_MIB = 8.0
 MAX_RSS_GROWTH = 1.2  # largest against quarter
 MAX_TIME_GROWTH = 4.4  # largest against quarter
@@ -66,17 +68,25 @@ class SizeResult:
     installation_bytes: int
     compress: list = field(default_factory=list)  # seconds
     compress_cpu: list = field(default_factory=list)  # user and system seconds
+    changed_bytes: int = 0  # of the files the import changes
+    undo: list = field(default_factory=list)
     copy: list = field(default_factory=list)
     copy_sync: list = field(default_factory=list)
     peak_rss_kib: list = field(default_factory=list)
+    undo_peak_rss_kib: list = field(default_factory=list)
 
     def median(self, kind):
-        """The median of the list `kind`: "compress", "compress_cpu", "copy" or "copy_sync"."""
+        """The median of the list `kind`: "compress", "compress_cpu", "undo", "copy" or
+        "copy_sync"."""
         return statistics.median(getattr(self, kind))
 
     @property
     def peak_rss_mib(self):
         return max(self.peak_rss_kib) / 1024
+
+    @property
+    def undo_peak_rss_mib(self):
+        return max(self.undo_peak_rss_kib) / 1024
 
 
 def run_checked(args, **kwargs):
@@ -91,13 +101,22 @@ def files_below(root):
     return sorted(p for p in Path(root).rglob("*") if p.is_file() and not p.is_symlink())
 
 
+def installation_digests(root):
+    """{path below root: digest} of the installation's files, the undo material left out."""
+    return {str(p.relative_to(root)): hashlib.sha256(p.read_bytes()).hexdigest()
+            for p in files_below(root / "QBBS") if "BRDSHUFL.UND" not in str(p)}
+
+
 def tree_bytes(root):
     return sum(p.stat().st_size for p in files_below(root))
 
 
 def tree_digest(root):
+    """A digest of every file below root but the undo material, whose journal names inodes."""
     digest = hashlib.sha256()
     for path in files_below(root):
+        if "BRDSHUFL.UND" in str(path):
+            continue
         digest.update(str(path.relative_to(root)).encode() + b"\0")
         digest.update(path.read_bytes())
     return digest.hexdigest()
@@ -152,16 +171,36 @@ class Bench:
         fsync_tree(copy)
         return copy
 
-    def spawn_compress(self, root, out_path, prefix=()):
-        """Runs /C in root/WORK; returns (seconds, peak RSS in KiB, CPU seconds)."""
-        code, seconds, rss, cpu = self.launch(list(prefix) + [self.brdshufl, "/C"],
+    def spawn(self, switch, done_line, root, out_path, prefix=()):
+        """Runs switch in root/WORK; returns (seconds, peak RSS in KiB, CPU seconds)."""
+        code, seconds, rss, cpu = self.launch(list(prefix) + [self.brdshufl, switch],
                                               cwd=root / "WORK", env=self.environment(root),
                                               out_path=out_path)
         output = Path(out_path).read_bytes()
-        if code != 0 or READY_LINE not in output:
+        if code != 0 or done_line not in output:
             tail = output.decode(errors="replace")[-2000:]
-            raise HarnessError(f"/C in {root} ended with {code}:\n{tail}")
+            raise HarnessError(f"{switch} in {root} ended with {code}:\n{tail}")
         return seconds, rss, cpu
+
+    def spawn_compress(self, root, out_path, prefix=()):
+        return self.spawn("/C", READY_LINE, root, out_path, prefix)
+
+    def time_undo(self, pristine):
+        """/U after an untimed /C: (seconds, peak RSS in KiB); checks that it puts every file
+        back."""
+        copy = self.fresh_copy(pristine, "undo")
+        try:
+            self.spawn_compress(copy, copy.parent / "undo-c.out")
+            fsync_tree(copy)
+            seconds, rss, _ = self.spawn("/U", UNDONE_LINE, copy, copy.parent / "undo.out")
+            before = installation_digests(pristine)
+            after = installation_digests(copy)
+            after.pop("QBBS/MSGCFG.OLD", None)
+            if after != before:
+                raise HarnessError("/U did not put back every file of the installation")
+            return seconds, rss
+        finally:
+            shutil.rmtree(copy)
 
     def time_compress(self, pristine):
         copy = self.fresh_copy(pristine, "compress")
@@ -172,12 +211,16 @@ class Bench:
             shutil.rmtree(copy)
 
     def time_copy(self, pristine, relative_files):
+        """cp -a of the files `relative_files` of pristine, then sync of the copies."""
         copy = pristine.parent / "copy"
         copied = [str(copy / f) for f in relative_files]
         try:
-            code, copy_seconds, _, _ = self.launch(["cp", "-a", pristine, copy])
+            copy.mkdir()
+            code, copy_seconds, _, _ = self.launch(
+                ["cp", "-a", "--parents"] + [str(f) for f in relative_files] + [copy],
+                cwd=pristine)
             if code != 0:
-                raise HarnessError(f"cp -a {pristine} ended with {code}")
+                raise HarnessError(f"cp -a of {pristine} ended with {code}")
             code, sync_seconds, _, _ = self.launch(["sync", "--"] + copied)
             if code != 0:
                 raise HarnessError(f"sync of {copy} ended with {code}")
@@ -185,15 +228,33 @@ class Bench:
         finally:
             shutil.rmtree(copy, ignore_errors=True)
 
+    def changed_files(self, pristine):
+        """The files of the installation that a /C changes, below pristine."""
+        copy = self.fresh_copy(pristine, "changes")
+        try:
+            self.spawn_compress(copy, copy.parent / "changes.out")
+            before, after = installation_digests(pristine), installation_digests(copy)
+        finally:
+            shutil.rmtree(copy)
+        return sorted(Path(f) for f, digest in before.items() if after.get(f) != digest)
+
     def measure(self, name, options):
         pristine = self.generate(name, options)
         result = SizeResult(name, tree_bytes(pristine))
-        relative_files = [p.relative_to(pristine) for p in files_below(pristine)]
+        relative_files = self.changed_files(pristine)
+        result.changed_bytes = sum((pristine / f).stat().st_size for f in relative_files)
         # One round of each first, not counted: it brings the programs and the files into memory.
         expected = self.time_compress(pristine)[-1]
         self.time_copy(pristine, relative_files)
+        self.time_undo(pristine)
         for run in range(self.runs):
-            for kind in ("compress", "copy") if run % 2 == 0 else ("copy", "compress"):
+            kinds = ("compress", "copy", "undo") if run % 2 == 0 else ("undo", "copy", "compress")
+            for kind in kinds:
+                if kind == "undo":
+                    seconds, rss = self.time_undo(pristine)
+                    result.undo.append(seconds)
+                    result.undo_peak_rss_kib.append(rss)
+                    continue
                 if kind == "compress":
                     seconds, rss, cpu, digest = self.time_compress(pristine)
                     if digest != expected:
@@ -232,7 +293,7 @@ class Bench:
 
 
 CALL_LINE = re.compile(r"^(?:\d+\s+)?(\w+)\((\d+)<(.*?)>,.*\)\s+=\s+(-?\d+)")
-TEMP_SUFFIX = re.compile(r"\.brdshufl-[A-Za-z0-9]{6}$")
+TEMP_SUFFIX = re.compile(r"\.brdshufl-[A-Za-z0-9]{3,6}$")
 
 
 def io_by_file(log, root):
@@ -303,19 +364,21 @@ def describe_machine(repo, scratch):
 
 def print_results(results, runs):
     print(f"\nMedians of {runs} runs of each, alternating; times in ms (/C cpu: its user and "
-          "system time).")
-    header = (f"{'size':<8} {'installation':>12} {'/C':>8} {'/C cpu':>7} {'cp -a':>8} "
-              f"{'cp+sync':>8} {'/C:cp':>6} {'/C:cp+sync':>10} {'/C peak RSS':>12}")
+          "system time); cp -a and sync of the files the import changes.")
+    header = (f"{'size':<8} {'changed':>10} {'/C':>8} {'/C cpu':>7} {'/U':>8} {'cp -a':>8} "
+              f"{'cp+sync':>8} {'/C:cp+sync':>10} {'/U:cp+sync':>10} {'/C RSS':>9} "
+              f"{'/U RSS':>9}")
     print(header)
     print("-" * len(header))
     for r in results:
-        compress, cpu = r.median("compress"), r.median("compress_cpu")
+        compress, cpu, undo = r.median("compress"), r.median("compress_cpu"), r.median("undo")
         copy, copy_sync = r.median("copy"), r.median("copy_sync")
-        print(f"{r.name:<8} {mib(r.installation_bytes):>12} {ms(compress):>8} {ms(cpu):>7} "
-              f"{ms(copy):>8} {ms(copy_sync):>8} {compress / copy:>6.2f} "
-              f"{compress / copy_sync:>10.2f} {r.peak_rss_mib:>8.2f} MiB")
+        print(f"{r.name:<8} {mib(r.changed_bytes):>10} {ms(compress):>8} {ms(cpu):>7} "
+              f"{ms(undo):>8} {ms(copy):>8} {ms(copy_sync):>8} {compress / copy_sync:>10.2f} "
+              f"{undo / copy_sync:>10.2f} {r.peak_rss_mib:>5.2f} MiB {r.undo_peak_rss_mib:>5.2f} MiB")
     for r in results:
         print(f"  {r.name} /C runs (ms): {' '.join(ms(s) for s in r.compress)}")
+        print(f"  {r.name} /U runs (ms): {' '.join(ms(s) for s in r.undo)}")
         print(f"  {r.name} cp -a + sync runs (ms): {' '.join(ms(s) for s in r.copy_sync)}")
 
 
@@ -326,7 +389,9 @@ def check_targets(results, syncs, per_record):
     yardstick_name = "cp -a + sync FILE..." if syncs else "cp -a"
     checks = [
         (f"time of /C : {yardstick_name}", largest.median("compress") / yardstick, MAX_TIME_RATIO),
+        (f"time of /U : {yardstick_name}", largest.median("undo") / yardstick, MAX_TIME_RATIO),
         ("peak RSS of /C (MiB)", largest.peak_rss_mib, MAX_PEAK_RSS_MIB),
+        ("peak RSS of /U (MiB)", largest.undo_peak_rss_mib, MAX_PEAK_RSS_MIB),
         ("peak RSS, largest : quarter", largest.peak_rss_mib / quarter.peak_rss_mib,
          MAX_RSS_GROWTH),
         ("time of /C, largest : quarter", largest.median("compress") / quarter.median("compress"),
@@ -379,7 +444,7 @@ def main():
     try:
         repo = Path(__file__).resolve().parent.parent
         bench = Bench(build_dir, scratch, args.runs)
-        print("brdshufl /C against cp -a")
+        print("brdshufl /C and /U against cp -a of the files the import changes")
         for line in describe_machine(repo, scratch):
             print("  " + line)
         floor = bench.launch(["true"])[2]

@@ -1,8 +1,10 @@
 // Each step of the import names the files it changes, and changes no other: a full /C of a
 // sample installation with every kind of file, traced, where every operation that changes a file
-// (create, write, commit, rename, erase) inside a step is on one of the files the step named.
+// (create, write, commit, rename, erase) inside a step is on one of the files the step named, and
+// the renames that put the replacements in place afterwards are of files a step named.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -80,12 +82,19 @@ TEST(ImportSteps, EveryStepChangesOnlyTheFilesItNames) {
         EXPECT_TRUE(named[step].contains(path))
             << "step " << step << " changes a file it does not name: " << line;
       }
-      if (phase == Phase::kDone) done_changes.push_back(kind + " " + path);
+      if (phase == Phase::kDone) {
+        // The replacements take their places together once the steps are done.
+        const bool named_by_a_step =
+            std::any_of(named.begin(), named.end(),
+                        [&](const auto& step_files) { return step_files.second.contains(path); });
+        if (kind == "rename" && named_by_a_step) continue;
+        done_changes.push_back(kind + " " + path);
+      }
     }
   }
   EXPECT_EQ(phase, Phase::kDone) << run.err;
   EXPECT_EQ(steps_seen.size(), 8u);
-  // After the steps the import only erases its work files.
+  // After the steps and their replacements the import only erases its work files.
   EXPECT_EQ(done_changes, (std::vector<std::string>{"erase " + options.cwd + "/BRDSHUFL.NUM",
                                                     "erase " + options.cwd + "/Msgcfg.idx",
                                                     "erase " + options.cwd + "/msgcfg.tmp"}));

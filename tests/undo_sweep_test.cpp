@@ -27,8 +27,8 @@ class UndoSweep : public ::testing::Test {
 #endif
     if (SampleToolPath().empty()) GTEST_SKIP() << "no sample tool";
     if (FullCompressIsWrapped()) GTEST_SKIP() << "too many runs for a wrapped program";
-    inst_.emplace(dir_, std::vector<std::string>{"--seed", "7", "--areas", "14", "--messages",
-                                                 "40", "--users", "4", "--menus", "2"});
+    inst_.emplace(dir_, std::vector<std::string>{"--seed", "7", "--areas", "14", "--messages", "40",
+                                                 "--users", "4", "--menus", "2"});
     before_ = inst_->Files();
     const RunResult complete = inst_->Run({"/C"});
     ASSERT_EQ(complete.exit_code, 0) << complete.out;
@@ -41,8 +41,8 @@ class UndoSweep : public ::testing::Test {
   // false when the run ended before it.
   bool RunStopped(const std::vector<std::string>& args, uint64_t n, const char* action,
                   RunResult& run) {
-    run = inst_->Run(args, {{"BRDSHUFL_FAULT", std::to_string(n) + ":" + action},
-                            {"BRDSHUFL_TRACE", "1"}});
+    run = inst_->Run(
+        args, {{"BRDSHUFL_FAULT", std::to_string(n) + ":" + action}, {"BRDSHUFL_TRACE", "1"}});
     return CountedOperations(run.err) >= n;
   }
 
@@ -90,7 +90,8 @@ class UndoSweep : public ::testing::Test {
     EXPECT_EQ(SnapshotTree(inst_->root()), tree) << what << ": /C changed something";
     const RunResult listing = inst_->Run({"/L"});
     EXPECT_EQ(listing.exit_code, 0) << what;
-    EXPECT_TRUE(ScreenHasLine(listing.out, "Run BRDSHUFL /U To Put The Installation Back As It Was"))
+    EXPECT_TRUE(
+        ScreenHasLine(listing.out, "Run BRDSHUFL /U To Put The Installation Back As It Was"))
         << what << listing.out;
     Undo(what);
     const RunResult redo = inst_->Run({"/C"});
@@ -163,7 +164,8 @@ TEST_F(UndoSweep, UndoKilledAtAnyPointIsFinishedByTheNext) {
     // Killed once it was removing the material, the undo had put everything back already.
     EXPECT_TRUE(ScreenHasLine(again.out, kAsBefore) ||
                 ScreenHasLine(again.out, "There Is Nothing To Undo"))
-        << what << "\n" << again.out;
+        << what << "\n"
+        << again.out;
     ExpectAsBefore(what + ", then /U");
   }
   EXPECT_GT(points, 10u);

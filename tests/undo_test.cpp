@@ -27,8 +27,8 @@ class Undo : public ::testing::Test {
  protected:
   void SetUp() override {
     if (SampleToolPath().empty()) GTEST_SKIP() << "no sample tool";
-    inst_.emplace(dir_, std::vector<std::string>{"--seed", "5", "--areas", "12", "--messages",
-                                                 "30", "--users", "3", "--menus", "2"});
+    inst_.emplace(dir_, std::vector<std::string>{"--seed", "5", "--areas", "12", "--messages", "30",
+                                                 "--users", "3", "--menus", "2"});
     before_ = inst_->Files();
   }
 
@@ -72,8 +72,8 @@ TEST_F(Undo, PutsBackEveryFileAndNamesEach) {
   Compress();
   const RunResult run = inst_->Run({"/U"});
   EXPECT_EQ(run.exit_code, 0) << run.out;
-  for (const char* name : {"MSGCFG.DAT", "AREAS.BBS", "MSGHDR.BBS", "MSGIDX.BBS", "COMBINED.BBS",
-                           "LASTREAD.BBS"}) {
+  for (const char* name :
+       {"MSGCFG.DAT", "AREAS.BBS", "MSGHDR.BBS", "MSGIDX.BBS", "COMBINED.BBS", "LASTREAD.BBS"}) {
     EXPECT_TRUE(ScreenHasLine(run.out, std::string("\u25ac Restoring   : ") + name)) << name;
   }
   EXPECT_TRUE(ScreenHasLine(run.out, kAsBefore));
@@ -98,12 +98,12 @@ TEST_F(Undo, RefusesAJournalThatFailsItsOwnCheck) {
   std::string journal = ReadFile(Material() + "/JOURNAL");
   journal[journal.size() / 2] ^= 0x20;
   WriteFile(Material() + "/JOURNAL", journal);
-  ExpectUndoRefused("The Undo Journal " + Material() + "/JOURNAL Fails Its Own Check: Line " +
-                    std::to_string(std::count(journal.begin(),
-                                              journal.begin() + static_cast<long>(journal.size() / 2),
-                                              '\n') +
-                                   1) +
-                    " Does Not Read Back As Written");
+  ExpectUndoRefused(
+      "The Undo Journal " + Material() + "/JOURNAL Fails Its Own Check: Line " +
+      std::to_string(std::count(journal.begin(),
+                                journal.begin() + static_cast<long>(journal.size() / 2), '\n') +
+                     1) +
+      " Does Not Read Back As Written");
   // Nor does an import begin over it.
   const auto tree = SnapshotTree(inst_->root());
   const RunResult run = inst_->Run({"/C"});
@@ -179,8 +179,8 @@ TEST_F(Undo, MessageBaseOnAnotherFileSystem) {
 TEST_F(Undo, ImportWithoutRoomForItsMaterialChangesNothing) {
   const RunResult run = inst_->Run({"/C"}, {{"BRDSHUFL_FAULT", "1:ENOSPC:room "}});
   EXPECT_EQ(run.exit_code, 0) << run.out;
-  EXPECT_TRUE(ScreenHasLine(run.out, "Not Enough Room On " + inst_->quick() +
-                                         " For The Import And Its Undo Material"))
+  EXPECT_TRUE(ScreenHasLine(
+      run.out, "Not Enough Room On " + inst_->quick() + " For The Import And Its Undo Material"))
       << run.out;
   EXPECT_FALSE(ScreenHasLine(run.out, "QuickBBS Message Base Is Ready For Use!"));
   EXPECT_EQ(inst_->Files(), before_);
@@ -201,7 +201,8 @@ TEST_F(Undo, SecondImportDropsTheMaterialOfTheFirst) {
   WriteFile(inst_->work() + "/Msgcfg.idx", DosText(list));
   const RunResult run = inst_->Run({"/I"});
   EXPECT_EQ(run.exit_code, 0) << run.out;
-  EXPECT_TRUE(ScreenHasLine(run.out, "The Previous Import Can No Longer Be Undone With BRDSHUFL /U"))
+  EXPECT_TRUE(
+      ScreenHasLine(run.out, "The Previous Import Can No Longer Be Undone With BRDSHUFL /U"))
       << run.out;
   EXPECT_TRUE(BytesOf(inst_->Files()) != first);
 
@@ -245,8 +246,8 @@ TEST_F(Undo, MaterialLeftBeforeAnyChangeIsRemovedWithALine) {
   WriteFile(Material() + "/001-MSGCFG.DAT", "left by a run that was killed");
   const RunResult run = inst_->Run({"/O"});
   EXPECT_EQ(run.exit_code, 0) << run.out;
-  EXPECT_TRUE(ScreenHasLine(run.out, "Removed " + Material() +
-                                         ", Left By A Run That Stopped Before It Changed Anything"))
+  EXPECT_TRUE(ScreenHasLine(
+      run.out, "Removed " + Material() + ", Left By A Run That Stopped Before It Changed Anything"))
       << run.out;
   EXPECT_FALSE(Exists(Material()));
 }

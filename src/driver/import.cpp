@@ -12,6 +12,7 @@
 #include "driver/undo_material.h"
 #include "echolist/areas_list.h"
 #include "host/dos_errors.h"
+#include "host/file_handle.h"
 #include "host/file_seam.h"
 #include "host/file_system.h"
 #include "host/record_file.h"
@@ -255,11 +256,16 @@ void ImportRun::FillDroppedBoards() {
             tables.DroppedBoards.begin());
 }
 
-// The material goes first; then the steps. A stop after that puts every file back at once.
+// The material goes first; then the steps, each writing its new files beside the old ones,
+// which all take their places at the end, recorded in the journal first. A stop after the
+// material is made puts every file back at once.
 void ImportRun::RunPipeline() {
   ImportMaterial material(inst_, FilesTheStepsChange());
   try {
+    host::ReplacementGroup replacements;
     RunSteps();
+    material.RecordReplacements(replacements.pending());
+    replacements.Commit();
     material.MarkComplete();
   } catch (...) {
     closing_lines_.push_back(material.RollBack()

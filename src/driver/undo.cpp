@@ -45,19 +45,27 @@ void RemoveUnarmed(const RunContext& run, UndoMaterial& material) {
                               ", Left By A Run That Stopped Before It Changed Anything");
 }
 
+// Where each file of the journal stands, in journal order.
+std::vector<FileState> StatesOf(const UndoMaterial& material) {
+  std::vector<FileState> states;
+  for (const JournalFile& file : material.journal().Files) {
+    states.push_back(StateOf(material, file));
+  }
+  return states;
+}
+
 // The files that hold neither their old nor their new bytes, and the originals that are
 // missing for the files still to be put back.
-std::vector<std::string> Obstacles(const UndoMaterial& material) {
+std::vector<std::string> Obstacles(const UndoMaterial& material,
+                                   const std::vector<FileState>& states) {
   std::vector<std::string> lines;
-  const Journal& journal = material.journal();
-  for (const JournalFile& file : journal.Files) {
-    const FileState state = StateOf(material, file);
-    if (state == FileState::kBefore) continue;
-    // An import that did not complete may have left a file as it was before or as it made it,
-    // and only so.
-    if (state == FileState::kChanged) {
+  const std::vector<JournalFile>& files = material.journal().Files;
+  for (size_t i = 0; i < files.size(); ++i) {
+    const JournalFile& file = files[i];
+    if (states[i] == FileState::kChanged) {
       lines.push_back(file.Path + " Has Been Changed Since The Import");
-    } else if (file.Kind != OriginalKind::kNone && !host::Inspect(material.OriginalPath(file))) {
+    } else if (states[i] == FileState::kAfter && file.Kind != OriginalKind::kNone &&
+               !host::Inspect(material.OriginalPath(file))) {
       lines.push_back("The Original Of " + file.Path + " Is Missing From " + material.dir());
     }
   }
@@ -110,7 +118,8 @@ void RunUndo(const RunContext& run) {
     case UndoMaterial::State::kComplete:
       break;
   }
-  if (std::vector<std::string> obstacles = Obstacles(material); !obstacles.empty()) {
+  const std::vector<FileState> states = StatesOf(material);
+  if (std::vector<std::string> obstacles = Obstacles(material, states); !obstacles.empty()) {
     obstacles.insert(obstacles.begin(), "The Import Cannot Be Undone");
     obstacles.push_back("Nothing Has Been Changed");
     Refuse(console, obstacles);
@@ -121,12 +130,15 @@ void RunUndo(const RunContext& run) {
     host::AppendDurably(material.JournalPath(), EncodeUndoLine());
     journal.UndoStarted = true;
   }
-  for (auto file = journal.Files.rbegin(); file != journal.Files.rend(); ++file) {
-    if (StateOf(material, *file) == FileState::kBefore) continue;
-    console.WriteStep(" Restoring   : " + DosName(file->Path));
-    PutBack(material, *file);
+  std::vector<const JournalFile*> put_back;
+  for (size_t i = journal.Files.size(); i-- > 0;) {
+    if (states[i] == FileState::kBefore) continue;
+    console.WriteStep(" Restoring   : " + DosName(journal.Files[i].Path));
+    PutBack(material, journal.Files[i]);
+    put_back.push_back(&journal.Files[i]);
   }
   EraseTemporaryFiles(journal);
+  SyncDirectories(put_back);
   material.Remove();
   console.WriteLine();
   console.WriteLine(kAsBefore);

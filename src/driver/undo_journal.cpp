@@ -204,13 +204,9 @@ JournalReading DecodeJournal(std::string_view text) {
   };
   std::vector<std::string_view> lines;
   size_t pos = 0;
-  bool torn_last = false;
   while (pos < text.size()) {
     const size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) {
-      torn_last = true;  // a line without its end never finished
-      break;
-    }
+    if (end == std::string_view::npos) break;  // a line without its end never finished
     lines.push_back(text.substr(pos, end - pos));
     pos = end + 1;
   }
@@ -273,7 +269,6 @@ JournalReading DecodeJournal(std::string_view text) {
       return damaged(where + " Is Not Understood");
     }
   }
-  (void)torn_last;
   if (!armed) return damaged("It Ends Before The Files It Lists Are Counted");
   reading.ok = true;
   return reading;

@@ -151,7 +151,15 @@ void PutBack(const UndoMaterial& material, const JournalFile& file) {
     host::SetEntryInfo(file.Temp, InfoOf(file));
     host::RenameEntry(file.Temp, file.Path);
   }
-  host::SyncDirectory(dir);
+}
+
+void SyncDirectories(const std::vector<const JournalFile*>& files) {
+  std::vector<std::string> dirs;
+  for (const JournalFile* file : files) {
+    const std::string dir = host::ParentOf(file->Path);
+    if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
+  }
+  for (const std::string& dir : dirs) host::SyncDirectory(dir);
 }
 
 void EraseTemporaryFiles(const Journal& journal) {
@@ -283,46 +291,50 @@ ImportMaterial::ImportMaterial(const Installation& inst, const ChangedFiles& fil
     }
     throw;
   }
-  host::SetCommitObserver(
-      [this](const host::CommitEvent& event) { Record(event.target, event.size, event.checksum); });
 }
 
-ImportMaterial::~ImportMaterial() { host::SetCommitObserver(nullptr); }
-
-void ImportMaterial::Record(const std::string& target, uint64_t size, uint64_t checksum) {
+void ImportMaterial::RecordReplacements(const std::vector<host::PendingReplacement>& pending) {
   std::vector<JournalFile>& files = material_.journal().Files;
-  const auto found = std::find_if(files.begin(), files.end(), [&target](const JournalFile& file) {
-    return file.Path == target;
-  });
-  if (found == files.end()) {
-    throw RunError(host::kAccessDenied, "journal " + target,
-                   "The Import Would Change A File Its Undo Material Does Not Hold");
+  std::string lines;
+  std::vector<JournalFile*> recorded;
+  for (const host::PendingReplacement& replacement : pending) {
+    const auto found = std::find_if(files.begin(), files.end(), [&](const JournalFile& file) {
+      return file.Path == replacement.target;
+    });
+    if (found == files.end()) {
+      throw RunError(host::kAccessDenied, "journal " + replacement.target,
+                     "The Import Would Change A File Its Undo Material Does Not Hold");
+    }
+    lines += EncodeReplacedLine(static_cast<size_t>(found - files.begin()), replacement.size,
+                                replacement.checksum);
+    found->NewSize = replacement.size;
+    found->NewChecksum = replacement.checksum;
+    recorded.push_back(&*found);
   }
-  host::AppendDurably(
-      material_.JournalPath(),
-      EncodeReplacedLine(static_cast<size_t>(found - files.begin()), size, checksum));
-  found->Replaced = true;
-  found->NewSize = size;
-  found->NewChecksum = checksum;
+  if (lines.empty()) return;
+  host::AppendDurably(material_.JournalPath(), lines);
+  for (JournalFile* file : recorded) file->Replaced = true;
 }
 
 void ImportMaterial::MarkComplete() {
-  host::SetCommitObserver(nullptr);
   host::AppendDurably(material_.JournalPath(), EncodeCompleteLine());
   material_.journal().Complete = true;
 }
 
 bool ImportMaterial::RollBack() noexcept {
-  host::SetCommitObserver(nullptr);
   const host::BreakShield shield;
   try {
     host::AppendDurably(material_.JournalPath(), EncodeUndoLine());
     const std::vector<JournalFile>& files = material_.journal().Files;
+    std::vector<const JournalFile*> put_back;
     for (auto file = files.rbegin(); file != files.rend(); ++file) {
       const bool created = file->Kind == OriginalKind::kNone && host::Inspect(file->Path);
-      if (file->Replaced || created) PutBack(material_, *file);
+      if (!file->Replaced && !created) continue;
+      PutBack(material_, *file);
+      put_back.push_back(&*file);
     }
     EraseTemporaryFiles(material_.journal());
+    SyncDirectories(put_back);
     material_.Remove();
     return true;
   } catch (...) {

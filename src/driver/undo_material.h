@@ -12,6 +12,7 @@
 #include "core/console.h"
 #include "core/installation.h"
 #include "driver/undo_journal.h"
+#include "host/file_handle.h"
 
 namespace brdshufl {
 
@@ -66,8 +67,12 @@ FileState StateOf(const UndoMaterial& material, const JournalFile& file);
 
 // Puts `file` back as it was before the import from its original (a file the import created is
 // erased), with its mode, owner and group where the process may set them, and modification
-// time. Throws RunError; the file is then as it was before the call.
+// time; its directory is flushed by SyncDirectories. Throws RunError; the file is then as it was
+// before the call.
 void PutBack(const UndoMaterial& material, const JournalFile& file);
+
+// Flushes the directory of each file of `files` to disk, each directory once. Throws RunError.
+void SyncDirectories(const std::vector<const JournalFile*>& files);
 
 // Erases every temporary file the journal names. Throws RunError.
 void EraseTemporaryFiles(const Journal& journal);
@@ -78,8 +83,8 @@ void EraseTemporaryFiles(const Journal& journal);
 // Has Been Changed", and Halt 0. Throws RunError when the QuickBBS directory takes no new file.
 void CheckRoomForImport(Console& console, const Installation& inst, const ChangedFiles& files);
 
-// The armed material of a running import: made before its first change, told of every
-// replacement before it takes its file's place, marked complete when the import ends well.
+// The armed material of a running import: made before its first change, told of the
+// replacements before they take their files' places, marked complete when the import ends well.
 class ImportMaterial {
  public:
   // Makes the material of `files` (the installation files and work files the import's steps
@@ -87,11 +92,12 @@ class ImportMaterial {
   // made, else a copy), all flushed, then the journal armed. Throws RunError; the material made
   // so far is then removed, and nothing has been changed.
   ImportMaterial(const Installation& inst, const ChangedFiles& files);
-  // Stops watching the replacements.
-  ~ImportMaterial();
   ImportMaterial(const ImportMaterial&) = delete;
   ImportMaterial& operator=(const ImportMaterial&) = delete;
 
+  // Records in the journal, durably and at once, what `pending` are about to make of their files.
+  // Throws RunError, also for a file the material does not hold.
+  void RecordReplacements(const std::vector<host::PendingReplacement>& pending);
   // Marks the import complete in the journal; every replaced file is on disk by then. Throws
   // RunError.
   void MarkComplete();
@@ -101,8 +107,6 @@ class ImportMaterial {
   bool RollBack() noexcept;
 
  private:
-  void Record(const std::string& target, uint64_t size, uint64_t checksum);
-
   UndoMaterial material_;
 };
 

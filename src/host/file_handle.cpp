@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -43,6 +44,18 @@ std::string FollowLink(const std::string& path) {
   if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
   char real[PATH_MAX];
   return ::realpath(path.c_str(), real) != nullptr ? std::string(real) : path;
+}
+
+ReplacementGroup* g_group = nullptr;
+
+// The pending new file that stands for `resolved` while a group is open, else `resolved`.
+std::string PendingOrSelf(const std::string& resolved) {
+  if (g_group == nullptr || g_group->pending().empty()) return resolved;
+  const std::string target = FollowLink(resolved);
+  for (const PendingReplacement& pending : g_group->pending()) {
+    if (pending.target == target) return pending.temp;
+  }
+  return resolved;
 }
 
 mode_t CurrentUmask() {
@@ -92,7 +105,7 @@ int FileHandle::Open(const HostPath& path, Access access, FileHandle& out) {
   const ResolvedPath resolved = ResolvePath(path, "open");
   if (resolved.error != 0) return resolved.error;
   if (injected != 0) return DosErrorFromErrno(injected, IoKind::kOpen);
-  Fd fd(::open(resolved.path.c_str(), OpenFlags(access) | O_CLOEXEC));
+  Fd fd(::open(PendingOrSelf(resolved.path).c_str(), OpenFlags(access) | O_CLOEXEC));
   if (!fd.valid()) return DosErrorFromErrno(errno, IoKind::kOpen);
   struct stat info {};
   if (::fstat(fd.get(), &info) == 0 && S_ISDIR(info.st_mode)) return kAccessDenied;
@@ -117,8 +130,6 @@ int FileHandle::Create(const HostPath& path, FileHandle& out) {
 }
 
 namespace {
-
-CommitObserver g_commit_observer;
 
 // Where a replacement of `target` goes and what it must keep of the file it replaces.
 struct ReplacementPlan {
@@ -200,7 +211,32 @@ int DirectoryAccessError(const std::string& dir) {
   return 0;
 }
 
-void SetCommitObserver(CommitObserver observer) { g_commit_observer = std::move(observer); }
+ReplacementGroup::ReplacementGroup() { g_group = this; }
+
+ReplacementGroup::~ReplacementGroup() {
+  if (g_group == this) g_group = nullptr;
+  for (const PendingReplacement& pending : pending_) ::unlink(pending.temp.c_str());
+}
+
+void ReplacementGroup::Commit() {
+  if (g_group == this) g_group = nullptr;
+  std::vector<std::string> dirs;
+  while (!pending_.empty()) {
+    const PendingReplacement& pending = pending_.front();
+    const std::string location = "rename " + pending.name;
+    if (const int injected = BeginFileOperation("rename", pending.name); injected != 0) {
+      throw RunError(DosErrorFromErrno(injected, IoKind::kOther), location);
+    }
+    if (::rename(pending.temp.c_str(), pending.target.c_str()) != 0) {
+      throw RunError(DosErrorFromErrno(errno, IoKind::kOther), location);
+    }
+    const std::string dir = DirectoryOf(pending.target);
+    if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
+    pending_.erase(pending_.begin());
+  }
+  // The renames are on disk before the replacements count as done.
+  for (const std::string& dir : dirs) host::SyncDirectory(dir);
+}
 
 void FileHandle::CheckReplaceable(const HostPath& target) {
   const std::string location = "create " + target.text;
@@ -319,9 +355,14 @@ void FileHandle::Commit() {
     Fail("write", injected, IoKind::kWrite);
   }
   if (::fsync(fd_.get()) != 0) Fail("write", errno, IoKind::kWrite);
-  const CommitEvent event{target_path_, temp_path_, Size(), WrittenChecksum()};
+  PendingReplacement pending{path_.text, target_path_, temp_path_, Size(), WrittenChecksum()};
   if (const int err = fd_.Close(); err != 0) Fail("write", err, IoKind::kWrite);
-  if (g_commit_observer) g_commit_observer(event);
+  if (g_group != nullptr) {
+    g_group->pending_.push_back(std::move(pending));
+    temp_path_.clear();
+    target_path_.clear();
+    return;
+  }
   if (const int injected = BeginFileOperation("rename", path_.text); injected != 0) {
     Fail("rename", injected, IoKind::kOther);
   }

@@ -4,10 +4,10 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/dos_errors.h"
 #include "host/fd.h"
@@ -70,10 +70,10 @@ class FileHandle {
   // the close fails.
   void Close();
 
-  // Replacement only: writes the temporary file to disk, tells the commit observer, and renames
-  // it over the target; two file operations for the fault seam ("commit", then "rename").
-  // Throws RunError when that fails, or what the observer throws; the target is then left as
-  // it was.
+  // Replacement only: writes the temporary file to disk and renames it over the target; two file
+  // operations for the fault seam ("commit", then "rename"). While a ReplacementGroup is open,
+  // the rename waits for the group's Commit instead. Throws RunError when that fails; the
+  // target is then left as it was.
   void Commit();
 
   // Throws RunError for host error `err` met while doing `kind` ("read", "write", ...).
@@ -106,18 +106,36 @@ std::string ReplacementFinalPath(const HostPath& target);
 // asked without creating anything: 0, or the errno value of the reason why not.
 int DirectoryAccessError(const std::string& dir);
 
-// What a replacement is about to become: its complete temporary file, flushed, and the file it
-// will be renamed over.
-struct CommitEvent {
+// A replacement whose new file is complete on disk and waits to be renamed over its target.
+struct PendingReplacement {
+  std::string name;    // the target as the step named it, for the trace and the reports
   std::string target;  // resolved, as ReplacementFinalPath gives it
   std::string temp;
   uint64_t size = 0;
   uint64_t checksum = 0;  // util::Checksum of the whole new file
 };
 
-// Called by every Commit after the new file is on disk and just before it is renamed over its
-// target; what it throws stops the commit. Empty (the default): nothing is called.
-using CommitObserver = std::function<void(const CommitEvent&)>;
-void SetCommitObserver(CommitObserver observer);
+// The replacements of a piece of work that take their files' places together. While a group is
+// open (one at a time), Commit of a replacement puts its new file on disk and leaves it
+// pending: the target stays as it is, and an Open of the target reads the pending new file, so
+// that later work sees what earlier work made of it.
+class ReplacementGroup {
+ public:
+  ReplacementGroup();
+  // Removes the new files still pending; their targets stay as they are.
+  ~ReplacementGroup();
+  ReplacementGroup(const ReplacementGroup&) = delete;
+  ReplacementGroup& operator=(const ReplacementGroup&) = delete;
+
+  // The pending replacements, in the order they were committed.
+  const std::vector<PendingReplacement>& pending() const { return pending_; }
+  // Renames every pending new file over its target, in order, then flushes their directories.
+  // Throws RunError; the files renamed until then stay renamed.
+  void Commit();
+
+ private:
+  friend class FileHandle;
+  std::vector<PendingReplacement> pending_;
+};
 
 }  // namespace brdshufl::host

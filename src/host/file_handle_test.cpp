@@ -202,27 +202,38 @@ TEST_F(WorkFileReplacementTest, FailedCommitLeavesTheTargetAndNoWorkFile) {
   }
 }
 
-// The observer sees the whole new file, with its checksum, before it takes the target's place;
-// what it throws stops the commit.
-TEST_F(WorkFileReplacementTest, CommitObserverSeesTheNewFileFirst) {
-  std::vector<CommitEvent> seen;
-  SetCommitObserver([&](const CommitEvent& event) {
+// In a group, a committed replacement waits: its target stays, an open of the target reads the
+// new file, and the group's commit puts every one in place; a group dropped uncommitted leaves
+// every target as it was and no new file.
+TEST_F(WorkFileReplacementTest, GroupPutsItsReplacementsInPlaceTogether) {
+  std::ofstream(dir_ / "MSGCFG.DAT", std::ios::binary) << "old config";
+  {
+    ReplacementGroup group;
+    Written().Commit();
     EXPECT_EQ(test_support::ReadFile(target_), "old pointers");
-    seen.push_back(event);
-  });
-  Written().Commit();
-  ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0].target, target_);
-  EXPECT_EQ(seen[0].temp, dir_ / "lastread.TMP");
-  EXPECT_EQ(seen[0].size, 12u);
-  EXPECT_EQ(seen[0].checksum, util::ChecksumOf("new pointers"));
+    FileHandle reader;
+    ASSERT_EQ(FileHandle::Open(Host(dir_ / "lastread.bbs"), FileHandle::Access::kReadOnly, reader),
+              0);
+    std::vector<uint8_t> bytes(12);
+    reader.ReadAt(0, bytes);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "new pointers");
+    ASSERT_EQ(group.pending().size(), 1u);
+    EXPECT_EQ(group.pending()[0].target, target_);
+    EXPECT_EQ(group.pending()[0].temp, dir_ / "lastread.TMP");
+    EXPECT_EQ(group.pending()[0].size, 12u);
+    EXPECT_EQ(group.pending()[0].checksum, util::ChecksumOf("new pointers"));
+    group.Commit();
+  }
+  EXPECT_EQ(test_support::ReadFile(target_), "new pointers");
+  EXPECT_EQ(Entries(dir_.path()), (std::vector<std::string>{"LASTREAD.BBS", "MSGCFG.DAT"}));
 
-  SetCommitObserver([](const CommitEvent&) { throw RunError(kHardwareFailure, "journal"); });
   std::ofstream(target_, std::ios::binary) << "old pointers";
-  EXPECT_THROW(Written().Commit(), RunError);
-  SetCommitObserver(nullptr);
+  {
+    ReplacementGroup group;
+    Written().Commit();
+  }
   EXPECT_EQ(test_support::ReadFile(target_), "old pointers");
-  EXPECT_EQ(Entries(dir_.path()), std::vector<std::string>{"LASTREAD.BBS"});
+  EXPECT_EQ(Entries(dir_.path()), (std::vector<std::string>{"LASTREAD.BBS", "MSGCFG.DAT"}));
 }
 
 // The temporary file of a replacement has a name of its own beside the target, the same on every
