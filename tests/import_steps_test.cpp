@@ -88,6 +88,8 @@ TEST(ImportSteps, EveryStepChangesOnlyTheFilesItNames) {
             std::any_of(named.begin(), named.end(),
                         [&](const auto& step_files) { return step_files.second.contains(path); });
         if (kind == "rename" && named_by_a_step) continue;
+        // The map of the import's board numbers goes with them.
+        if (path == options.cwd + "/BRDSHUFL.MAP") continue;
         done_changes.push_back(kind + " " + path);
       }
     }

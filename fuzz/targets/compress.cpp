@@ -22,9 +22,9 @@ namespace {
 
 constexpr std::string_view kConfigFile = "QBBS/MSGCFG.DAT";
 // What a run may add to the installation: the export's copy, its work files, the reports.
-constexpr std::string_view kAddedFiles[] = {"QBBS/MSGCFG.OLD",  "WORK/MSGCFG.TMP",
-                                            "WORK/MSGCFG.IDX",  "WORK/BRDSHUFL.NUM",
-                                            "WORK/BADMENU.TXT", "WORK/MENU.ERR"};
+constexpr std::string_view kAddedFiles[] = {
+    "QBBS/MSGCFG.OLD",  "WORK/MSGCFG.TMP", "WORK/MSGCFG.IDX",  "WORK/BRDSHUFL.NUM",
+    "WORK/BADMENU.TXT", "WORK/MENU.ERR",   "WORK/BRDSHUFL.MAP"};
 
 const SampleBench& TheBench() {
   static const SampleBench* const bench = new SampleBench("compress", {});

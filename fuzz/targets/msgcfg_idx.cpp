@@ -33,8 +33,10 @@ const SampleBench& TheBench() {
 
 bool InQuickDir(const std::string& name) { return Upper(name).starts_with("QBBS/"); }
 
-bool IsMenuReport(const std::string& name) {
-  return Upper(name) == "WORK/BADMENU.TXT" || Upper(name) == "WORK/MENU.ERR";
+// The menu reports and the map of the board numbers, which a completed import leaves.
+bool IsImportReport(const std::string& name) {
+  return Upper(name) == "WORK/BADMENU.TXT" || Upper(name) == "WORK/MENU.ERR" ||
+         Upper(name) == "WORK/BRDSHUFL.MAP";
 }
 
 // The undo material a completed import leaves.
@@ -87,8 +89,8 @@ void CheckRebuilt(const FileTree& before, const FileTree& after, std::string_vie
 }
 
 // A completed import: the work files are gone, every installation file is still there, at its
-// size where it is renumbered record for record, and nothing is added but the menu reports
-// and the undo material.
+// size where it is renumbered record for record, and nothing is added but the menu reports, the
+// board map and the undo material.
 void CheckCompleted(const FileTree& before, const FileTree& after, std::string_view list) {
   CheckRebuilt(before, after, list);
   for (const std::string_view work_file :
@@ -103,7 +105,7 @@ void CheckCompleted(const FileTree& before, const FileTree& after, std::string_v
     if (size) FUZZ_CHECK(now->size() == *size);
   }
   for (const auto& [name, bytes] : after) {
-    FUZZ_CHECK(FindFile(before, name) != nullptr || IsMenuReport(name) || IsUndoMaterial(name));
+    FUZZ_CHECK(FindFile(before, name) != nullptr || IsImportReport(name) || IsUndoMaterial(name));
   }
 }
 

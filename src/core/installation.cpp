@@ -31,6 +31,7 @@ Installation InstallationPaths(const host::HostPath& quick_dir, const std::strin
   inst.MsgCfgTmpFile = host::FileInDirectory(start_dir, "msgcfg.tmp");
   inst.MsgCfgLstFile = host::FileInDirectory(start_dir, "Msgcfg.lst");
   inst.BrdShuflNumFile = host::FileInDirectory(start_dir, "BRDSHUFL.NUM");
+  inst.BrdShuflMapFile = host::FileInDirectory(start_dir, "BRDSHUFL.MAP");
 
   inst.MsgBaseDir = quick_dir;
   inst.MsgToIdxFile = quick_dir.Join("msgtoidx.bbs");

@@ -33,6 +33,7 @@ struct Installation {
   host::HostPath MsgCfgIdxFile;
   host::HostPath MsgCfgLstFile;
   host::HostPath BrdShuflNumFile;
+  host::HostPath BrdShuflMapFile;  // the map of the last import's board numbers
   host::HostPath CombinedWorkFile;
 
   std::string MenuPath;  // as QUICKCFG.DAT stores it

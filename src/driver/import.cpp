@@ -7,6 +7,7 @@
 #include "core/area_config.h"
 #include "core/area_map.h"
 #include "core/exit_codes.h"
+#include "driver/board_map.h"
 #include "driver/board_numbers.h"
 #include "driver/import_steps.h"
 #include "driver/undo_material.h"
@@ -54,6 +55,8 @@ class ImportRun {
   void DropEarlierMaterial();
   void RunPipeline();
   void RunSteps();
+  void WriteBoardMap();
+  void ShowBoardSettingWarnings();
   void Finish();
 
   [[noreturn]] void RefuseMissingWorkFiles();
@@ -260,10 +263,12 @@ void ImportRun::FillDroppedBoards() {
 // which all take their places at the end, recorded in the journal first. A stop after the
 // material is made puts every file back at once.
 void ImportRun::RunPipeline() {
-  ImportMaterial material(inst_, FilesTheStepsChange());
+  ImportMaterial material(inst_, FilesTheStepsChange(),
+                          BoardMapText(state_.tables, state_.new_config));
   try {
     host::ReplacementGroup replacements;
     RunSteps();
+    WriteBoardMap();
     material.RecordReplacements(replacements.pending());
     replacements.Commit();
     material.MarkComplete();
@@ -290,7 +295,24 @@ void ImportRun::RunSteps() {
 
 // The work files go only now that the journal says complete: after a rollback the same list
 // imports again.
+// BRDSHUFL.MAP takes its place with the files of the steps.
+void ImportRun::WriteBoardMap() {
+  host::TextWriter map = host::TextWriter::CreateReplacement(inst_.BrdShuflMapFile);
+  map.Write(BoardMapText(state_.tables, state_.new_config));
+  map.Commit();
+}
+
+// The netmail and forgotten-password boards keep a dropped slot's number, which now belongs to
+// another area or to none: netmail would land where it does not belong.
+void ImportRun::ShowBoardSettingWarnings() {
+  for (const BoardSettingWarning& warning :
+       BoardSettingWarnings(inst_.SystemConfig, state_.tables, state_.new_config)) {
+    ShowBoardSettingWarning(console_, warning);
+  }
+}
+
 void ImportRun::Finish() {
+  ShowBoardSettingWarnings();
   console_.WriteLine();
   console_.WriteLine("QuickBBS Message Base Is Ready For Use!");
   host::RemoveFile(inst_.BrdShuflNumFile);

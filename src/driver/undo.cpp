@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "core/exit_codes.h"
+#include "driver/board_map.h"
 #include "driver/undo_material.h"
 #include "host/disk.h"
 #include "host/run_end.h"
+#include "host/text_file.h"
 
 namespace brdshufl {
 namespace {
@@ -45,13 +47,24 @@ void RemoveUnarmed(const RunContext& run, UndoMaterial& material) {
                               ", Left By A Run That Stopped Before It Changed Anything");
 }
 
-// Where each file of the journal stands, in journal order.
+// Where each file of the journal stands, in journal order. BRDSHUFL.MAP counts as it was: the
+// undo writes the map back in its place instead.
 std::vector<FileState> StatesOf(const UndoMaterial& material) {
   std::vector<FileState> states;
   for (const JournalFile& file : material.journal().Files) {
-    states.push_back(StateOf(material, file));
+    states.push_back(file.IsMap ? FileState::kBefore : StateOf(material, file));
   }
   return states;
+}
+
+// BRDSHUFL.MAP in the start directory, as the map back of the one the import wrote.
+void WriteReverseMap(const RunContext& run, const UndoMaterial& material) {
+  if (!host::Inspect(material.MapPath())) return;
+  const std::string map = host::ReadWholeFile(material.MapPath());
+  host::TextWriter out = host::TextWriter::CreateReplacement(run.installation.BrdShuflMapFile);
+  out.Write(ReverseBoardMapText(map));
+  out.Commit();
+  run.console.WriteStep(" Writing     : BRDSHUFL.MAP, The Map Back To The Numbers Before");
 }
 
 // The files that hold neither their old nor their new bytes, and the originals that are
@@ -139,6 +152,7 @@ void RunUndo(const RunContext& run) {
   }
   EraseTemporaryFiles(journal);
   SyncDirectories(put_back);
+  WriteReverseMap(run, material);
   material.Remove();
   console.WriteLine();
   console.WriteLine(kAsBefore);

@@ -80,6 +80,7 @@ const char* KindName(OriginalKind kind) {
 std::string FileLine(const JournalFile& file) {
   std::string line =
       "file " + Encode(file.Path) + " kind=" + KindName(file.Kind) + " temp=" + Encode(file.Temp);
+  if (file.IsMap) line += " role=map";
   if (file.Kind == OriginalKind::kNone) return line;
   line += " original=" + Encode(file.Original) + " size=" + Number(file.Size) +
           " mode=" + Number(uint64_t{file.Mode}) + " uid=" + Number(uint64_t{file.Uid}) +
@@ -154,6 +155,7 @@ std::optional<JournalFile> ParseFile(const Line& line) {
   const auto temp_path = Decode(temp->second);
   if (!temp_path) return std::nullopt;
   file.Temp = *temp_path;
+  file.IsMap = line.Field("role") == "map";
   if (kind->second == "none") return file;
   file.Kind = kind->second == "link" ? OriginalKind::kLink : OriginalKind::kCopy;
   if (kind->second != "link" && kind->second != "copy") return std::nullopt;

@@ -40,6 +40,9 @@ struct JournalFile {
   uint64_t Inode = 0;
   std::optional<uint64_t> Checksum;  // of the old bytes, where the material read them
   std::string Temp;                  // the temporary file its replacement is written to
+  // BRDSHUFL.MAP: put back when the import is rolled back, but not by an undo, which writes the
+  // map back in its place.
+  bool IsMap = false;
   // The file as the import made it, once its replacement was complete on disk.
   bool Replaced = false;
   uint64_t NewSize = 0;

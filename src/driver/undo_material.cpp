@@ -235,12 +235,15 @@ void CheckRoomForImport(Console& console, const Installation& inst, const Change
   }
 }
 
-ImportMaterial::ImportMaterial(const Installation& inst, const ChangedFiles& files) {
+ImportMaterial::ImportMaterial(const Installation& inst, const ChangedFiles& files,
+                               const std::string& map) {
   const std::string dir = MaterialDirOf(inst);
   host::MakeDirectory(dir);
   try {
     Journal journal;
-    for (const ChangedFile& file : files) {
+    ChangedFiles all = files;
+    all.push_back({inst.BrdShuflMapFile, ChangeKind::kInstallation});
+    for (const ChangedFile& file : all) {
       if (file.Kind == ChangeKind::kReport) continue;
       const host::ResolvedPath resolved = host::ResolvePath(file.Path, "open");
       if (resolved.error != 0) throw RunError(resolved.error, "open " + file.Path.text);
@@ -256,6 +259,7 @@ ImportMaterial::ImportMaterial(const Installation& inst, const ChangedFiles& fil
       JournalFile entry;
       entry.Path = path;
       entry.Temp = host::ReplacementTempPath(path);
+      entry.IsMap = file.Path == inst.BrdShuflMapFile;
       if (const std::optional<host::EntryInfo> info = host::Inspect(path)) {
         char number[16];
         std::snprintf(number, sizeof number, "%03zu-", journal.Files.size() + 1);
@@ -278,7 +282,7 @@ ImportMaterial::ImportMaterial(const Installation& inst, const ChangedFiles& fil
       }
       journal.Files.push_back(std::move(entry));
     }
-    host::SyncDirectory(dir);
+    host::WriteFileDurably(dir + "/MAP", map);
     host::SyncDirectory(host::ParentOf(dir));
     host::WriteFileDurably(dir + "/JOURNAL", EncodeArmedJournal(journal));
     material_ = UndoMaterial::Find(inst);

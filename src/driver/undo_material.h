@@ -42,6 +42,8 @@ class UndoMaterial {
   const std::string& problem() const { return problem_; }
   std::string JournalPath() const { return dir_ + "/JOURNAL"; }
   std::string OriginalPath(const JournalFile& file) const { return dir_ + "/" + file.Original; }
+  // The map the import wrote as BRDSHUFL.MAP, kept for an undo.
+  std::string MapPath() const { return dir_ + "/MAP"; }
 
   // Removes the material whole: renamed aside first and the QuickBBS directory flushed, so
   // that a crash part way never leaves what looks like material, then erased. Throws RunError.
@@ -88,10 +90,11 @@ void CheckRoomForImport(Console& console, const Installation& inst, const Change
 class ImportMaterial {
  public:
   // Makes the material of `files` (the installation files and work files the import's steps
-  // change): an original of each existing installation file (a hard link where one can be
-  // made, else a copy), all flushed, then the journal armed. Throws RunError; the material made
-  // so far is then removed, and nothing has been changed.
-  ImportMaterial(const Installation& inst, const ChangedFiles& files);
+  // change) and of BRDSHUFL.MAP, which the import writes as `map`: an original of each existing
+  // file (a hard link where one can be made, else a copy) and the map itself, all flushed, then
+  // the journal armed. Throws RunError; the material made so far is then removed, and nothing
+  // has been changed.
+  ImportMaterial(const Installation& inst, const ChangedFiles& files, const std::string& map);
   ImportMaterial(const ImportMaterial&) = delete;
   ImportMaterial& operator=(const ImportMaterial&) = delete;
 
