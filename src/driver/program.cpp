@@ -23,15 +23,17 @@ namespace brdshufl {
 namespace {
 
 void RunModes(std::span<const std::string> args, Console& console, const host::EnvLookup& env) {
-  const Installation installation = LoadInstallation(console, env);
+  // The switch only decides what follows: QUICKCFG.DAT is read first, whatever it says.
   const ParsedSwitch parsed = ParseSwitch(args);
+  const host::RecordAccess access = FileAccessOf(parsed.modes);
+  const Installation installation = LoadInstallation(console, env, access);
   if (parsed.outcome == ParsedSwitch::Outcome::kNoArgument) {
     console.Beep();
     ShowUsage(console);
   }
   if (parsed.outcome == ParsedSwitch::Outcome::kUsage) ShowUsage(console);
 
-  const RunContext run{console, installation, parsed.modes, env};
+  const RunContext run{console, installation, parsed.modes, env, access};
   if (parsed.modes.ExportRequested) {
     host::TraceNote("mode export");
     RunExport(run);

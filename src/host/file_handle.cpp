@@ -85,8 +85,8 @@ void FileHandle::Abandon() noexcept {
 }
 
 int FileHandle::Open(const HostPath& path, Access access, FileHandle& out) {
-  const int injected = BeginFileOperation("open", path.text);
   const ResolvedPath resolved = ResolvePath(path, "open");
+  const int injected = BeginFileOperation("open", resolved.path);
   if (resolved.error != 0) return resolved.error;
   if (injected != 0) return DosErrorFromErrno(injected, IoKind::kOpen);
   Fd fd(::open(resolved.path.c_str(), OpenFlags(access) | O_CLOEXEC));
@@ -95,21 +95,21 @@ int FileHandle::Open(const HostPath& path, Access access, FileHandle& out) {
   if (::fstat(fd.get(), &info) == 0 && S_ISDIR(info.st_mode)) return kAccessDenied;
   out = FileHandle();
   out.fd_ = std::move(fd);
-  out.path_ = path;
+  out.path_ = resolved.AsHostPath();
   out.access_ = access;
   return 0;
 }
 
 int FileHandle::Create(const HostPath& path, FileHandle& out) {
-  const int injected = BeginFileOperation("create", path.text);
   const ResolvedPath resolved = ResolvePath(path, "create");
+  const int injected = BeginFileOperation("create", resolved.path);
   if (resolved.error != 0) return resolved.error;
   if (injected != 0) return DosErrorFromErrno(injected, IoKind::kOpen);
   Fd fd(::open(resolved.path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, kNewFileMode));
   if (!fd.valid()) return DosErrorFromErrno(errno, IoKind::kOpen);
   out = FileHandle();
   out.fd_ = std::move(fd);
-  out.path_ = path;
+  out.path_ = resolved.AsHostPath();
   return 0;
 }
 
@@ -124,10 +124,10 @@ struct ReplacementPlan {
   mode_t mode = 0;
 };
 
-// Passes `injected` (the fault seam's verdict on the operation) after resolving `target`, as
-// every operation does. Throws RunError at `location`.
-ReplacementPlan PlanReplacement(const HostPath& target, const std::string& location, int injected) {
-  const ResolvedPath resolved = ResolvePath(target, "create");
+// Passes `injected` (the fault seam's verdict on the operation) after `resolved`, the target's
+// resolution, as every operation does. Throws RunError at `location`.
+ReplacementPlan PlanReplacement(const ResolvedPath& resolved, const std::string& location,
+                                int injected) {
   if (resolved.error != 0) throw RunError(resolved.error, location);
   if (injected != 0) throw RunError(DosErrorFromErrno(injected, IoKind::kOpen), location);
 
@@ -172,24 +172,27 @@ void KeepModeAndOwner(int fd, const ReplacementPlan& plan, const std::string& lo
 }  // namespace
 
 void FileHandle::CheckReplaceable(const HostPath& target) {
-  const int injected = BeginFileOperation("probe", target.text);
-  ReplacementPlan plan = PlanReplacement(target, "create " + target.text, injected);
+  const ResolvedPath resolved = ResolvePath(target, "create");
+  const std::string location = "create " + resolved.path;
+  const int injected = BeginFileOperation("probe", resolved.path);
+  ReplacementPlan plan = PlanReplacement(resolved, location, injected);
   Fd fd(::mkostemp(plan.temp_pattern.data(), O_CLOEXEC));
-  if (!fd.valid()) throw RunError(DosErrorFromErrno(errno, IoKind::kOpen), "create " + target.text);
+  if (!fd.valid()) throw RunError(DosErrorFromErrno(errno, IoKind::kOpen), location);
   fd.Close();
   ::unlink(plan.temp_pattern.c_str());
 }
 
 FileHandle FileHandle::BeginReplacement(const HostPath& target) {
-  const std::string location = "create " + target.text;
-  const int injected = BeginFileOperation("create", target.text);
-  ReplacementPlan plan = PlanReplacement(target, location, injected);
+  const ResolvedPath resolved = ResolvePath(target, "create");
+  const std::string location = "create " + resolved.path;
+  const int injected = BeginFileOperation("create", resolved.path);
+  ReplacementPlan plan = PlanReplacement(resolved, location, injected);
   Fd fd(::mkostemp(plan.temp_pattern.data(), O_CLOEXEC));
   if (!fd.valid()) throw RunError(DosErrorFromErrno(errno, IoKind::kOpen), location);
 
   FileHandle out;
   out.fd_ = std::move(fd);
-  out.path_ = target;
+  out.path_ = resolved.AsHostPath();
   out.temp_path_ = plan.temp_pattern;
   out.target_path_ = plan.final_path;
   KeepModeAndOwner(out.fd_.get(), plan, location);
@@ -197,11 +200,11 @@ FileHandle FileHandle::BeginReplacement(const HostPath& target) {
 }
 
 void FileHandle::RenameOver(const HostPath& source, const HostPath& target) {
-  const std::string location = "rename " + source.text;
-  const int injected = BeginFileOperation("rename", source.text);
   const ResolvedPath from = ResolvePath(source, "rename");
+  const std::string location = "rename " + from.path;
+  const int injected = BeginFileOperation("rename", from.path);
   if (from.error != 0) throw RunError(from.error, location);
-  const ReplacementPlan plan = PlanReplacement(target, location, injected);
+  const ReplacementPlan plan = PlanReplacement(ResolvePath(target, "rename"), location, injected);
   Fd fd(::open(from.path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) throw RunError(DosErrorFromErrno(errno, IoKind::kOpen), location);
   KeepModeAndOwner(fd.get(), plan, location);

@@ -1,4 +1,4 @@
-// The named work files of the user-table steps, Combined.tmp and Lastread.tmp: created empty,
+// The named work files of the user-table steps, COMBINED.TMP and LASTREAD.TMP: created empty,
 // then erased, or renamed over the file they stand in for, by the step that made them.
 #pragma once
 
