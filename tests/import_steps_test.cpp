@@ -79,8 +79,8 @@ TEST(ImportSteps, EveryStepChangesOnlyTheFilesItNames) {
   EXPECT_EQ(phase, Phase::kDone) << run.err;
   EXPECT_EQ(steps_seen.size(), 8u);
   // After the steps the import only erases its work files.
-  EXPECT_EQ(done_changes, (std::vector<std::string>{"erase " + options.cwd + "/Msgcfg.idx",
-                                                    "erase " + options.cwd + "/msgcfg.tmp"}));
+  EXPECT_EQ(done_changes, (std::vector<std::string>{"erase " + options.cwd + "/MSGCFG.IDX",
+                                                    "erase " + options.cwd + "/MSGCFG.TMP"}));
 }
 
 }  // namespace

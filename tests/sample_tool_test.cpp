@@ -363,7 +363,7 @@ TEST_F(SampleToolTest, BrdshuflListsAndCompressesAGeneratedInstallation) {
 
   const RunResult listing = RunBrdshufl({"/L"}, options);
   ASSERT_EQ(listing.exit_code, 0) << listing.out;
-  EXPECT_EQ(Lines(ReadFile(root_ + "/WORK/Msgcfg.lst")).size(), 200u);
+  EXPECT_EQ(Lines(ReadFile(root_ + "/WORK/MSGCFG.LST")).size(), 200u);
 
   const RunResult compress = RunBrdshufl({"/C"}, options);
   ASSERT_EQ(compress.exit_code, 0) << compress.out;

@@ -118,8 +118,8 @@ TEST_F(InstallationTest, DosQuickGoesThroughItsDriveVariableAndMatchesNamesIgnor
 TEST_F(InstallationTest, RelativeQuickIsTakenFromTheStartDirectory) {
   WriteQuickCfg(dir_ + "/qbbs", SystemConfigRecord{});
   const Installation inst = Load({{"QUICK", "../qbbs"}});
-  EXPECT_EQ(inst.QuickCfgFile, (host::HostPath{dir_ + "/work/../qbbs/QUICKCFG.DAT", 0,
-                                               (dir_ + "/work").size()}));
+  EXPECT_EQ(inst.QuickCfgFile,
+            (host::HostPath{dir_ + "/work/../qbbs/QUICKCFG.DAT", 0, (dir_ + "/work").size()}));
 }
 
 TEST_F(InstallationTest, UnsetOrEmptyQuickMeansTheRootDirectory) {

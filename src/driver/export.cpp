@@ -95,8 +95,8 @@ void ResolveExportFiles(const Installation& inst) {
 [[noreturn]] void RefuseCreation(Console& console, const host::HostPath& file, int error) {
   console.Beep();
   console.WriteLine("DOS Error In Creating File!");
-  console.WriteLine(host::RealPathOf(file) + " Cannot Be Created: " +
-                    std::string(host::DosErrorReason(error)));
+  console.WriteLine(host::RealPathOf(file) +
+                    " Cannot Be Created: " + std::string(host::DosErrorReason(error)));
   console.WriteLine("Please Correct Errors And Rerun");
   throw Halt{kExitNormal};
 }

@@ -258,8 +258,9 @@ void ImportRun::Finish() {
 std::optional<std::string> NameSavedAsUtf8(const AreaNameTable& snapshot, std::string_view line,
                                            int line_number) {
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-  if (line_number == 1 && line.starts_with(kByteOrderMark)) line.remove_prefix(3);
-  const std::optional<std::string> decoded = util::Cp437FromUtf8(line);
+  std::string_view text = line;
+  if (line_number == 1 && text.starts_with(kByteOrderMark)) text.remove_prefix(3);
+  const std::optional<std::string> decoded = util::Cp437FromUtf8(text);
   if (!decoded || *decoded == line) return std::nullopt;
   const std::string name = decoded->substr(0, kAreaNameCapacity);
   if (name.empty() || snapshot.Find(name) < 0) return std::nullopt;
@@ -291,7 +292,8 @@ void ImportRun::CountMismatch() {
   for (size_t i = 0; i < snapshot_.size(); ++i) {
     const AreaConfigRecord& record = snapshot_.record(i);
     if (record.IsEmpty() || listed_on_line_[i] != 0) continue;
-    console_.WriteAreaReport(record.Name(), " Of Board " + std::to_string(i + 1) + " Is Not Listed");
+    console_.WriteAreaReport(record.Name(),
+                             " Of Board " + std::to_string(i + 1) + " Is Not Listed");
   }
   EndWrongList();
 }

@@ -41,8 +41,8 @@ inline HostPath FileInDirectory(const std::string& dir, std::string_view name) {
   return {dir == "/" ? "/" + std::string(name) : dir + "/" + std::string(name), 0, dir.size()};
 }
 
-// The absolute directory `dir` as the host spells it, ending with a separator.
-inline HostPath ExactDirectory(const std::string& dir) { return FileInDirectory(dir, ""); }
+// The absolute directory `dir` as the host spells it.
+inline HostPath ExactDirectory(const std::string& dir) { return {dir, 0, dir.size()}; }
 
 // True for "\" and "/".
 bool IsSeparator(char c);

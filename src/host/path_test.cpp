@@ -80,7 +80,8 @@ TEST(MapDosPathTest, RelativeToRootStartDir) {
 
 // What lies in the start directory is matched from there on; an absolute path from the root.
 TEST(MapDosPathTest, APathRelativeToTheStartDirectoryTakesItAsItStands) {
-  EXPECT_EQ(MapDosPath("..\\qbbs", Env({}), "/home/sysop").exact, std::string("/home/sysop").size());
+  EXPECT_EQ(MapDosPath("..\\qbbs", Env({}), "/home/sysop").exact,
+            std::string("/home/sysop").size());
   EXPECT_EQ(MapDosPath("C:\\QBBS", Env({{"DOSDRIVE_C", "dosc"}}), "/home/sysop").exact,
             std::string("/home/sysop").size());
   EXPECT_EQ(MapDosPath("/srv/qbbs", Env({}), "/home/sysop").exact, 0u);
@@ -138,9 +139,9 @@ TEST_F(ResolvePathTest, MissingDirectoryOnTheWayIsPathNotFound) {
     const char* given;
     const char* shown;  // resolved as far as it exists, the rest as given
   };
-  for (const Case c : {Case{"nodir/quickcfg.dat", "nodir/quickcfg.dat"},
-                       Case{"qbbs/nodir/x/y", "QBBS/nodir/x/y"},
-                       Case{"qbbs/quickcfg.dat/x", "QBBS/quickcfg.dat/x"}}) {
+  for (const Case c :
+       {Case{"nodir/quickcfg.dat", "nodir/quickcfg.dat"}, Case{"qbbs/nodir/x/y", "QBBS/nodir/x/y"},
+        Case{"qbbs/quickcfg.dat/x", "QBBS/quickcfg.dat/x"}}) {
     const ResolvedPath resolved = Resolve(c.given);
     EXPECT_EQ(resolved.error, kPathNotFound) << c.given;
     EXPECT_EQ(resolved.path, dir_ / c.shown) << c.given;
@@ -194,11 +195,10 @@ TEST_F(ResolvePathTest, TheExactPartIsTakenAsItStands) {
   fs::create_directories(dir_ / "WORK");
   Touch(dir_ / "WORK/msgcfg.idx");
   const std::string start = dir_ / "WORK";
-  EXPECT_EQ(ResolvePath(FileInDirectory(start, "MSGCFG.IDX"), "open").path,
-            start + "/msgcfg.idx");
+  EXPECT_EQ(ResolvePath(FileInDirectory(start, "MSGCFG.IDX"), "open").path, start + "/msgcfg.idx");
   EXPECT_EQ(ResolvePath(FileInDirectory(start, "MSGCFG.LST"), "create").path,
             start + "/MSGCFG.LST");
-  EXPECT_EQ(ResolvePath(ExactDirectory(start), "probe").path, start + "/");
+  EXPECT_EQ(ResolvePath(ExactDirectory(start), "chdir").path, start);
   EXPECT_THROW(Resolve("work/msgcfg.idx"), AmbiguousPathError);
 }
 

@@ -30,9 +30,9 @@ host::HostPath MenuDirectory(const Installation& inst, const host::EnvLookup& en
 
 // What "Bad Dir" is about: the directory that cannot be entered, where it comes from, and why.
 std::string BadDirectoryLine(const std::string& dir, const std::string& menu_path, int error) {
-  const std::string origin =
-      menu_path.empty() ? "The QuickBBS Directory, As MenuPath Of QUICKCFG.DAT Is Empty"
-                        : "MenuPath Of QUICKCFG.DAT (" + menu_path + ")";
+  const std::string origin = menu_path.empty()
+                                 ? "The QuickBBS Directory, As MenuPath Of QUICKCFG.DAT Is Empty"
+                                 : "MenuPath Of QUICKCFG.DAT (" + menu_path + ")";
   return "The Menu Directory " + dir + " Cannot Be Entered: It Is " + origin + ": " +
          std::string(host::DosErrorReason(error));
 }

@@ -298,7 +298,8 @@ std::optional<std::string> Cp437FromUtf8(std::string_view text) {
     // Each glyph beyond ASCII is one whole UTF-8 character, so at most one matches here.
     const std::string_view rest = text.substr(pos);
     size_t code = 1;
-    while (code < kGlyphs.size() && !(kGlyphs[code].size() > 1 && rest.starts_with(kGlyphs[code]))) {
+    while (code < kGlyphs.size() &&
+           !(kGlyphs[code].size() > 1 && rest.starts_with(kGlyphs[code]))) {
       ++code;
     }
     if (code == kGlyphs.size()) return std::nullopt;
