@@ -4,9 +4,10 @@
 For the largest installation the sample generator writes, and for a quarter and a half of it,
 runs /C (plain output: standard output to a file, standard input empty, QUICK set, in the WORK
 directory) and `cp -a` of the same installation, alternating, each on a fresh copy, and prints
-the median times, their ratio, and the peak resident memory of /C. The program writes replaced
-files to disk before renaming them, so the yardstick is also timed as `cp -a` followed by
-`sync FILE...` of the copy's files, and both ratios are printed. With strace at hand, one more
+the median times, their ratio, and the peak resident memory of /C. The yardstick copies the files
+an import can change, not the message texts (MSGTXT.BBS), which no import touches. The program
+writes replaced files to disk before renaming them, so the yardstick is also timed as `cp -a`
+followed by `sync FILE...` of the copied files, and both ratios are printed. With strace at hand, one more
 /C of the largest installation runs under it: the summary of its system calls, and for each file
 the reads and writes with the bytes each moved, so that a pass making one call per record shows.
 
@@ -46,6 +47,9 @@ SIZES = [
     ("half", ["--messages", "16384", "--users", "10000", "--menus", "50"]),
     ("largest", ["--messages", "32767", "--users", "20000", "--menus", "100"]),
 ]
+
+# Files of the installation that no import changes, left out of the yardstick.
+UNCHANGED_FILES = ("QBBS/MSG/MSGTXT.BBS",)
 
 # A file that takes this many reads or writes, moving less than this on average, is read or
 # written a record at a time.
@@ -172,10 +176,13 @@ class Bench:
             shutil.rmtree(copy)
 
     def time_copy(self, pristine, relative_files):
+        """cp -a of `relative_files` of `pristine` (with their directories), then their sync."""
         copy = pristine.parent / "copy"
         copied = [str(copy / f) for f in relative_files]
         try:
-            code, copy_seconds, _, _ = self.launch(["cp", "-a", pristine, copy])
+            copy.mkdir()
+            code, copy_seconds, _, _ = self.launch(
+                ["cp", "-a", "--parents"] + [str(f) for f in relative_files] + [copy], cwd=pristine)
             if code != 0:
                 raise HarnessError(f"cp -a {pristine} ended with {code}")
             code, sync_seconds, _, _ = self.launch(["sync", "--"] + copied)
@@ -188,7 +195,8 @@ class Bench:
     def measure(self, name, options):
         pristine = self.generate(name, options)
         result = SizeResult(name, tree_bytes(pristine))
-        relative_files = [p.relative_to(pristine) for p in files_below(pristine)]
+        relative_files = [p.relative_to(pristine) for p in files_below(pristine)
+                          if str(p.relative_to(pristine)) not in UNCHANGED_FILES]
         # One round of each first, not counted: it brings the programs and the files into memory.
         expected = self.time_compress(pristine)[-1]
         self.time_copy(pristine, relative_files)

@@ -387,14 +387,30 @@ void Nothing(const MenuInstallation&) {}
 std::vector<StopCase> StopCases() {
   const std::string fault = "BRDSHUFL_FAULT";
   return {
-      {"MissingDirectory", "C:\\QBBS\\NOSUCH\\", Nothing, {}, 0, {"Bad Dir"}},
+      {"MissingDirectory",
+       "C:\\QBBS\\nosuch\\",
+       Nothing,
+       {},
+       0,
+       {"Bad Dir",
+        "The Menu Directory $DIR/QBBS/NOSUCH Cannot Be Entered: It Is MenuPath Of "
+        "QUICKCFG.DAT (C:\\QBBS\\nosuch\\): path not found"}},
       {"UnmappedDrive",
        "M:\\MENUS\\",
        Nothing,
        {},
        0,
-       {"Drive M: is not mapped: set DOSDRIVE_M to its host directory", "Bad Dir"}},
-      {"PathNamesAFile", "C:\\QBBS\\MSGCFG.DAT\\", Nothing, {}, 0, {"Bad Dir"}},
+       {"Drive M: is not mapped: set DOSDRIVE_M to its host directory", "Bad Dir",
+        "The Menu Directory M:\\MENUS Cannot Be Entered: It Is MenuPath Of QUICKCFG.DAT "
+        "(M:\\MENUS\\): path not found"}},
+      {"PathNamesAFile",
+       "C:\\QBBS\\msgcfg.dat\\",
+       Nothing,
+       {},
+       0,
+       {"Bad Dir",
+        "The Menu Directory $DIR/QBBS/MSGCFG.DAT Cannot Be Entered: It Is MenuPath Of "
+        "QUICKCFG.DAT (C:\\QBBS\\msgcfg.dat\\): path not found"}},
       {"DirectoryNamedLikeAMenu",
        "C:\\QBBS\\MENUS\\",
        [](const MenuInstallation& inst) { fs::create_directory(inst.Menu("SUB.MNU")); },
@@ -445,6 +461,41 @@ TEST_P(MenuPreflightTest, StopsTheImportBeforeAnythingChanges) {
 
 INSTANTIATE_TEST_SUITE_P(Menus, MenuPreflightTest, ::testing::ValuesIn(StopCases()),
                          CaseLabel<StopCase>);
+
+// With MenuPath empty the menus are in the QuickBBS directory; "Bad Dir" says so. The check that
+// the directory can be entered is made to fail: it is the one "probe" of the QuickBBS directory
+// itself among the probes of its files, found by its number in a trace.
+TEST(Menus, BadDirNamesTheQuickBbsDirectoryWhenMenuPathIsEmpty) {
+  MenuInstallation traced(kGappedNames, "");
+  ASSERT_EQ(traced.Run({"/O"}).exit_code, 0);
+  const RunResult trace = traced.Run({"/I"}, {{"BRDSHUFL_TRACE", "1"}});
+  ASSERT_EQ(trace.exit_code, 0) << trace.out;
+  const std::string probe = "probe " + traced.f.quick() + "/";
+  int ordinal = 0;
+  for (const std::string& line : Lines(trace.err)) {
+    const size_t op = line.find(": ", std::string("brdshufl: op ").size());
+    if (!line.starts_with("brdshufl: op ") || op == std::string::npos) continue;
+    const std::string operation = line.substr(op + 2);
+    if (operation.find(probe) == std::string::npos) continue;
+    ++ordinal;
+    if (operation == probe) break;
+  }
+  ASSERT_GT(ordinal, 0) << trace.err;
+
+  MenuInstallation inst(kGappedNames, "");
+  ASSERT_EQ(inst.Run({"/O"}).exit_code, 0);
+  const auto before = SnapshotTree(inst.dir.path());
+  const std::string filter = "probe " + inst.f.quick() + "/";
+  const RunResult run =
+      inst.Run({"/I"}, {{"BRDSHUFL_FAULT", std::to_string(ordinal) + ":EACCES:" + filter}});
+
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+  EXPECT_TRUE(ScreenHasLines(
+      run.out, {"Bad Dir", "The Menu Directory " + inst.f.quick() +
+                               " Cannot Be Entered: It Is The QuickBBS Directory, As MenuPath Of "
+                               "QUICKCFG.DAT Is Empty: permission denied"}));
+  EXPECT_EQ(SnapshotTree(inst.dir.path()), before);
+}
 
 TEST(Menus, ReadOnlyMenuFileStopsTheImportBeforeAnythingChanges) {
   if (::geteuid() == 0 && !Exists("/usr/bin/setpriv")) GTEST_SKIP() << "needs setpriv as root";

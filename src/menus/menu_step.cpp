@@ -29,7 +29,8 @@ host::HostPath MenuDirectory(const Installation& inst, const host::EnvLookup& en
 }
 
 // What "Bad Dir" is about: the directory that cannot be entered, where it comes from, and why.
-std::string BadDirectoryLine(const std::string& dir, const std::string& menu_path, int error) {
+std::string BadDirectoryLine(std::string dir, const std::string& menu_path, int error) {
+  if (dir.size() > 1 && host::EndsWithSeparator(dir)) dir.pop_back();
   const std::string origin = menu_path.empty()
                                  ? "The QuickBBS Directory, As MenuPath Of QUICKCFG.DAT Is Empty"
                                  : "MenuPath Of QUICKCFG.DAT (" + menu_path + ")";
