@@ -148,18 +148,22 @@ TEST_F(InstallationTest, WorkFilesGoToTheStartDirectory) {
   EXPECT_EQ(inst.CombinedWorkFile.text, start + "/COMBINED.TMP");
 }
 
+// The message-base files of `inst`, all in the directory `dir` (ending with a separator).
+void ExpectMessageBaseIn(const Installation& inst, const std::string& dir) {
+  EXPECT_EQ(inst.MsgBaseDir, (host::HostPath{dir, 0}));
+  EXPECT_EQ(inst.MsgHdrFile.text, dir + "MSGHDR.BBS");
+  EXPECT_EQ(inst.MsgIdxFile.text, dir + "MSGIDX.BBS");
+  EXPECT_EQ(inst.MsgToIdxFile.text, dir + "MSGTOIDX.BBS");
+  EXPECT_EQ(inst.MsgInfoFile.text, dir + "MSGINFO.BBS");
+  EXPECT_EQ(inst.LastReadFile.text, dir + "LASTREAD.BBS");
+  EXPECT_EQ(inst.LastReadWorkFile.text, dir + "LASTREAD.TMP");
+}
+
 TEST_F(InstallationTest, EmptyMsgBasePathPutsTheMessageBaseInQuickDir) {
   WriteQuickCfg(dir_ + "/qbbs", SystemConfigRecord{});
   const Installation inst = Load({{"QUICK", dir_ + "/qbbs"}});
-
-  const std::string q = dir_ + "/qbbs/";
+  ExpectMessageBaseIn(inst, dir_ + "/qbbs/");
   EXPECT_EQ(inst.MsgBaseDir, inst.QuickDir);
-  EXPECT_EQ(inst.MsgHdrFile.text, q + "MSGHDR.BBS");
-  EXPECT_EQ(inst.MsgIdxFile.text, q + "MSGIDX.BBS");
-  EXPECT_EQ(inst.MsgToIdxFile.text, q + "MSGTOIDX.BBS");
-  EXPECT_EQ(inst.MsgInfoFile.text, q + "MSGINFO.BBS");
-  EXPECT_EQ(inst.LastReadFile.text, q + "LASTREAD.BBS");
-  EXPECT_EQ(inst.LastReadWorkFile.text, q + "LASTREAD.TMP");
 }
 
 TEST_F(InstallationTest, MsgBasePathHoldsTheMessageBase) {
@@ -168,14 +172,7 @@ TEST_F(InstallationTest, MsgBasePathHoldsTheMessageBase) {
   WriteQuickCfg(dir_ + "/qbbs", record);
   const Installation inst = Load({{"QUICK", dir_ + "/qbbs"}, {"DOSDRIVE_D", dir_ + "/drive-d"}});
 
-  const std::string m = dir_ + "/drive-d/MSG/";
-  EXPECT_EQ(inst.MsgBaseDir, (host::HostPath{m, 0}));
-  EXPECT_EQ(inst.MsgHdrFile.text, m + "MSGHDR.BBS");
-  EXPECT_EQ(inst.MsgIdxFile.text, m + "MSGIDX.BBS");
-  EXPECT_EQ(inst.MsgToIdxFile.text, m + "MSGTOIDX.BBS");
-  EXPECT_EQ(inst.MsgInfoFile.text, m + "MSGINFO.BBS");
-  EXPECT_EQ(inst.LastReadFile.text, m + "LASTREAD.BBS");
-  EXPECT_EQ(inst.LastReadWorkFile.text, m + "LASTREAD.TMP");
+  ExpectMessageBaseIn(inst, dir_ + "/drive-d/MSG/");
   // The area files stay in the QuickBBS directory.
   EXPECT_EQ(inst.MsgCfgFile.text, dir_ + "/qbbs/MSGCFG.DAT");
   EXPECT_EQ(inst.AreasFile.text, dir_ + "/qbbs/AREAS.BBS");
