@@ -1,5 +1,5 @@
 # Thin wrapper over the CMake presets.
-.PHONY: all build demo test bench fuzz format format-check lint layers clean
+.PHONY: all build demo test install package bench fuzz format format-check lint layers clean
 
 SOURCES = $$(git ls-files '*.cpp' '*.h')
 
@@ -19,6 +19,22 @@ test:
 	cmake --preset asan
 	cmake --build --preset asan
 	ctest --preset asan
+
+# The release build (no tests, so no GoogleTest needed) installed under PREFIX; DESTDIR, when
+# set, is put in front of every installed path.
+PREFIX ?= /usr/local
+install:
+	cmake --preset release
+	cmake --build --preset release
+	DESTDIR="$(DESTDIR)" cmake --install build-release --prefix "$(PREFIX)"
+
+# The Debian package of the release build, in build-release/, checked: its file list, its
+# control fields and lintian.
+package:
+	cmake --preset release
+	cmake --build --preset release
+	cd build-release && cpack -G DEB
+	packaging/check_package.sh build-release
 
 bench:
 	bench/run.sh
@@ -44,4 +60,4 @@ layers:
 	tools/check_layers.py
 
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-release

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/break_run.h"
@@ -118,6 +119,59 @@ TEST_P(DriverRunUsageNeedsConfig, EndsWithFileNotFound) {
 INSTANTIATE_TEST_SUITE_P(Arguments, DriverRunUsageNeedsConfig,
                          ::testing::Values(std::vector<std::string>{},
                                            std::vector<std::string>{"/x"}));
+
+enum class QuickSetting { kUnset, kMissingDirectory, kUnmappedDrive };
+
+class DriverRunHelp : public ::testing::TestWithParam<std::tuple<std::string, QuickSetting>> {};
+
+// The help words and --version need no installation: whatever QUICK says, they end with exit
+// code 0 without a single file operation (the trace stays empty) and leave every directory as
+// it was. The help words show exactly the screen of a word that is not a switch.
+TEST_P(DriverRunHelp, AnswersWithoutTheInstallation) {
+  const auto& [word, quick] = GetParam();
+  TempDir dir;
+  Fixture fixture(dir);
+  fixture.WriteBasic(kNames);
+  const std::string usage = RunPlain(fixture, {"/x"}).out;
+  const std::string missing = dir / "missing";
+  const auto before = SnapshotTree(dir.path());
+  const auto names_before = ListDir(dir.path());
+  RunOptions options;
+  options.cwd = fixture.work();
+  options.env = {{"BRDSHUFL_TRACE", "1"}};
+  if (quick == QuickSetting::kUnset) options.unset = {"QUICK"};
+  if (quick == QuickSetting::kMissingDirectory) options.env.emplace_back("QUICK", missing);
+  if (quick == QuickSetting::kUnmappedDrive) options.env.emplace_back("QUICK", "E:\\QBBS");
+
+  const RunResult result = RunBrdshufl({word}, options);
+
+  EXPECT_EQ(result.exit_code, 0) << result.out;
+  EXPECT_TRUE(IsPlainText(result.out));
+  EXPECT_EQ(result.out, word == "--version" ? "BRDSHUFL V 2.00\n" : usage);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(SnapshotTree(dir.path()), before);
+  EXPECT_EQ(ListDir(dir.path()), names_before);
+  EXPECT_EQ(ListDir(fixture.work()), std::vector<std::string>{});
+  EXPECT_FALSE(Exists(missing));
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, DriverRunHelp,
+                         ::testing::Combine(::testing::Values("--help", "-h", "/?", "--version"),
+                                            ::testing::Values(QuickSetting::kUnset,
+                                                              QuickSetting::kMissingDirectory,
+                                                              QuickSetting::kUnmappedDrive)),
+                         [](const auto& test_case) {
+                           const std::string& word = std::get<0>(test_case.param);
+                           const QuickSetting quick = std::get<1>(test_case.param);
+                           const std::string name = word == "--help" ? "LongHelp"
+                                                    : word == "-h"   ? "ShortHelp"
+                                                    : word == "/?"   ? "QuestionMark"
+                                                                     : "Version";
+                           return name + (quick == QuickSetting::kUnset ? "QuickUnset"
+                                          : quick == QuickSetting::kMissingDirectory
+                                              ? "QuickMissing"
+                                              : "QuickOnUnmappedDrive");
+                         });
 
 // An installation on which /I stops to ask whether to go on without AREAS.BBS: the work files
 // of a /O run, and no AREAS.BBS. The first byte of QUICKCFG.DAT and of MSGHDR.BBS is "Y", so

@@ -319,8 +319,20 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"Usage", NoPreparation, {}, {}, 0, "Program Aborting!"},
         EndCase{"RuntimeError", RemoveSystemConfig, {"/L"}, {}, 2, "Runtime error 002 at "},
         EndCase{"Halt", RemoveAreaConfig, {"/O"}, {}, 100, "\aError Opening MSGCFG.DAT "},
-        EndCase{"CtrlC", ExportWorkFiles, {"/I"}, {{std::string(kQuestion), "\x03"}}, 255, "^C"}),
+        EndCase{"CtrlC", ExportWorkFiles, {"/I"}, {{std::string(kQuestion), "\x03"}}, 255, "^C"},
+        EndCase{
+            "HelpWithoutInstallation", RemoveSystemConfig, {"--help"}, {}, 0, "Program Aborting!"}),
     EndCaseName);
+
+// --version writes its one line and nothing else: no clearing, no colour, and the cursor left
+// as the terminal had it.
+TEST_F(TerminalTest, VersionIsOnePlainLine) {
+  const PtyResult result = RunOnPty(InFixture(installation_, {"--version"}));
+  ASSERT_FALSE(result.timed_out) << result.out;
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.out, "BRDSHUFL V 2.00\r\n");
+  EXPECT_EQ(result.modes_after, result.modes_before);
+}
 
 // While the question waits the cursor shows; the answer hides it again.
 TEST_F(TerminalTest, UnacceptedKeyIsAnsweredWithBellAndNotEchoed) {

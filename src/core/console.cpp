@@ -70,9 +70,19 @@ void Console::ShowBanner() {
 
 void Console::Beep() { screen_.Bell(); }
 
-void Console::HideCursor() { screen_.SetCursorVisible(false); }
+void Console::BeginRun() {
+  ClearScreen();
+  HideCursor();
+}
 
-void Console::RestoreCursor() { screen_.SetCursorVisible(true); }
+void Console::HideCursor() {
+  cursor_hidden_ = true;
+  screen_.SetCursorVisible(false);
+}
+
+void Console::RestoreCursor() {
+  if (cursor_hidden_) screen_.SetCursorVisible(true);
+}
 
 std::optional<uint8_t> Console::ReadKey() {
   screen_.Flush();

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/version.h"
 #include "host/keyboard.h"
 #include "host/screen.h"
 
@@ -22,8 +23,6 @@ inline constexpr uint8_t kWarningColour = 142;  // blinking warning markers
 inline constexpr char kStepMarker = '\x16';   // opens a step or progress line
 inline constexpr char kErrorMarker = '\x10';  // opens the menu-record error notice
 inline constexpr char kQuoteMark = '"';       // encloses an area name in a report
-
-inline constexpr std::string_view kBannerTitle = "BRDSHUFL V 2.00 ";
 
 class Console {
  public:
@@ -52,8 +51,11 @@ class Console {
   void ShowBanner();
   // The alert signal.
   void Beep();
+  // Clears the screen and hides the cursor, as a run that works on the installation starts.
+  void BeginRun();
   void HideCursor();
-  // Shows the cursor again with the underline shape.
+  // Shows the cursor again with the underline shape once HideCursor has hidden it; a cursor
+  // that was never hidden is left as the terminal has it.
   void RestoreCursor();
 
   // Brings all output to the screen, then reads one key without echo; nullopt at the end of
@@ -66,7 +68,8 @@ class Console {
  private:
   host::Screen& screen_;
   host::Keyboard& keyboard_;
-  bool banner_only_ = false;  // the screen shows the banner and nothing else
+  bool banner_only_ = false;    // the screen shows the banner and nothing else
+  bool cursor_hidden_ = false;  // HideCursor ran, so the end shows the cursor again
 };
 
 }  // namespace brdshufl

@@ -89,6 +89,13 @@ TEST_F(ConsoleTest, ReadKeyFlushesTheScreenFirstAndEndsWithNullopt) {
   EXPECT_EQ(screen_.flushes(), 2);
 }
 
+// A run that never hid the cursor (--version) leaves the terminal's cursor as it found it.
+TEST_F(ConsoleTest, CursorThatWasNeverHiddenIsNotTouchedByTheRestore) {
+  screen_.SetCursorVisible(false);
+  console_.RestoreCursor();
+  EXPECT_FALSE(screen_.cursor_visible());
+}
+
 TEST_F(ConsoleTest, CursorIsHiddenAndRestoredAndFinishReachesTheScreen) {
   console_.HideCursor();
   EXPECT_FALSE(screen_.cursor_visible());

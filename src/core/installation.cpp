@@ -61,8 +61,7 @@ void PlaceMessageBase(Installation& inst, const host::HostPath& msg_base_dir) {
 
 Installation LoadInstallation(Console& console, const host::EnvLookup& env,
                               host::RecordAccess access) {
-  console.ClearScreen();
-  console.HideCursor();
+  console.BeginRun();
 
   const std::string start_dir = host::CurrentDirectory();
   const std::string quick_value = env("QUICK");

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "core/exit_codes.h"
+#include "core/version.h"
 #include "host/run_end.h"
 
 namespace brdshufl {
@@ -42,6 +43,14 @@ ParsedSwitch ParseSwitch(std::span<const std::string> args) {
   ParsedSwitch parsed;
   const std::string word = FirstWord(args);
   if (word.empty()) return parsed;
+  if (word == "--help" || word == "-h" || word == "/?") {
+    parsed.outcome = ParsedSwitch::Outcome::kHelp;
+    return parsed;
+  }
+  if (word == "--version") {
+    parsed.outcome = ParsedSwitch::Outcome::kVersion;
+    return parsed;
+  }
   parsed.outcome = ParsedSwitch::Outcome::kUsage;
   if (word.size() != 2 || word[0] != '/') return parsed;
   ModeFlags& modes = parsed.modes;
@@ -73,6 +82,11 @@ void ShowUsage(Console& console) {
   console.ShowBanner();
   console.Beep();
   for (const std::string_view line : kUsageLines) console.WriteLine(line);
+  throw Halt{kExitNormal};
+}
+
+void ShowVersion(Console& console) {
+  console.WriteLine(kVersionLine);
   throw Halt{kExitNormal};
 }
 

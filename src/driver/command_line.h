@@ -1,4 +1,5 @@
-// The command line: exactly one switch, /L, /O, /I or /C, in either case.
+// The command line: exactly one switch, /L, /O, /I or /C, in either case; or a request for the
+// usage text (--help, -h, /?) or the version (--version).
 #pragma once
 
 #include <span>
@@ -18,14 +19,16 @@ struct ModeFlags {
 };
 
 struct ParsedSwitch {
-  enum class Outcome { kNoArgument, kUsage, kModes };
+  // kHelp and kVersion are answered without the installation; kUsage (a word that is not a
+  // switch) shows the same text as kHelp, but only after the installation was read.
+  enum class Outcome { kNoArgument, kUsage, kHelp, kVersion, kModes };
   Outcome outcome = Outcome::kNoArgument;
   ModeFlags modes;
 };
 
 // Parses the arguments after the program name. The first word of the command line (words are
-// separated by blanks or tabs) must be "/" and one of the letters L, O, I, C in either case;
-// later words are ignored.
+// separated by blanks or tabs) must be "/" and one of the letters L, O, I, C in either case,
+// or exactly one of "--help", "-h", "/?" and "--version"; later words are ignored.
 ParsedSwitch ParseSwitch(std::span<const std::string> args);
 
 // How a run with `modes` opens the files it reads: read-only when the modes change nothing (the
@@ -36,5 +39,9 @@ host::RecordAccess FileAccessOf(const ModeFlags& modes);
 
 // Shows the usage text and ends the run with exit code 0 (throws Halt).
 [[noreturn]] void ShowUsage(Console& console);
+
+// Writes the version line where the cursor stands, leaving the rest of the screen as it is,
+// and ends the run with exit code 0 (throws Halt).
+[[noreturn]] void ShowVersion(Console& console);
 
 }  // namespace brdshufl

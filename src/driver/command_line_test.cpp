@@ -62,7 +62,18 @@ INSTANTIATE_TEST_SUITE_P(
         SwitchCase{{"/"}, Outcome::kUsage, kNone}, SwitchCase{{"-c"}, Outcome::kUsage, kNone},
         SwitchCase{{"c"}, Outcome::kUsage, kNone}, SwitchCase{{"/CX"}, Outcome::kUsage, kNone},
         SwitchCase{{"/Lx"}, Outcome::kUsage, kNone}, SwitchCase{{"//"}, Outcome::kUsage, kNone},
-        SwitchCase{{"x /L"}, Outcome::kUsage, kNone}));
+        SwitchCase{{"x /L"}, Outcome::kUsage, kNone},
+        // The help words and --version, exactly as written and only as the first word.
+        SwitchCase{{"--help"}, Outcome::kHelp, kNone}, SwitchCase{{"-h"}, Outcome::kHelp, kNone},
+        SwitchCase{{"/?"}, Outcome::kHelp, kNone},
+        SwitchCase{{" --help /L"}, Outcome::kHelp, kNone},
+        SwitchCase{{"--version"}, Outcome::kVersion, kNone},
+        SwitchCase{{"--version", "/C"}, Outcome::kVersion, kNone},
+        SwitchCase{{"/L", "--help"}, Outcome::kModes, kList},
+        SwitchCase{{"--HELP"}, Outcome::kUsage, kNone}, SwitchCase{{"-H"}, Outcome::kUsage, kNone},
+        SwitchCase{{"--help=all"}, Outcome::kUsage, kNone},
+        SwitchCase{{"--versions"}, Outcome::kUsage, kNone},
+        SwitchCase{{"-v"}, Outcome::kUsage, kNone}, SwitchCase{{"/??"}, Outcome::kUsage, kNone}));
 
 constexpr const char* kUsageLines[] = {
     "Proper Command Line Switches For BRDSHUFL Are:",
@@ -110,6 +121,24 @@ TEST(ShowUsageTest, ShowsBannerOneBellAndTheUsageTextThenHaltsWithZero) {
   EXPECT_EQ(screen.transcript(), expected);
   EXPECT_EQ(screen.row(), 20);
   EXPECT_EQ(screen.column(), 1);
+}
+
+TEST(ShowVersionTest, WritesTheVersionLineBelowWhatTheScreenShowsThenHaltsWithZero) {
+  host::CaptureScreen screen;
+  host::ScriptedKeyboard keyboard("");
+  Console console(screen, keyboard);
+  console.WriteLine("left over from before");
+
+  int code = -1;
+  try {
+    ShowVersion(console);
+  } catch (const Halt& halt) {
+    code = halt.code;
+  }
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(screen.transcript(), "left over from before\nBRDSHUFL V 2.00\n");
+  EXPECT_EQ(screen.RowText(1), "left over from before");
+  EXPECT_EQ(screen.bells(), 0);
 }
 
 }  // namespace

@@ -22,9 +22,15 @@
 namespace brdshufl {
 namespace {
 
+// The usage text and the version need nothing from the installation, so they are answered
+// before it is read; every other word is looked at only after the installation was loaded.
 void RunModes(std::span<const std::string> args, Console& console, const host::EnvLookup& env) {
-  // The switch only decides what follows: QUICKCFG.DAT is read first, whatever it says.
   const ParsedSwitch parsed = ParseSwitch(args);
+  if (parsed.outcome == ParsedSwitch::Outcome::kVersion) ShowVersion(console);
+  if (parsed.outcome == ParsedSwitch::Outcome::kHelp) {
+    console.BeginRun();
+    ShowUsage(console);
+  }
   const host::RecordAccess access = FileAccessOf(parsed.modes);
   const Installation installation = LoadInstallation(console, env, access);
   if (parsed.outcome == ParsedSwitch::Outcome::kNoArgument) {

@@ -18,8 +18,8 @@ struct HostServices {
 
 // Runs the program with the arguments after its name and returns the exit code. Every end of
 // the run (normal, usage, a halt, a runtime error, an operator break) passes through the exit
-// handler, which restores the cursor and the terminal mode; the files of the run are closed
-// before it.
+// handler, which shows the cursor again if the run hid it and restores the terminal mode; the
+// files of the run are closed before it.
 int RunProgram(std::span<const std::string> args, HostServices& host);
 
 // The process entry: readies the standard descriptors, the break signals and the test seam,

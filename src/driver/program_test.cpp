@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/scratch.h"
@@ -90,6 +91,26 @@ TEST_F(ProgramTest, SwitchThatDoesNotParseShowsTheUsageWithOneBeep) {
     EXPECT_EQ(screen.transcript().rfind(std::string(kBanner) + "\aProper Command Line", 0), 0u);
     EXPECT_NE(screen.transcript().find("Program Aborting!\n"), std::string::npos);
     EXPECT_TRUE(screen.cursor_visible());
+  }
+}
+
+// The help words show what a word that is not a switch shows, and --version its line, with
+// no file operation at all: the installation is not even looked for.
+TEST_F(ProgramTest, HelpAndVersionNeedNoInstallation) {
+  ASSERT_EQ(Run({"/x"}), 0);
+  const std::string usage = screen_.transcript();
+  fs::remove(dir_ + "/quickcfg.dat");
+  env_["QUICK"] = "E:\\QBBS";  // an unmapped drive would be named if QUICK were read
+  for (const auto& [word, transcript] : std::vector<std::pair<std::string, std::string>>{
+           {"--help", usage}, {"-h", usage}, {"/?", usage}, {"--version", "BRDSHUFL V 2.00\n"}}) {
+    SCOPED_TRACE(word);
+    host::SetFaultPlan({});
+    host::CaptureScreen screen;
+    EXPECT_EQ(Run({word}, screen), 0);
+    EXPECT_EQ(screen.transcript(), transcript);
+    EXPECT_EQ(host::CountedFileOperations(), 0u);
+    EXPECT_TRUE(screen.cursor_visible());
+    EXPECT_TRUE(screen.finished());
   }
 }
 
