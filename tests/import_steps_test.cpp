@@ -1,6 +1,8 @@
 // Each step of the import names the files it changes, and changes no other: a full /C of a
 // sample installation with every kind of file, traced, where every operation that changes a file
 // (create, write, commit, rename, erase) inside a step is on one of the files the step named.
+// The installation names its message base and menus relative to the work directory, so that
+// the named files and the operations meet only by their real paths.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -37,7 +39,7 @@ TEST(ImportSteps, EveryStepChangesOnlyTheFilesItNames) {
   const std::string root = dir / "inst";
   const RunResult made = RunProgram(SampleToolPath(),
                                     {"--dir", root, "--seed", "11", "--areas", "14", "--messages",
-                                     "60", "--users", "5", "--menus", "3"},
+                                     "60", "--users", "5", "--menus", "3", "--relative-paths"},
                                     {});
   ASSERT_EQ(made.exit_code, 0) << made.out << made.err;
   RunOptions options;

@@ -13,6 +13,7 @@
 #include "host/dos_errors.h"
 #include "host/file_seam.h"
 #include "host/file_system.h"
+#include "host/path.h"
 #include "host/record_file.h"
 #include "host/run_end.h"
 #include "host/text_file.h"
@@ -230,13 +231,14 @@ void ImportRun::FillDroppedBoards() {
             tables.DroppedBoards.begin());
 }
 
-// Each step in turn; with the trace on, each is named with the files it changes.
+// Each step in turn; with the trace on, each is named with the files it changes, by the real
+// paths its operations name.
 void ImportRun::RunPipeline() {
   for (const ImportStep& step : ImportSteps()) {
     if (!step.Applies(state_)) continue;
     host::TraceNote("step " + std::string(step.Name));
     for (const ChangedFile& file : step.Changes(state_)) {
-      host::TraceNote("changes " + file.Path.text);
+      host::TraceNote("changes " + host::RealPathOf(file.Path));
     }
     step.Run(state_);
   }

@@ -99,7 +99,7 @@ TEST_F(ProgramTest, SwitchThatDoesNotParseShowsTheUsageWithOneBeep) {
 TEST_F(ProgramTest, HelpAndVersionNeedNoInstallation) {
   ASSERT_EQ(Run({"/x"}), 0);
   const std::string usage = screen_.transcript();
-  fs::remove(dir_ + "/quickcfg.dat");
+  fs::remove(dir_ + "/QUICKCFG.DAT");
   env_["QUICK"] = "E:\\QBBS";  // an unmapped drive would be named if QUICK were read
   for (const auto& [word, transcript] : std::vector<std::pair<std::string, std::string>>{
            {"--help", usage}, {"-h", usage}, {"/?", usage}, {"--version", "BRDSHUFL V 2.00\n"}}) {
