@@ -5,15 +5,19 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <ctime>
 #include <unordered_map>
 
 namespace brdshufl::host {
 namespace {
 
-// A change this close before a reading may share its timestamp with a later one: file systems
-// keep directory times to a clock tick, FAT to two seconds.
-constexpr time_t kTimeResolutionSeconds = 3;
+// A change this close before a reading may share its timestamp with a later one. A file system
+// whose times carry nanoseconds keeps them to a tick of the kernel's clock, well within the
+// first margin; one whose times are whole seconds (FAT keeps two) needs the second.
+constexpr int64_t kFineTimeMarginNanoseconds = 100'000'000;
+constexpr int64_t kCoarseTimeMarginNanoseconds = 3'000'000'000;
+
 // Listings kept at most; more are dropped all together (a run uses a handful of directories).
 constexpr size_t kMaxListings = 64;
 
@@ -43,6 +47,19 @@ struct Stamp {
 
 Stamp StampOf(const struct stat& info) {
   return {info.st_dev, info.st_ino, info.st_mtim, info.st_ctim, info.st_size};
+}
+
+int64_t Nanoseconds(const timespec& time) {
+  return static_cast<int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+// Whether a listing read at `now` of a directory stamped `stamp` stays good while the stamp
+// does: no later change can have kept the same times.
+bool SafelyAfterLastChange(const Stamp& stamp, const timespec& now) {
+  const int64_t last_change = std::max(Nanoseconds(stamp.modified), Nanoseconds(stamp.changed));
+  const bool fine = stamp.modified.tv_nsec != 0 || stamp.changed.tv_nsec != 0;
+  return Nanoseconds(now) - last_change >
+         (fine ? kFineTimeMarginNanoseconds : kCoarseTimeMarginNanoseconds);
 }
 
 struct Listing {
@@ -104,8 +121,7 @@ std::vector<std::string> EntriesMatchingIgnoringCase(const std::string& dir, std
     listing.stamp = stamp;
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
-    const time_t last_change = std::max(stamp.modified.tv_sec, stamp.changed.tv_sec);
-    listing.reusable = now.tv_sec - last_change > kTimeResolutionSeconds;
+    listing.reusable = SafelyAfterLastChange(stamp, now);
     if (!ReadListing(dir, listing, error)) {
       g_listings.erase(dir);
       return {};
