@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/scratch.h"
@@ -202,13 +204,24 @@ TEST_F(ResolvePathTest, TheExactPartIsTakenAsItStands) {
   EXPECT_THROW(Resolve("work/msgcfg.idx"), AmbiguousPathError);
 }
 
-// A directory's names are kept between resolutions, yet a name added since is seen.
+// A directory's names are kept between resolutions, yet a name added since is seen: in a
+// directory changed just before (whose names are read again each time) and in one that has
+// been still for a while (whose names are kept until it changes).
 TEST_F(ResolvePathTest, ANameAddedSinceTheLastResolutionIsSeen) {
-  EXPECT_EQ(Resolve("qbbs/msgcfg.tmp").path, dir_ / "QBBS/MSGCFG.TMP");
-  Touch(dir_ / "QBBS/msgcfg.tmp");
-  EXPECT_EQ(Resolve("qbbs/MSGCFG.TMP").path, dir_ / "QBBS/msgcfg.tmp");
-  Touch(dir_ / "QBBS/MsgCfg.Tmp");
-  EXPECT_THROW(Resolve("qbbs/MSGCFG.TMP"), AmbiguousPathError);
+  for (const char* dir : {"QBBS/FRESH", "QBBS/STILL"}) {
+    SCOPED_TRACE(dir);
+    fs::create_directories(dir_ / dir);
+    if (std::string_view(dir).ends_with("STILL")) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    const std::string lower = std::string(dir) + "/msgcfg.tmp";
+    EXPECT_EQ(Resolve(lower).path, dir_ / dir + "/MSGCFG.TMP");
+    EXPECT_EQ(Resolve(lower).path, dir_ / dir + "/MSGCFG.TMP");
+    Touch(dir_ / lower);
+    EXPECT_EQ(Resolve(std::string(dir) + "/MSGCFG.TMP").path, dir_ / lower);
+    Touch(dir_ / dir + "/MsgCfg.Tmp");
+    EXPECT_THROW(Resolve(std::string(dir) + "/MSGCFG.TMP"), AmbiguousPathError);
+  }
 }
 
 TEST_F(ResolvePathTest, AsHostPathKeepsTheDirectoryFromBeingMatchedAgain) {
