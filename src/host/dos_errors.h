@@ -1,5 +1,5 @@
-// DOS error numbers, as the "Runtime error" line and the exit code carry them, and the mapping
-// of host errors onto them.
+// DOS error numbers, as the "Runtime error" line and the exit code carry them, the mapping of
+// host errors onto them, and the words that say what each means.
 #pragma once
 
 #include <string_view>

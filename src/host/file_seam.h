@@ -6,7 +6,8 @@
 // program from the environment:
 //   BRDSHUFL_FAULT=N:ERROR[:TEXT]  fail operation N (counted from 1) with ERROR, an errno name
 //                                  such as ENOSPC or a number; with TEXT, only the operations
-//                                  whose "kind path" contains TEXT are counted
+//                                  whose "kind path" contains TEXT are counted, the path being
+//                                  the real path a "Runtime error" line names
 //   BRDSHUFL_TRACE=1               print each operation as "brdshufl: op N: kind path" on
 //                                  standard error
 #pragma once
@@ -34,9 +35,9 @@ void SetFaultPlan(FaultPlan plan);
 // as N:ERROR[:TEXT].
 bool LoadFaultPlan(const EnvLookup& env);
 
-// Starts one file operation of `kind` ("open", "read", "write", ...) on `path`. Throws
-// OperatorBreak when a break was requested. Returns the errno value the operation must fail
-// with, or 0 when it is to run normally.
+// Starts one file operation of `kind` ("open", "read", "write", ...) on `path`, the file's real
+// path (host::ResolvePath). Throws OperatorBreak when a break was requested. Returns the errno
+// value the operation must fail with, or 0 when it is to run normally.
 int BeginFileOperation(std::string_view kind, std::string_view path);
 
 // With the trace on, prints "brdshufl: TEXT" on standard error among the operations, so that a
