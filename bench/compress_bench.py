@@ -3,13 +3,14 @@
 
 For the largest installation the sample generator writes, and for a quarter and a half of it,
 runs /C (plain output: standard output to a file, standard input empty, QUICK set, in the WORK
-directory), /U after a /C, and `cp -a` of the files of the installation that the import changes,
-alternating, each on a fresh copy, and prints the median times, their ratios, and the peak
-resident memory of /C and /U. The program writes replaced files to disk before renaming them,
-so the yardstick is also timed as `cp -a` followed by `sync FILE...` of the copied files, and
-both ratios are printed. With strace at hand, one more /C of the largest installation runs
-under it: the summary of its system calls, and for each file the reads and writes with the bytes
-each moved, so that a pass making one call per record shows.
+directory), /U after a /C, and `cp -a` of the files of the installation that the import changes
+(not the message texts, MSGTXT.BBS, which no import touches), alternating, each on a fresh copy,
+and prints the median times, their ratios, and the peak resident memory of /C and /U. The
+program writes replaced files to disk before renaming them, so the yardstick is also timed as
+`cp -a` followed by `sync FILE...` of the copied files, and both ratios are printed. With strace
+at hand, one more /C of the largest installation runs under it: the summary of its system calls,
+and for each file the reads and writes with the bytes each moved, so that a pass making one call
+per record shows.
 
 Exit code: 0 when every target holds, 1 when one fails, 2 when the harness itself fails.
 """
@@ -48,6 +49,7 @@ SIZES = [
     ("half", ["--messages", "16384", "--users", "10000", "--menus", "50"]),
     ("largest", ["--messages", "32767", "--users", "20000", "--menus", "100"]),
 ]
+
 
 # A file that takes this many reads or writes, moving less than this on average, is read or
 # written a record at a time.
@@ -211,14 +213,13 @@ class Bench:
             shutil.rmtree(copy)
 
     def time_copy(self, pristine, relative_files):
-        """cp -a of the files `relative_files` of pristine, then sync of the copies."""
+        """cp -a of `relative_files` of `pristine` (with their directories), then their sync."""
         copy = pristine.parent / "copy"
         copied = [str(copy / f) for f in relative_files]
         try:
             copy.mkdir()
             code, copy_seconds, _, _ = self.launch(
-                ["cp", "-a", "--parents"] + [str(f) for f in relative_files] + [copy],
-                cwd=pristine)
+                ["cp", "-a", "--parents"] + [str(f) for f in relative_files] + [copy], cwd=pristine)
             if code != 0:
                 raise HarnessError(f"cp -a of {pristine} ended with {code}")
             code, sync_seconds, _, _ = self.launch(["sync", "--"] + copied)

@@ -218,7 +218,7 @@ TEST(AreasListTest, EditedOrderMovesTheLines) {
 
   ASSERT_EQ(fx.Run({"/O"}).exit_code, 0);
   EXPECT_EQ(ReadFile(fx.QuickFile("AREAS.BBS")), before);
-  WriteFile(fx.WorkFile("Msgcfg.idx"), Dos({"Zeta", "Delta", "Alpha", "Gamma", "Beta"}));
+  WriteFile(fx.WorkFile("MSGCFG.IDX"), Dos({"Zeta", "Delta", "Alpha", "Gamma", "Beta"}));
   const RunResult result = fx.Run({"/I"});
 
   ASSERT_EQ(result.exit_code, 0) << result.out;
@@ -260,14 +260,15 @@ TEST_P(AreasListWriteFaultTest, LeavesTheOldList) {
   fx.WriteBasic(Boards({{2, "Bee"}, {3, "Cee"}}));
   const std::string before = Dos({"; echo", "3 CEE.TAG", "2 BEE.TAG", "PASS.TAG"});
   fx.WriteAreasBbs(before);
-  const std::string areas_path = fx.quick() + "/areas.bbs";
+  const std::string areas_path = fx.quick() + "/AREAS.BBS";
   const std::string fault =
       std::to_string(GetParam().at) + ":ENOSPC:" + GetParam().kind + " " + areas_path;
 
   const RunResult result = fx.Run({"/C"}, WithEnv("BRDSHUFL_FAULT", fault));
 
   EXPECT_EQ(result.exit_code, 101) << result.out;
-  EXPECT_TRUE(ShowsLine(result.out, "Runtime error 101 at write " + areas_path + "."))
+  EXPECT_TRUE(ShowsLine(result.out,
+                        "Runtime error 101 at write " + areas_path + ": disk full or write error."))
       << result.out;
   EXPECT_EQ(ReadFile(fx.QuickFile("AREAS.BBS")), before);
   EXPECT_EQ(TemporaryFiles(fx), std::vector<std::string>{});
@@ -299,7 +300,8 @@ TEST(AreasListTest, ReadOnlyListStopsTheImportBeforeAnythingChanges) {
                  {"--reuid=65534", "--regid=65534", "--clear-groups", BinaryPath(), "/C"}, options);
 
   EXPECT_EQ(result.exit_code, 5) << result.out << result.err;
-  EXPECT_TRUE(ShowsLine(result.out, "Runtime error 005 at create " + fx.quick() + "/areas.bbs."))
+  EXPECT_TRUE(ShowsLine(
+      result.out, "Runtime error 005 at create " + fx.quick() + "/AREAS.BBS: permission denied."))
       << result.out;
   EXPECT_EQ(ReadFile(fx.QuickFile("MSGCFG.DAT")), config_before);
   EXPECT_EQ(ReadFile(fx.QuickFile("AREAS.BBS")), before);
@@ -378,7 +380,8 @@ TEST_P(AreasListNoSuchRecordTest, EndsTheRunAsAReadFailure) {
   const RunResult result = fx.Run({"/I"});
 
   EXPECT_EQ(result.exit_code, 100);
-  EXPECT_TRUE(ShowsLine(result.out, "Runtime error 100 at read " + fx.quick() + "/msgcfg.dat."))
+  EXPECT_TRUE(ShowsLine(result.out, "Runtime error 100 at read " + fx.quick() +
+                                        "/MSGCFG.DAT: read past the end of the file."))
       << result.out;
   EXPECT_EQ(SnapshotTree(dir.path()), before);
 }

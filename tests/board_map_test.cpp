@@ -56,23 +56,26 @@ TEST(BoardMap, CompressLeavesTheMapAndUndoTheMapBack) {
 
   const RunResult undo = inst.f.Run({"/U"});
   ASSERT_EQ(undo.exit_code, 0) << undo.out;
-  EXPECT_TRUE(ScreenHasLine(undo.out,
-                            "\u25ac Writing     : BRDSHUFL.MAP, The Map Back To The Numbers Before"))
+  EXPECT_TRUE(ScreenHasLine(
+      undo.out, "\u25ac Writing     : BRDSHUFL.MAP, The Map Back To The Numbers Before"))
       << undo.out;
-  EXPECT_EQ(inst.Map(), "1 1 Local Talk\r\n"
-                        "2 3 Caf\x82 \x84\x94\x81\r\n"
-                        "3 5 \xC9\xCD Sysop \xCD\xBB\r\n");
+  EXPECT_EQ(inst.Map(),
+            "1 1 Local Talk\r\n"
+            "2 3 Caf\x82 \x84\x94\x81\r\n"
+            "3 5 \xC9\xCD Sysop \xCD\xBB\r\n");
 }
 
 TEST(BoardMap, ImportOfAnEditedListLeavesItsMap) {
   MapInstallation inst;
   ASSERT_EQ(inst.f.Run({"/O"}).exit_code, 0);
   // The last area first.
-  WriteFile(inst.f.WorkFile("Msgcfg.idx"), "\xC9\xCD Sysop \xCD\xBB\r\nLocal Talk\r\n"
-                                           "Caf\x82 \x84\x94\x81\r\n");
+  WriteFile(inst.f.WorkFile("MSGCFG.IDX"),
+            "\xC9\xCD Sysop \xCD\xBB\r\nLocal Talk\r\n"
+            "Caf\x82 \x84\x94\x81\r\n");
   const RunResult run = inst.f.Run({"/I"});
   ASSERT_EQ(run.exit_code, 0) << run.out;
-  std::string expected = "5 1 \xC9\xCD Sysop \xCD\xBB\r\n1 2 Local Talk\r\n3 3 Caf\x82 \x84\x94\x81\r\n";
+  std::string expected =
+      "5 1 \xC9\xCD Sysop \xCD\xBB\r\n1 2 Local Talk\r\n3 3 Caf\x82 \x84\x94\x81\r\n";
   for (int board = 2; board <= kBoardSlots; ++board) {
     if (board != 3 && board != 5) expected += std::to_string(board) + " 0\r\n";
   }
@@ -84,7 +87,7 @@ TEST(BoardMap, RefusedImportLeavesAnEarlierMap) {
   MapInstallation inst;
   WriteFile(inst.f.WorkFile("BRDSHUFL.MAP"), "an earlier map\r\n");
   ASSERT_EQ(inst.f.Run({"/O"}).exit_code, 0);
-  WriteFile(inst.f.WorkFile("Msgcfg.idx"), "Local Talk\r\n");  // two areas left out
+  WriteFile(inst.f.WorkFile("MSGCFG.IDX"), "Local Talk\r\n");  // two areas left out
   const RunResult run = inst.f.Run({"/I"});
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(inst.Map(), "an earlier map\r\n");
@@ -113,7 +116,8 @@ TEST_P(BoardSettingWarning, NamesTheSettingAndTheAreaThatNowHoldsItsNumber) {
   const RunResult run = inst.f.Run({"/C"});
   ASSERT_EQ(run.exit_code, 0) << run.out;
   const std::vector<std::string> lines = Lines(run.out);
-  const auto ready = std::find(lines.begin(), lines.end(), "QuickBBS Message Base Is Ready For Use!");
+  const auto ready =
+      std::find(lines.begin(), lines.end(), "QuickBBS Message Base Is Ready For Use!");
   ASSERT_NE(ready, lines.end());
   // The warning comes last before the closing lines.
   const std::vector<std::string> before_closing(ready - 1 - static_cast<long>(c.lines.size()),
@@ -128,11 +132,15 @@ TEST_P(BoardSettingWarning, NamesTheSettingAndTheAreaThatNowHoldsItsNumber) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, BoardSettingWarning,
     ::testing::Values(
-        SettingCase{"NetmailOnADroppedSlotNowAnArea", true, 2,
+        SettingCase{"NetmailOnADroppedSlotNowAnArea",
+                    true,
+                    2,
                     {"*WARNING* The Netmail Board Of QUICKCFG.DAT Is 2, The Number Of A Dropped "
                      "Area",
                      "          Board 2 Is Now Area \"Café äöü\""}},
-        SettingCase{"PasswordBoardOnADroppedSlotNowNoArea", false, 4,
+        SettingCase{"PasswordBoardOnADroppedSlotNowNoArea",
+                    false,
+                    4,
                     {"*WARNING* The Forgotten Password Board Of QUICKCFG.DAT Is 4, The Number Of "
                      "A Dropped Area",
                      "          Board 4 Now Holds No Area"}},

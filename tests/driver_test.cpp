@@ -87,8 +87,8 @@ TEST_P(DriverRunListSwitch, Lists) {
 
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(Lines(result.out), ListingScreen());
-  EXPECT_EQ(ListDir(fixture.work()), std::vector<std::string>{"Msgcfg.lst"});
-  EXPECT_EQ(ReadFile(fixture.WorkFile("Msgcfg.lst")), ListingBytes(Slots(kNames)));
+  EXPECT_EQ(ListDir(fixture.work()), std::vector<std::string>{"MSGCFG.LST"});
+  EXPECT_EQ(ReadFile(fixture.WorkFile("MSGCFG.LST")), ListingBytes(Slots(kNames)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Arguments, DriverRunListSwitch,
@@ -112,8 +112,10 @@ TEST_P(DriverRunUsageNeedsConfig, EndsWithFileNotFound) {
   const RunResult result = RunPlain(fixture, GetParam());
 
   EXPECT_EQ(result.exit_code, 2);
-  EXPECT_EQ(Lines(result.out), std::vector<std::string>{RuntimeErrorText(
-                                   2, "open " + fixture.quick() + "/quickcfg.dat")});
+  EXPECT_EQ(
+      Lines(result.out),
+      (std::vector<std::string>{QuickNoticeText(fixture.quick()),
+                                RuntimeErrorText(2, "open " + fixture.quick() + "/QUICKCFG.DAT")}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Arguments, DriverRunUsageNeedsConfig,
@@ -186,7 +188,7 @@ void PrepareImportQuestion(Fixture& fixture) {
   fixture.WriteAreas(kNames);
   const RunResult exported = RunPlain(fixture, {"/O"});
   ASSERT_EQ(exported.exit_code, 0) << exported.out;
-  ASSERT_TRUE(Exists(fixture.WorkFile("Msgcfg.idx")));
+  ASSERT_TRUE(Exists(fixture.WorkFile("MSGCFG.IDX")));
 }
 
 constexpr std::string_view kQuestion = "Would You Like To continue (Y/N)";

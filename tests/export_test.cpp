@@ -2,8 +2,10 @@
 // byte, the screen, and the refusals and failures that leave no usable export behind.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/area_order.h"
@@ -98,6 +100,13 @@ std::vector<ExportCase> ExportCases() {
        short_list,
        {"148", "5", "17"},
        "Writing Out: Area 150"},
+      // The longer name before leaves no tail behind the shorter one in the log.
+      {"ShorterNameAfterALongerOne",
+       {kLongName, "Short"},
+       2,
+       {kLongName.substr(0, 66), "Short"},
+       {"2"},
+       "Writing Out: Short"},
   };
 }
 
@@ -110,7 +119,7 @@ TEST_P(ExportFiles, WritesTheFourFilesAndLeavesMsgcfgDatAlone) {
   f.WriteConfig();
   f.WriteAreas(c.names, c.slots);
   // The files of an earlier export are replaced whole.
-  for (const char* name : {"msgcfg.tmp", "Msgcfg.idx", "BRDSHUFL.NUM"}) {
+  for (const char* name : {"MSGCFG.TMP", "MSGCFG.IDX", "BRDSHUFL.NUM"}) {
     WriteFile(f.WorkFile(name), kStale);
   }
   WriteFile(f.QuickFile("MSGCFG.OLD"), kStale);
@@ -121,17 +130,66 @@ TEST_P(ExportFiles, WritesTheFourFilesAndLeavesMsgcfgDatAlone) {
   EXPECT_EQ(run.exit_code, 0) << run.out;
   EXPECT_EQ(Lines(run.out), ExportScreen(c.status));
   EXPECT_EQ(ReadFile(f.QuickFile("MSGCFG.DAT")), config);
-  EXPECT_EQ(ReadFile(f.WorkFile("msgcfg.tmp")), config);
+  EXPECT_EQ(ReadFile(f.WorkFile("MSGCFG.TMP")), config);
   EXPECT_EQ(ReadFile(f.QuickFile("MSGCFG.OLD")), config);
-  EXPECT_EQ(ReadFile(f.WorkFile("Msgcfg.idx")), DosText(c.list));
+  EXPECT_EQ(ReadFile(f.WorkFile("MSGCFG.IDX")), DosText(c.list));
   EXPECT_EQ(ReadFile(f.WorkFile("BRDSHUFL.NUM")), DosText(c.numbers));
   EXPECT_EQ(ListDir(f.work()),
-            (std::vector<std::string>{"BRDSHUFL.NUM", "Msgcfg.idx", "msgcfg.tmp"}));
+            (std::vector<std::string>{"BRDSHUFL.NUM", "MSGCFG.IDX", "MSGCFG.TMP"}));
   EXPECT_EQ(LeftoverTemporaryFiles(dir.path()), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Export, ExportFiles, ::testing::ValuesIn(ExportCases()),
                          CaseLabel<ExportCase>);
+
+// Names are compared as they are, letter case included: a file the export creates has its name
+// in upper case, as DOS stores it; a file that is there already keeps the name it has.
+TEST(Export, CreatesNamesInUpperCaseAndKeepsTheNamesOfExistingFiles) {
+  TempDir dir;
+  Fixture f(dir);
+  f.WriteConfig();
+  f.WriteAreas({"One", "", "Three"});
+  using Names = std::vector<std::string>;
+
+  ASSERT_EQ(f.Run({"/O"}).exit_code, 0);
+  EXPECT_EQ(ListDir(f.work()), (Names{"BRDSHUFL.NUM", "MSGCFG.IDX", "MSGCFG.TMP"}));
+  EXPECT_EQ(ListDir(f.quick()), (Names{"MSGCFG.DAT", "MSGCFG.OLD", "QUICKCFG.DAT"}));
+
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"MSGCFG.IDX", "msgcfg.idx"},
+                                 {"MSGCFG.TMP", "Msgcfg.Tmp"},
+                                 {"BRDSHUFL.NUM", "brdshufl.num"}}) {
+    std::filesystem::rename(f.WorkFile(from), f.WorkFile(to));
+  }
+  std::filesystem::rename(f.QuickFile("MSGCFG.OLD"), f.QuickFile("msgcfg.old"));
+  ASSERT_EQ(f.Run({"/O"}).exit_code, 0);
+  EXPECT_EQ(ListDir(f.work()), (Names{"Msgcfg.Tmp", "brdshufl.num", "msgcfg.idx"}));
+  EXPECT_EQ(ListDir(f.quick()), (Names{"MSGCFG.DAT", "QUICKCFG.DAT", "msgcfg.old"}));
+  EXPECT_EQ(ReadFile(f.QuickFile("msgcfg.old")), ReadFile(f.QuickFile("MSGCFG.DAT")));
+}
+
+// Two entries of one name in the work directory (the list copied to MSGCFG.IDX beside the
+// export's own, say) stop the export before it writes anything.
+TEST(Export, TwoWorkFilesOfOneNameStopItBeforeAnythingIsWritten) {
+  TempDir dir;
+  Fixture f(dir);
+  f.WriteConfig();
+  f.WriteAreas({"One", "", "Three"});
+  WriteFile(f.WorkFile("MSGCFG.IDX"), "One\r\n");
+  WriteFile(f.WorkFile("msgcfg.idx"), "Three\r\n");
+  const auto before = SnapshotTree(dir.path());
+
+  const RunResult run = f.Run({"/O"});
+
+  EXPECT_EQ(run.exit_code, 5);
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_GE(lines.size(), 2u) << run.out;
+  EXPECT_EQ(lines[lines.size() - 2], "More than one file in " + f.work() +
+                                         " matches \"MSGCFG.IDX\" ignoring letter case: "
+                                         "MSGCFG.IDX msgcfg.idx");
+  EXPECT_EQ(lines.back(),
+            "Runtime error 005 at create " + f.WorkFile("MSGCFG.IDX") + ": permission denied.");
+  EXPECT_EQ(SnapshotTree(dir.path()), before);
+}
 
 TEST(Export, FileOfNoRecordsGivesEmptyCopiesAndNoStatusLine) {
   TempDir dir;
@@ -142,9 +200,9 @@ TEST(Export, FileOfNoRecordsGivesEmptyCopiesAndNoStatusLine) {
   const RunResult run = f.Run({"/O"});
 
   EXPECT_EQ(run.exit_code, 0) << run.out;
-  EXPECT_EQ(ReadFile(f.WorkFile("msgcfg.tmp")), "");
+  EXPECT_EQ(ReadFile(f.WorkFile("MSGCFG.TMP")), "");
   EXPECT_EQ(ReadFile(f.QuickFile("MSGCFG.OLD")), "");
-  EXPECT_EQ(ReadFile(f.WorkFile("Msgcfg.idx")), "");
+  EXPECT_EQ(ReadFile(f.WorkFile("MSGCFG.IDX")), "");
   EXPECT_EQ(ReadFile(f.WorkFile("BRDSHUFL.NUM")), "0\r\n");
   EXPECT_EQ(ReadFile(f.QuickFile("MSGCFG.DAT")), "");
   EXPECT_EQ(Lines(run.out), ExportScreen(""));  // row 10 stays blank
@@ -185,7 +243,8 @@ TEST(Export, MissingMsgcfgDatStopsWithCode100AndCreatesNothing) {
 struct CreationCase {
   std::string label;
   std::string fault_filter;  // the file whose creation fails
-  bool snapshot_created;     // msgcfg.tmp was created (empty) before the failure
+  bool snapshot_created;     // MSGCFG.TMP was created (empty) before the failure
+  bool in_quick_dir;         // the file goes to the QuickBBS directory, not the current one
 
   friend void PrintTo(const CreationCase& c, std::ostream* os) { *os << c.label; }
 };
@@ -207,24 +266,28 @@ TEST_P(ExportCreationFailure, ReportsDosErrorAndKeepsEarlierCopy) {
   const RunResult run = f.Run({"/O"}, WithEnv({{"BRDSHUFL_FAULT", "1:EACCES:" + c.fault_filter}}));
 
   EXPECT_EQ(run.exit_code, 0) << run.out;
-  EXPECT_TRUE(ScreenHasLine(run.out, "DOS Error In Creating File!"));
-  EXPECT_TRUE(ScreenHasLine(run.out, "Please Correct Errors And Rerun"));
+  const std::string file = (c.in_quick_dir ? f.quick() : f.work()) + c.fault_filter;
+  EXPECT_NE(run.out.find("\nDOS Error In Creating File!\n" + file +
+                         " Cannot Be Created: permission denied\n"
+                         "Please Correct Errors And Rerun\n"),
+            std::string::npos)
+      << run.out;
   EXPECT_EQ(ReadFile(f.QuickFile("MSGCFG.DAT")), config);
   EXPECT_EQ(ReadFile(f.QuickFile("MSGCFG.OLD")), earlier_copy);
   EXPECT_FALSE(Exists(f.WorkFile("BRDSHUFL.NUM")));
-  EXPECT_FALSE(Exists(f.WorkFile("Msgcfg.idx")));
+  EXPECT_FALSE(Exists(f.WorkFile("MSGCFG.IDX")));
   if (c.snapshot_created) {
-    EXPECT_EQ(ReadFile(f.WorkFile("msgcfg.tmp")), "");
+    EXPECT_EQ(ReadFile(f.WorkFile("MSGCFG.TMP")), "");
   } else {
-    EXPECT_FALSE(Exists(f.WorkFile("msgcfg.tmp")));
+    EXPECT_FALSE(Exists(f.WorkFile("MSGCFG.TMP")));
   }
   EXPECT_EQ(LeftoverTemporaryFiles(dir.path()), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Export, ExportCreationFailure,
-                         ::testing::Values(CreationCase{"Snapshot", "/msgcfg.tmp", false},
-                                           CreationCase{"OldCopy", "/MSGCFG.OLD", true},
-                                           CreationCase{"List", "/Msgcfg.idx", true}),
+                         ::testing::Values(CreationCase{"Snapshot", "/MSGCFG.TMP", false, false},
+                                           CreationCase{"OldCopy", "/MSGCFG.OLD", true, true},
+                                           CreationCase{"List", "/MSGCFG.IDX", true, false}),
                          CaseLabel<CreationCase>);
 
 struct RefusalCase {
@@ -297,7 +360,7 @@ TEST(Export, NamesThatDifferOnlyInCaseOrPastTheCutAreNotShared) {
   const RunResult run = f.Run({"/O"});
 
   EXPECT_EQ(run.exit_code, 0) << run.out;
-  EXPECT_EQ(ReadFile(f.WorkFile("Msgcfg.idx")),
+  EXPECT_EQ(ReadFile(f.WorkFile("MSGCFG.IDX")),
             DosText({"Echo", "ECHO", std::string(66, 'L'), std::string(66, 'L')}));
   EXPECT_EQ(DosLines(ReadFile(f.WorkFile("BRDSHUFL.NUM"))).front(), "4");
 }

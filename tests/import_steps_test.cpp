@@ -1,7 +1,9 @@
 // Each step of the import names the files it changes, and changes no other: a full /C of a
 // sample installation with every kind of file, traced, where every operation that changes a file
 // (create, write, commit, rename, erase) inside a step is on one of the files the step named, and
-// the renames that put the replacements in place afterwards are of files a step named.
+// the renames that put the replacements in place afterwards are of files a step named. The
+// installation names its message base and menus relative to the work directory, so that the
+// named files and the operations meet only by their real paths.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -43,7 +45,7 @@ TEST(ImportSteps, EveryStepChangesOnlyTheFilesItNames) {
   const std::string root = dir / "inst";
   const RunResult made = RunProgram(SampleToolPath(),
                                     {"--dir", root, "--seed", "11", "--areas", "14", "--messages",
-                                     "60", "--users", "5", "--menus", "3"},
+                                     "60", "--users", "5", "--menus", "3", "--relative-paths"},
                                     {});
   ASSERT_EQ(made.exit_code, 0) << made.out << made.err;
   RunOptions options;
@@ -72,7 +74,9 @@ TEST(ImportSteps, EveryStepChangesOnlyTheFilesItNames) {
       named[step].insert(note.substr(8));
     } else if (note == "steps done") {
       phase = Phase::kDone;
-    } else if (const auto [kind, path] = Operation(line); Changes(kind)) {
+    } else if (const auto operation = Operation(line); Changes(operation.first)) {
+      const std::string& kind = operation.first;
+      const std::string& path = operation.second;
       // The undo material is made before the steps, told of each replacement during them, and
       // marked complete after them.
       if (InMaterial(path)) continue;
@@ -98,8 +102,8 @@ TEST(ImportSteps, EveryStepChangesOnlyTheFilesItNames) {
   EXPECT_EQ(steps_seen.size(), 8u);
   // After the steps and their replacements the import only erases its work files.
   EXPECT_EQ(done_changes, (std::vector<std::string>{"erase " + options.cwd + "/BRDSHUFL.NUM",
-                                                    "erase " + options.cwd + "/Msgcfg.idx",
-                                                    "erase " + options.cwd + "/msgcfg.tmp"}));
+                                                    "erase " + options.cwd + "/MSGCFG.IDX",
+                                                    "erase " + options.cwd + "/MSGCFG.TMP"}));
 }
 
 }  // namespace

@@ -48,8 +48,8 @@ struct Installation {
 
   std::string Dat() const { return f.QuickFile("MSGCFG.DAT"); }
   std::string Old() const { return f.QuickFile("MSGCFG.OLD"); }
-  std::string Snapshot() const { return f.WorkFile("msgcfg.tmp"); }
-  std::string List() const { return f.WorkFile("Msgcfg.idx"); }
+  std::string Snapshot() const { return f.WorkFile("MSGCFG.TMP"); }
+  std::string List() const { return f.WorkFile("MSGCFG.IDX"); }
   std::string Numbers() const { return f.WorkFile("BRDSHUFL.NUM"); }
 
   std::vector<std::string> ListLines() const { return DosLines(ReadFile(List())); }
@@ -313,148 +313,133 @@ TEST(Import, MsgcfgDatOfFewerThan200RecordsFailsReadingTheBlankRecord) {
   const RunResult run = inst.f.Run({"/I"});
 
   EXPECT_EQ(run.exit_code, 100) << run.out;
-  EXPECT_TRUE(
-      ScreenHasLine(run.out, "Runtime error 100 at read " + inst.f.QuickFile("msgcfg.dat") + "."));
+  EXPECT_TRUE(ScreenHasLine(run.out, "Runtime error 100 at read " + inst.f.QuickFile("MSGCFG.DAT") +
+                                         ": read past the end of the file."));
   EXPECT_FALSE(ScreenHasLine(run.out, "Writing Out Blank Records Until 200 Records."));
   EXPECT_EQ(DifferingFiles(before, CopyTree(inst.dir.path())), std::vector<std::string>{});
 }
 
 // ---------------------------------------------------------------------------------------
-// A list edited wrongly: MSGCFG.DAT is never replaced.
+// A list edited wrongly: nothing is changed and no work file goes, so that the corrected list
+// imports.
 
-struct NotFoundCase {
-  std::string label;
-  Names names;
-  ListEdit edit;
-  std::string reported;  // the name between the quotes
+const std::vector<std::string> kWrongListEnd = {
+    "Each Area Must Be Listed Exactly Once; MSGCFG.DAT Has Not Been Changed", "",
+    "Correct MSGCFG.IDX And Rerun BRDSHUFL /I"};
 
-  friend void PrintTo(const NotFoundCase& c, std::ostream* os) { *os << c.label; }
-};
-
-std::vector<NotFoundCase> NotFoundCases() {
-  Names long_name = MixedNames();
-  long_name[3] = "Long " + std::string(65, 'n');  // 70 characters, listed as its first 66
-  return {
-      {"NameChanged", MixedNames(), [](auto& l) { l[1] = "Area Three"; }, "Area Three"},
-      {"LetterCaseChanged", MixedNames(), [](auto& l) { l[1] = "area 3"; }, "area 3"},
-      {"TrailingBlankAdded", MixedNames(), [](auto& l) { l[1] += " "; }, "Area 3 "},
-      {"NameLongerThan66", long_name, Unedited, long_name[3].substr(0, 66)},
-      {"EmptyLineWithoutEmptySlot", NumberedNames(), [](auto& l) { l[5].clear(); }, ""},
-  };
+// The not-found report for `quoted` (as the screen shows it) on line `line` of the list, with
+// the line that tells of a list saved in UTF-8 when `saved_as` is not empty.
+std::vector<std::string> NotFoundReport(const std::string& quoted, int line,
+                                        const std::string& saved_as = {}) {
+  std::vector<std::string> report = {"Area: \"" + quoted + "\" Not Found In MSGCFG.DAT",
+                                     "Probable Cause Is Area Name Change While Editing MSGCFG.IDX",
+                                     "It Is Line " + std::to_string(line) + " Of MSGCFG.IDX"};
+  if (!saved_as.empty()) {
+    report.push_back("The Line Is Area \"" + saved_as +
+                     "\" Saved In UTF-8: Save MSGCFG.IDX In Code Page 437, As BRDSHUFL Wrote It");
+  }
+  return report;
 }
 
-class ImportNotFound : public ::testing::TestWithParam<NotFoundCase> {};
-
-TEST_P(ImportNotFound, KeepsMsgcfgDatAndOnlyBrdshuflNum) {
-  const NotFoundCase& c = GetParam();
-  Installation inst;
-  ASSERT_EQ(inst.Export(c.names).exit_code, 0);
-  inst.EditList(c.edit);
-  ::chmod(inst.Dat().c_str(), 0640);
-  const FileIdentity identity = IdentityOf(inst.Dat());
-  const std::string numbers = ReadFile(inst.Numbers());
-  const std::string areas = ReadFile(inst.f.QuickFile("AREAS.BBS"));
-
-  const RunResult run = inst.f.Run({"/I"});
-
-  EXPECT_EQ(run.exit_code, 0) << run.out;
-  EXPECT_TRUE(ScreenHasLine(run.out, "Area: \"" + c.reported + "\" Not Found In MSGCFG.DAT"));
-  EXPECT_TRUE(ScreenHasLine(run.out, "Run BRDSHUFL /O and Re-Edit MSGCFG.IDX"));
-  EXPECT_EQ(ReadFile(inst.Dat()), inst.config);
-  EXPECT_EQ(IdentityOf(inst.Dat()), identity);
-  EXPECT_FALSE(Exists(inst.Old()));
-  EXPECT_FALSE(Exists(inst.Snapshot()));
-  EXPECT_FALSE(Exists(inst.List()));
-  EXPECT_EQ(ReadFile(inst.Numbers()), numbers);
-  EXPECT_EQ(ReadFile(inst.f.QuickFile("AREAS.BBS")), areas);
-  EXPECT_EQ(LeftoverTemporaryFiles(inst.dir.path()), std::vector<std::string>{});
+// The count report naming the areas of MixedNames() on `boards` as left out.
+std::vector<std::string> LeftOutReport(const std::vector<int>& boards) {
+  std::vector<std::string> report = {"There Is An Area missing From MSGCFG.IDX"};
+  for (const int board : boards) {
+    report.push_back("Area: \"Area " + std::to_string(board) + "\" Of Board " +
+                     std::to_string(board) + " Is Not Listed");
+  }
+  return report;
 }
-
-INSTANTIATE_TEST_SUITE_P(Import, ImportNotFound, ::testing::ValuesIn(NotFoundCases()),
-                         CaseLabel<NotFoundCase>);
-
-struct MismatchCase {
-  std::string label;
-  ListEdit edit;
-
-  friend void PrintTo(const MismatchCase& c, std::ostream* os) { *os << c.label; }
-};
-
-class ImportCountMismatch : public ::testing::TestWithParam<MismatchCase> {};
-
-TEST_P(ImportCountMismatch, KeepsMsgcfgDatSnapshotAndList) {
-  const MismatchCase& c = GetParam();
-  Installation inst;
-  ASSERT_EQ(inst.Export(MixedNames()).exit_code, 0);
-  inst.EditList(c.edit);
-  ::chmod(inst.Dat().c_str(), 0640);
-  const FileIdentity identity = IdentityOf(inst.Dat());
-  const std::string list = ReadFile(inst.List());
-
-  const RunResult run = inst.f.Run({"/I"});
-
-  EXPECT_EQ(run.exit_code, 0) << run.out;
-  EXPECT_TRUE(ScreenHasLine(run.out, "There Is An Area missing From MSGCFG.IDX"));
-  EXPECT_TRUE(ScreenHasLine(run.out, "Please Re Run BRDSHUFL /O And ReEdit MSGCFG.IDX"));
-  EXPECT_EQ(ReadFile(inst.Dat()), inst.config);
-  EXPECT_EQ(IdentityOf(inst.Dat()), identity);
-  EXPECT_FALSE(Exists(inst.Old()));
-  EXPECT_FALSE(Exists(inst.Numbers()));
-  EXPECT_EQ(ReadFile(inst.Snapshot()), inst.config);
-  EXPECT_EQ(ReadFile(inst.List()), list);
-  EXPECT_EQ(LeftoverTemporaryFiles(inst.dir.path()), std::vector<std::string>{});
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Import, ImportCountMismatch,
-    ::testing::Values(MismatchCase{"OneLineDeleted", [](auto& l) { l.erase(l.begin() + 7); }},
-                      MismatchCase{"EveryLineDeleted", [](auto& l) { l.clear(); }}),
-    CaseLabel<MismatchCase>);
 
 struct WrongListCase {
   std::string label;
   Names names;
   ListEdit edit;
-  std::string report;
+  std::vector<std::string> report;  // the lines before the end every wrong list shares
+  // The list as exported imports: false where the export has written a name that no list can
+  // name (one of more than 66 characters).
+  bool exported_list_imports = true;
 
   friend void PrintTo(const WrongListCase& c, std::ostream* os) { *os << c.label; }
 };
 
 std::vector<WrongListCase> WrongListCases() {
+  Names long_name = MixedNames();
+  long_name[3] = "Long " + std::string(65, 'n');  // 70 characters, listed as its first 66
+  Names code_page_437 = MixedNames();
+  code_page_437[0] = "Caf\x82 Talk";
+  std::vector<int> every_board;
+  for (int board = 1; board <= kBoardSlots; ++board) {
+    if (!MixedNames()[static_cast<size_t>(board - 1)].empty()) every_board.push_back(board);
+  }
   return {
-      {"NameListedTwiceAnotherMissing", MixedNames(), [](auto& l) { l[1] = l[0]; },
-       "Area: \"Area 1\" Is Listed Twice In MSGCFG.IDX, On Lines 1 And 2"},
-      {"EmptyLineAddedAtEnd", MixedNames(), [](auto& l) { l.emplace_back(); },
-       "Line 197 Of MSGCFG.IDX Is Empty"},
-      {"EmptyLineInPlaceOfName", MixedNames(), [](auto& l) { l[3].clear(); },
-       "Line 4 Of MSGCFG.IDX Is Empty"},
-      {"MoreThan200Names", NumberedNames(), [](auto& l) { l.push_back("Area 7"); },
-       "Line 201 Of MSGCFG.IDX Names One Area More Than The 200 That Fit"},
+      {"NameChanged", MixedNames(), [](auto& l) { l[1] = "Area Three"; },
+       NotFoundReport("Area Three", 2)},
+      {"LetterCaseChanged", MixedNames(), [](auto& l) { l[1] = "area 3"; },
+       NotFoundReport("area 3", 2)},
+      {"TrailingBlankAdded", MixedNames(), [](auto& l) { l[1] += " "; },
+       NotFoundReport("Area 3 ", 2)},
+      {"NameLongerThan66", long_name, Unedited, NotFoundReport(long_name[3].substr(0, 66), 3),
+       false},
+      {"EmptyLineWithoutEmptySlot", NumberedNames(), [](auto& l) { l[5].clear(); },
+       NotFoundReport("", 6)},
+      // An editor that saves in UTF-8 turns e acute (code page 437: 0x82) into two bytes, shown
+      // as the two PC characters they are.
+      {"SavedAsUtf8", code_page_437, [](auto& l) { l[0] = "Caf\xC3\xA9 Talk"; },
+       NotFoundReport("Caf\u251c\u2310 Talk", 1, "Caf\u00e9 Talk")},
+      {"SavedAsUtf8WithByteOrderMark", MixedNames(), [](auto& l) { l[0] = "\xEF\xBB\xBF" + l[0]; },
+       NotFoundReport("\u2229\u2557\u2510Area 1", 1, "Area 1")},
+      {"OneLineDeleted", MixedNames(), [](auto& l) { l.erase(l.begin() + 7); },
+       LeftOutReport({10})},
+      {"EveryLineDeleted", MixedNames(), [](auto& l) { l.clear(); }, LeftOutReport(every_board)},
+      {"NameListedTwiceAnotherMissing",
+       MixedNames(),
+       [](auto& l) { l[1] = l[0]; },
+       {"Area: \"Area 1\" Is Listed Twice In MSGCFG.IDX, On Lines 1 And 2"}},
+      {"EmptyLineAddedAtEnd",
+       MixedNames(),
+       [](auto& l) { l.emplace_back(); },
+       {"Line 197 Of MSGCFG.IDX Is Empty"}},
+      {"EmptyLineInPlaceOfName",
+       MixedNames(),
+       [](auto& l) { l[3].clear(); },
+       {"Line 4 Of MSGCFG.IDX Is Empty"}},
+      {"MoreThan200Names",
+       NumberedNames(),
+       [](auto& l) { l.push_back("Area 7"); },
+       {"Line 201 Of MSGCFG.IDX Names One Area More Than The 200 That Fit"}},
   };
 }
 
 class ImportWrongList : public ::testing::TestWithParam<WrongListCase> {};
 
-// Nothing changes, so the list can be corrected and the import run again.
-TEST_P(ImportWrongList, ChangesNothingAndSucceedsOnceCorrected) {
+// MSGCFG.DAT is never replaced, and MSGCFG.IDX with the operator's edit, MSGCFG.TMP,
+// BRDSHUFL.NUM and MSGCFG.OLD all stay, so that the corrected list imports.
+TEST_P(ImportWrongList, ChangesNothingKeepsTheWorkFilesAndSucceedsOnceCorrected) {
   const WrongListCase& c = GetParam();
   Installation inst;
   ASSERT_EQ(inst.Export(c.names).exit_code, 0);
   const std::string exported_list = ReadFile(inst.List());
   inst.EditList(c.edit);
+  ::chmod(inst.Dat().c_str(), 0640);
   const FileIdentity identity = IdentityOf(inst.Dat());
   const TreeCopy before = CopyTree(inst.dir.path());
 
   const RunResult run = inst.f.Run({"/I"});
 
   EXPECT_EQ(run.exit_code, 0) << run.out;
-  EXPECT_TRUE(ScreenHasLine(run.out, c.report));
-  EXPECT_TRUE(ScreenHasLine(run.out, "Correct MSGCFG.IDX And Rerun BRDSHUFL /I"));
+  std::vector<std::string> report = c.report;
+  report.insert(report.end(), kWrongListEnd.begin(), kWrongListEnd.end());
+  EXPECT_TRUE(ScreenHasLines(run.out, report));
   EXPECT_FALSE(ScreenHasLine(run.out, kReady));
   EXPECT_EQ(DifferingFiles(before, CopyTree(inst.dir.path())), std::vector<std::string>{});
+  for (const std::string& kept : {inst.List(), inst.Snapshot(), inst.Numbers(), inst.Old()}) {
+    EXPECT_TRUE(Exists(kept)) << kept;
+  }
   EXPECT_EQ(IdentityOf(inst.Dat()), identity);
   EXPECT_EQ(LeftoverTemporaryFiles(inst.dir.path()), std::vector<std::string>{});
 
+  if (!c.exported_list_imports) return;
   WriteFile(inst.List(), exported_list);
   const RunResult again = inst.f.Run({"/I"});
   EXPECT_EQ(again.exit_code, 0) << again.out;
@@ -464,6 +449,77 @@ TEST_P(ImportWrongList, ChangesNothingAndSucceedsOnceCorrected) {
 
 INSTANTIATE_TEST_SUITE_P(Import, ImportWrongList, ::testing::ValuesIn(WrongListCases()),
                          CaseLabel<WrongListCase>);
+
+// ---------------------------------------------------------------------------------------
+// Two entries of one name ignoring case, the program's spelling among them or not, stop the
+// import with a message naming both, before anything changes.
+
+struct ClashCase {
+  std::string label;
+  std::function<void(Installation&)> add_entry;  // the second entry, after the export
+  std::string first, second;                     // the two names of the notice
+  std::string location;  // below the test directory: the file the run stops at
+  std::string kind;      // its operation
+
+  friend void PrintTo(const ClashCase& c, std::ostream* os) { *os << c.label; }
+};
+
+std::vector<ClashCase> ClashCases() {
+  return {
+      // The sysop copied the list to the name the screen gives, beside the export's own.
+      {"ListBesideTheExportsOwn",
+       [](Installation& i) { WriteFile(i.f.WorkFile("msgcfg.idx"), ReadFile(i.List())); },
+       "MSGCFG.IDX", "msgcfg.idx", "WORK/MSGCFG.IDX", "open"},
+      {"WorkFileOfALaterStepInTwoOtherSpellings",
+       [](Installation& i) {
+         WriteFile(i.f.WorkFile("combined.tmp"), "");
+         WriteFile(i.f.WorkFile("Combined.Tmp"), "");
+       },
+       "Combined.Tmp", "combined.tmp", "WORK/COMBINED.TMP", "create"},
+      {"MenuFileInTwoSpellings",
+       [](Installation& i) {
+         WriteFile(i.f.QuickFile("MAIN.MNU"), "");
+         WriteFile(i.f.QuickFile("Main.mnu"), "");
+       },
+       "MAIN.MNU", "Main.mnu", "QBBS/MAIN.MNU", "open"},
+      {"MessageBaseDirectoryOnTheWay",
+       [](Installation& i) {
+         std::filesystem::create_directories(i.f.QuickFile("MSG"));
+         std::filesystem::create_directories(i.f.QuickFile("msg"));
+         std::filesystem::rename(i.f.QuickFile("MSGHDR.BBS"), i.f.QuickFile("MSG/MSGHDR.BBS"));
+         i.f.config().SetMsgBasePath(i.f.quick() + "/Msg/");
+         i.f.WriteConfig();
+       },
+       "MSG", "msg", "QBBS/Msg/MSGHDR.BBS", "open"},
+  };
+}
+
+class ImportClash : public ::testing::TestWithParam<ClashCase> {};
+
+TEST_P(ImportClash, StopsNamingBothBeforeAnythingChanges) {
+  const ClashCase& c = GetParam();
+  Installation inst;
+  ASSERT_EQ(inst.Export(MixedNames()).exit_code, 0);
+  inst.EditList([](auto& l) { std::swap(l[0], l[1]); });
+  c.add_entry(inst);
+  const TreeCopy before = CopyTree(inst.dir.path());
+
+  const RunResult run = inst.f.Run({"/I"});
+
+  EXPECT_EQ(run.exit_code, 5) << run.out;
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_GE(lines.size(), 2u) << run.out;
+  const std::string& notice = lines[lines.size() - 2];
+  EXPECT_TRUE(notice.starts_with("More than one file in ")) << notice;
+  EXPECT_TRUE(notice.ends_with(" ignoring letter case: " + c.first + " " + c.second)) << notice;
+  EXPECT_EQ(lines.back(), "Runtime error 005 at " + c.kind + " " + inst.dir / c.location +
+                              ": permission denied.");
+  EXPECT_EQ(DifferingFiles(before, CopyTree(inst.dir.path())), std::vector<std::string>{});
+  EXPECT_EQ(LeftoverTemporaryFiles(inst.dir.path()), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Import, ImportClash, ::testing::ValuesIn(ClashCases()),
+                         CaseLabel<ClashCase>);
 
 // ---------------------------------------------------------------------------------------
 // A failure at any point loses nothing.
@@ -482,7 +538,7 @@ std::string OperationKind(const std::string& trace, uint64_t n) {
 uint64_t CommitOperation(const std::string& trace) {
   for (const auto& line : Lines(trace)) {
     const size_t at = line.find(": commit ");
-    if (at == std::string::npos || !line.ends_with("/msgcfg.dat")) continue;
+    if (at == std::string::npos || !line.ends_with("/MSGCFG.DAT")) continue;
     const std::string prefix = "brdshufl: op ";
     return std::stoull(line.substr(prefix.size(), at - prefix.size()));
   }
@@ -500,7 +556,7 @@ TEST(Import, FailureOfAnyOperationUpToTheCommitLosesNothing) {
   const std::string rebuilt = ReadFile(inst.Dat());
   ASSERT_NE(rebuilt, inst.config);
   const uint64_t commit = CommitOperation(traced.err);
-  ASSERT_GT(commit, 0u) << "no commit of msgcfg.dat in the trace:\n" << traced.err;
+  ASSERT_GT(commit, 0u) << "no commit of MSGCFG.DAT in the trace:\n" << traced.err;
 
   // Before the commit nothing but MSGCFG.DAT and BRDSHUFL.NUM may change.
   TreeCopy others = prepared;
@@ -552,8 +608,8 @@ TEST(Import, ReadOnlyQuickDirectoryStopsTheImportInItsPreflight) {
   ::chmod(inst.f.quick().c_str(), 0755);
 
   EXPECT_EQ(run.exit_code, 5) << run.out << run.err;
-  EXPECT_TRUE(ScreenHasLine(run.out,
-                            "Runtime error 005 at create " + inst.f.QuickFile("msgcfg.dat") + "."));
+  EXPECT_TRUE(ScreenHasLine(run.out, "Runtime error 005 at create " +
+                                         inst.f.QuickFile("MSGCFG.DAT") + ": permission denied."));
   EXPECT_EQ(DifferingFiles(before, CopyTree(inst.dir.path())), std::vector<std::string>{});
   EXPECT_EQ(LeftoverTemporaryFiles(inst.dir.path()), std::vector<std::string>{});
 }

@@ -39,6 +39,7 @@ struct ConfigFailureCase {
   int config_size;    // bytes of QUICKCFG.DAT, -1 for none, -2 for a directory of that name
   int code;
   const char* location;  // expanded
+  bool names_quick;      // the file does not open: a line before says where QUICK points
 };
 
 void PrintTo(const ConfigFailureCase& c, std::ostream* os) { *os << c.name; }
@@ -46,7 +47,8 @@ void PrintTo(const ConfigFailureCase& c, std::ostream* os) { *os << c.name; }
 class InstallationRunConfigFailure : public ::testing::TestWithParam<ConfigFailureCase> {};
 
 // When QUICKCFG.DAT does not read, the run ends with the error's number and a screen that holds
-// only the "Runtime error" line, and writes nothing.
+// the "Runtime error" line, after a line on QUICK when the file does not open, and writes
+// nothing.
 TEST_P(InstallationRunConfigFailure, EndsWithTheErrorNumber) {
   const ConfigFailureCase& c = GetParam();
   TempDir dir;
@@ -65,46 +67,60 @@ TEST_P(InstallationRunConfigFailure, EndsWithTheErrorNumber) {
   const RunResult result = RunPlain(fixture, {"/L"}, options);
 
   EXPECT_EQ(result.exit_code, c.code);
-  EXPECT_EQ(Lines(result.out),
-            std::vector<std::string>{RuntimeErrorText(c.code, Expand(c.location, dir, fixture))});
+  std::vector<std::string> expected;
+  if (c.names_quick) expected.push_back(QuickNoticeText(Expand(c.quick, dir, fixture)));
+  expected.push_back(RuntimeErrorText(c.code, Expand(c.location, dir, fixture)));
+  EXPECT_EQ(Lines(result.out), expected);
   EXPECT_EQ(SnapshotTree(dir.path()), before);
   EXPECT_EQ(ListDir(fixture.work()), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, InstallationRunConfigFailure,
-    ::testing::Values(ConfigFailureCase{"Missing", "{QBBS}", -1, 2, "open {QBBS}/quickcfg.dat"},
-                      ConfigFailureCase{"DirectoryOnTheWayMissing", "{ROOT}/NOPE/QBBS", 2084, 3,
-                                        "open {ROOT}/NOPE/QBBS/quickcfg.dat"},
-                      ConfigFailureCase{"QuickNamesAFile", "{QBBS}/MSGCFG.DAT", 2084, 3,
-                                        "open {QBBS}/MSGCFG.DAT/quickcfg.dat"},
-                      ConfigFailureCase{"OneByteShort", "{QBBS}", 2083, 100,
-                                        "read {QBBS}/quickcfg.dat"},
-                      ConfigFailureCase{"Empty", "{QBBS}", 0, 100, "read {QBBS}/quickcfg.dat"},
-                      ConfigFailureCase{"ADirectory", "{QBBS}", -2, 5, "open {QBBS}/quickcfg.dat"}),
+    ::testing::Values(
+        ConfigFailureCase{"Missing", "{QBBS}", -1, 2, "open {QBBS}/QUICKCFG.DAT", true},
+        ConfigFailureCase{"DirectoryOnTheWayMissing", "{ROOT}/nope/qbbs", 2084, 3,
+                          "open {ROOT}/nope/qbbs/QUICKCFG.DAT", true},
+        ConfigFailureCase{"QuickNamesAFile", "{QBBS}/msgcfg.dat", 2084, 3,
+                          "open {QBBS}/msgcfg.dat/QUICKCFG.DAT", true},
+        ConfigFailureCase{"DotsOnTheWay", "{ROOT}/WORK/../qbbs/./", -1, 2,
+                          "open {QBBS}/QUICKCFG.DAT", true},
+        ConfigFailureCase{"OneByteShort", "{QBBS}", 2083, 100, "read {QBBS}/QUICKCFG.DAT", false},
+        ConfigFailureCase{"Empty", "{QBBS}", 0, 100, "read {QBBS}/QUICKCFG.DAT", false},
+        ConfigFailureCase{"ADirectory", "{QBBS}", -2, 5, "open {QBBS}/QUICKCFG.DAT", true}),
     [](const auto& test_case) { return std::string(test_case.param.name); });
 
-// QUICKCFG.DAT is opened for writing too, so a read-only file is access denied.
-TEST(InstallationRun, ReadOnlyConfigForAnUnprivilegedUser) {
+// A read-only copy of an installation (a backup, a mounted archive): /L, which changes nothing,
+// opens every file read-only and lists it; /O, which prepares a change, opens QUICKCFG.DAT for
+// writing too and reports the read-only file at once, before the operator edits a list.
+TEST(InstallationRun, ReadOnlyInstallationIsListedAndRefusedForAnExport) {
   TempDir dir;
   Fixture fixture(dir);
   fixture.WriteBasic(kNames);
-  ::chmod(fixture.QuickFile("MSGCFG.DAT").c_str(), 0666);
-  ::chmod(fixture.QuickFile("QUICKCFG.DAT").c_str(), 0666);
+  for (const std::string& file : ListDir(fixture.quick())) {
+    ::chmod(fixture.QuickFile(file).c_str(), 0444);
+  }
+  ::chmod(fixture.quick().c_str(), 0555);
   ::chmod(fixture.work().c_str(), 0777);
-  const RunResult writable = RunUnprivileged(fixture, {"/L"});
-  ASSERT_EQ(writable.exit_code, 0) << writable.out << writable.err;
-  std::filesystem::remove(fixture.WorkFile("Msgcfg.lst"));
-  ::chmod(fixture.QuickFile("QUICKCFG.DAT").c_str(), 0444);
-  const auto before = SnapshotTree(dir.path());
+  const auto quick_before = SnapshotTree(fixture.quick());
 
-  const RunResult result = RunUnprivileged(fixture, {"/L"});
+  const RunResult listing = RunUnprivileged(fixture, {"/L"});
 
-  EXPECT_EQ(result.exit_code, 5) << result.err;
-  EXPECT_EQ(Lines(result.out), std::vector<std::string>{RuntimeErrorText(
-                                   5, "open " + fixture.quick() + "/quickcfg.dat")});
-  EXPECT_EQ(SnapshotTree(dir.path()), before);
+  EXPECT_EQ(listing.exit_code, 0) << listing.out << listing.err;
+  EXPECT_EQ(Lines(listing.out), ListingScreen());
+  EXPECT_EQ(ReadFile(fixture.WorkFile("MSGCFG.LST")), ListingBytes(Slots(kNames)));
+  std::filesystem::remove(fixture.WorkFile("MSGCFG.LST"));
+
+  const RunResult exported = RunUnprivileged(fixture, {"/O"});
+
+  EXPECT_EQ(exported.exit_code, 5) << exported.err;
+  EXPECT_EQ(
+      Lines(exported.out),
+      (std::vector<std::string>{QuickNoticeText(fixture.quick()),
+                                RuntimeErrorText(5, "open " + fixture.quick() + "/QUICKCFG.DAT")}));
+  EXPECT_EQ(SnapshotTree(fixture.quick()), quick_before);
   EXPECT_EQ(ListDir(fixture.work()), std::vector<std::string>{});
+  ::chmod(fixture.quick().c_str(), 0755);
   ::chmod(fixture.work().c_str(), 0755);
 }
 
@@ -118,7 +134,7 @@ TEST(InstallationRun, AConfigLongerThanItsRecordReads) {
   const RunResult result = RunPlain(fixture, {"/L"});
 
   EXPECT_EQ(result.exit_code, 0) << result.out;
-  EXPECT_EQ(ReadFile(fixture.WorkFile("Msgcfg.lst")), ListingBytes(Slots(kNames)));
+  EXPECT_EQ(ReadFile(fixture.WorkFile("MSGCFG.LST")), ListingBytes(Slots(kNames)));
 }
 
 struct QuickCase {
@@ -147,7 +163,7 @@ TEST_P(InstallationRunQuickForms, FindsTheInstallation) {
 
   EXPECT_EQ(result.exit_code, 0) << result.out;
   EXPECT_EQ(Lines(result.out), ListingScreen());
-  EXPECT_EQ(ReadFile(fixture.WorkFile("Msgcfg.lst")), ListingBytes(Slots(kNames)));
+  EXPECT_EQ(ReadFile(fixture.WorkFile("MSGCFG.LST")), ListingBytes(Slots(kNames)));
   EXPECT_EQ(SnapshotTree(fixture.quick()), quick_before);
 }
 
@@ -177,9 +193,10 @@ TEST(InstallationRun, DriveLetterWithoutVariableNamesTheVariable) {
 
   EXPECT_EQ(result.exit_code, 3);
   const std::vector<std::string> lines = Lines(result.out);
-  ASSERT_EQ(lines.size(), 2u) << result.out;
+  ASSERT_EQ(lines.size(), 3u) << result.out;
   EXPECT_NE(lines[0].find("DOSDRIVE_D"), std::string::npos) << lines[0];
-  EXPECT_EQ(lines[1], RuntimeErrorText(3, "open D:\\QBBS\\quickcfg.dat"));
+  EXPECT_EQ(lines[1], QuickNoticeText("D:\\QBBS"));
+  EXPECT_EQ(lines[2], RuntimeErrorText(3, "open D:\\QBBS\\QUICKCFG.DAT"));
   EXPECT_EQ(ListDir(fixture.work()), std::vector<std::string>{});
 }
 
@@ -208,7 +225,9 @@ TEST_P(InstallationRunNoQuick, LooksInTheRootDirectory) {
 
   EXPECT_TRUE(IsPlainText(result.out));
   EXPECT_EQ(result.exit_code, 2);
-  EXPECT_EQ(Lines(result.out), std::vector<std::string>{RuntimeErrorText(2, "open /quickcfg.dat")});
+  EXPECT_EQ(
+      Lines(result.out),
+      (std::vector<std::string>{QuickNoticeText(""), RuntimeErrorText(2, "open /QUICKCFG.DAT")}));
   EXPECT_EQ(ListDir(fixture.work()), std::vector<std::string>{});
 }
 
@@ -233,7 +252,7 @@ TEST_P(InstallationRunCaseOnDisk, FindsTheFiles) {
   const RunResult result = RunPlain(fixture, {"/L"});
 
   EXPECT_EQ(result.exit_code, 0) << result.out;
-  EXPECT_EQ(ReadFile(fixture.WorkFile("Msgcfg.lst")), ListingBytes(Slots(kNames)));
+  EXPECT_EQ(ReadFile(fixture.WorkFile("MSGCFG.LST")), ListingBytes(Slots(kNames)));
   EXPECT_EQ(SnapshotTree(fixture.quick()), quick_before);
 }
 
@@ -242,23 +261,15 @@ INSTANTIATE_TEST_SUITE_P(Names, InstallationRunCaseOnDisk,
                                            std::vector<std::string>{"quickcfg.dat", "msgcfg.dat"},
                                            std::vector<std::string>{"QuickCfg.Dat", "MsgCfg.dAT"}));
 
-TEST(InstallationRun, AnExactNameWinsOverOthersInOtherCase) {
-  TempDir dir;
-  Fixture fixture(dir);
-  fixture.WriteBasic({"Upper Case File"});
-  WriteFile(fixture.QuickFile("msgcfg.dat"), AreaFileBytes({"Exact Name"}));
-  WriteFile(fixture.QuickFile("MsgCfg.Dat"), AreaFileBytes({"Mixed Case File"}));
-
-  const RunResult result = RunPlain(fixture, {"/L"});
-
-  EXPECT_EQ(result.exit_code, 0) << result.out;
-  EXPECT_EQ(ReadFile(fixture.WorkFile("Msgcfg.lst")), ListingBytes(Slots({"Exact Name"})));
-}
-
+// Two entries that match a name ignoring case, whether or not one of them has the spelling the
+// program or QUICK gives: on DOS they would be one file, so the run stops with a message naming
+// both and writes nothing.
 struct AmbiguousCase {
   const char* name;
-  const char* first;   // path below the test directory, as the fixture has it
-  const char* second;  // a second entry that differs from it only in case
+  const char* quick;    // QUICK, expanded
+  const char* renamed;  // the fixture's QUICKCFG.DAT takes this name first (nullptr: it stays)
+  const char* first;    // path below the test directory, as the fixture has it
+  const char* second;   // a second entry that differs from it only in case
   bool directory;
   const char* location;  // expanded
 };
@@ -267,13 +278,13 @@ void PrintTo(const AmbiguousCase& c, std::ostream* os) { *os << c.name; }
 
 class InstallationRunAmbiguous : public ::testing::TestWithParam<AmbiguousCase> {};
 
-// Two entries that match a name only ignoring case, and neither exactly: the run stops with a
-// message naming both and writes nothing.
 TEST_P(InstallationRunAmbiguous, StopsNamingBoth) {
   const AmbiguousCase& c = GetParam();
   TempDir dir;
   Fixture fixture(dir);
   fixture.WriteBasic(kNames);
+  if (c.renamed != nullptr)
+    std::filesystem::rename(fixture.QuickFile("QUICKCFG.DAT"), dir / c.renamed);
   if (c.directory) {
     std::filesystem::create_directory(dir / c.second);
   } else {
@@ -281,7 +292,7 @@ TEST_P(InstallationRunAmbiguous, StopsNamingBoth) {
   }
   const auto before = SnapshotTree(dir.path());
   RunOptions options;
-  options.env = {{"QUICK", dir / "qbbs"}};
+  options.env = {{"QUICK", Expand(c.quick, dir, fixture)}};
 
   const RunResult result = RunPlain(fixture, {"/L"}, options);
 
@@ -291,8 +302,9 @@ TEST_P(InstallationRunAmbiguous, StopsNamingBoth) {
   const std::vector<std::string> lines = Lines(result.out);
   ASSERT_GE(lines.size(), 2u) << result.out;
   const std::string& notice = lines[lines.size() - 2];
-  EXPECT_NE(notice.find(first_name), std::string::npos) << notice;
-  EXPECT_NE(notice.find(second_name), std::string::npos) << notice;
+  EXPECT_TRUE(notice.starts_with("More than one file in ")) << notice;
+  EXPECT_NE(notice.find(" " + first_name), std::string::npos) << notice;
+  EXPECT_NE(notice.find(" " + second_name), std::string::npos) << notice;
   EXPECT_EQ(lines.back(), RuntimeErrorText(5, Expand(c.location, dir, fixture)));
   EXPECT_EQ(SnapshotTree(dir.path()), before);
   EXPECT_EQ(ListDir(fixture.work()), std::vector<std::string>{});
@@ -300,12 +312,18 @@ TEST_P(InstallationRunAmbiguous, StopsNamingBoth) {
 
 INSTANTIATE_TEST_SUITE_P(
     Entries, InstallationRunAmbiguous,
-    ::testing::Values(AmbiguousCase{"Config", "QBBS/QUICKCFG.DAT", "QBBS/Quickcfg.Dat", false,
-                                    "open {ROOT}/qbbs/quickcfg.dat"},
-                      AmbiguousCase{"AreaConfig", "QBBS/MSGCFG.DAT", "QBBS/Msgcfg.Dat", false,
-                                    "open {ROOT}/qbbs/msgcfg.dat"},
-                      AmbiguousCase{"Directory", "QBBS", "Qbbs", true,
-                                    "open {ROOT}/qbbs/quickcfg.dat"}),
+    ::testing::Values(AmbiguousCase{"ConfigWithTheProgramsSpelling", "{QBBS}", nullptr,
+                                    "QBBS/QUICKCFG.DAT", "QBBS/quickcfg.dat", false,
+                                    "open {QBBS}/QUICKCFG.DAT"},
+                      AmbiguousCase{"ConfigWithoutTheProgramsSpelling", "{QBBS}",
+                                    "QBBS/QuickCfg.Dat", "QBBS/QuickCfg.Dat", "QBBS/quickcfg.dat",
+                                    false, "open {QBBS}/QUICKCFG.DAT"},
+                      AmbiguousCase{"AreaConfig", "{QBBS}", nullptr, "QBBS/MSGCFG.DAT",
+                                    "QBBS/Msgcfg.Dat", false, "open {QBBS}/MSGCFG.DAT"},
+                      AmbiguousCase{"DirectoryWithTheSpellingOfQuick", "{QBBS}", nullptr, "QBBS",
+                                    "Qbbs", true, "open {QBBS}/QUICKCFG.DAT"},
+                      AmbiguousCase{"DirectoryWithoutTheSpellingOfQuick", "{ROOT}/qbbs", nullptr,
+                                    "QBBS", "Qbbs", true, "open {ROOT}/qbbs/QUICKCFG.DAT"}),
     [](const auto& test_case) { return std::string(test_case.param.name); });
 
 }  // namespace

@@ -54,10 +54,10 @@ TEST(ListingRun, ListsEveryRecordByteForByte) {
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(Lines(result.out), ListingScreen());
   EXPECT_EQ(result.err, "");
-  const std::string listing = ReadFile(fixture.WorkFile("Msgcfg.lst"));
+  const std::string listing = ReadFile(fixture.WorkFile("MSGCFG.LST"));
   EXPECT_EQ(listing, ListingBytes(Listed(names)));
   EXPECT_EQ(SnapshotTree(fixture.quick()), quick_before);
-  EXPECT_EQ(ListDir(fixture.work()), std::vector<std::string>{"Msgcfg.lst"});
+  EXPECT_EQ(ListDir(fixture.work()), std::vector<std::string>{"MSGCFG.LST"});
 
   // The columns, spelled out at the boundaries of the number's width.
   const std::vector<std::string> lines = Lines(listing);
@@ -89,7 +89,7 @@ TEST(ListingRun, TakesNamesFromTheRecordBytesOnly) {
   const RunResult result = RunPlain(fixture, {"/L"});
 
   EXPECT_EQ(result.exit_code, 0);
-  EXPECT_EQ(ReadFile(fixture.WorkFile("Msgcfg.lst")),
+  EXPECT_EQ(ReadFile(fixture.WorkFile("MSGCFG.LST")),
             ListingLineBytes(1, "One") + ListingLineBytes(2, "") +
                 ListingLineBytes(3, bytes.substr(2 * kRecord + 1, 66)));
 }
@@ -120,7 +120,7 @@ TEST_P(ListingRunRecordCount, ListsTheWholeRecords) {
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(Lines(result.out), ListingScreen());
   names.resize(c.lines);
-  EXPECT_EQ(ReadFile(fixture.WorkFile("Msgcfg.lst")), ListingBytes(names));
+  EXPECT_EQ(ReadFile(fixture.WorkFile("MSGCFG.LST")), ListingBytes(names));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -167,7 +167,7 @@ TEST(ListingRun, TwoEarlierListingsDifferingInCaseStopTheRun) {
   EXPECT_NE(result.out.find("MSGCFG.LST"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("msgcfg.lst"), std::string::npos) << result.out;
   EXPECT_EQ(Lines(result.out).back(),
-            RuntimeErrorText(5, "create " + fixture.work() + "/Msgcfg.lst"));
+            RuntimeErrorText(5, "create " + fixture.work() + "/MSGCFG.LST"));
   EXPECT_EQ(SnapshotTree(dir.path()), before);
 }
 
@@ -180,7 +180,7 @@ TEST(ListingRun, MissingConfigEndsWithFileNotFound) {
 
   EXPECT_EQ(result.exit_code, 2);
   std::vector<std::string> expected = ListingScreenStart();
-  expected.push_back(RuntimeErrorText(2, "open " + fixture.quick() + "/msgcfg.dat"));
+  expected.push_back(RuntimeErrorText(2, "open " + fixture.quick() + "/MSGCFG.DAT"));
   EXPECT_EQ(Lines(result.out), expected);
   EXPECT_EQ(ListDir(fixture.work()), std::vector<std::string>{});
 }
@@ -193,7 +193,7 @@ TEST(ListingRun, FailedWriteEndsTheRun) {
   const std::vector<std::string> names = MixedNames();
   fixture.WriteBasic(names);
   const auto quick_before = SnapshotTree(fixture.quick());
-  const std::string listing = fixture.WorkFile("Msgcfg.lst");
+  const std::string listing = fixture.WorkFile("MSGCFG.LST");
 
   RunOptions options;
   options.env = {{"BRDSHUFL_FAULT", "1:ENOSPC:write " + listing}};
@@ -210,7 +210,7 @@ TEST(ListingRun, FailedWriteEndsTheRun) {
 
 struct AccessCase {
   const char* name;
-  bool read_only_config;  // else the work directory takes no new file
+  bool unreadable_config;  // else the work directory takes no new file
 };
 
 void PrintTo(const AccessCase& c, std::ostream* os) { *os << c.name; }
@@ -222,18 +222,18 @@ TEST_P(ListingRunUnprivileged, AccessDeniedEndsWithCodeFive) {
   TempDir dir;
   Fixture fixture(dir);
   fixture.WriteBasic({"Only Area"});
-  ::chmod(fixture.work().c_str(), c.read_only_config ? 0777 : 0555);
+  ::chmod(fixture.work().c_str(), c.unreadable_config ? 0777 : 0555);
   ::chmod(fixture.QuickFile("QUICKCFG.DAT").c_str(), 0666);
-  ::chmod(fixture.QuickFile("MSGCFG.DAT").c_str(), c.read_only_config ? 0444 : 0666);
+  ::chmod(fixture.QuickFile("MSGCFG.DAT").c_str(), c.unreadable_config ? 0222 : 0666);
   const auto quick_before = SnapshotTree(fixture.quick());
 
   const RunResult result = RunUnprivileged(fixture, {"/L"});
 
   EXPECT_EQ(result.exit_code, 5) << result.out << result.err;
   std::vector<std::string> expected = ListingScreenStart();
-  expected.push_back(c.read_only_config
-                         ? RuntimeErrorText(5, "open " + fixture.quick() + "/msgcfg.dat")
-                         : RuntimeErrorText(5, "create " + fixture.work() + "/Msgcfg.lst"));
+  expected.push_back(c.unreadable_config
+                         ? RuntimeErrorText(5, "open " + fixture.quick() + "/MSGCFG.DAT")
+                         : RuntimeErrorText(5, "create " + fixture.work() + "/MSGCFG.LST"));
   EXPECT_EQ(Lines(result.out), expected);
   EXPECT_EQ(ListDir(fixture.work()), std::vector<std::string>{});
   EXPECT_EQ(SnapshotTree(fixture.quick()), quick_before);
@@ -241,7 +241,7 @@ TEST_P(ListingRunUnprivileged, AccessDeniedEndsWithCodeFive) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ListingRunUnprivileged,
-                         ::testing::Values(AccessCase{"ReadOnlyConfig", true},
+                         ::testing::Values(AccessCase{"UnreadableConfig", true},
                                            AccessCase{"WorkDirectoryNotWritable", false}),
                          [](const auto& test_case) { return std::string(test_case.param.name); });
 
@@ -280,7 +280,7 @@ TEST_P(ListingRunFaultSweep, EveryOperationFailsCleanly) {
   fixture.WriteConfig();
   fixture.WriteAreas(names, names.size());
   const auto quick_before = SnapshotTree(fixture.quick());
-  const std::string listing_path = fixture.WorkFile("Msgcfg.lst");
+  const std::string listing_path = fixture.WorkFile("MSGCFG.LST");
   const std::string full_listing = ListingBytes(Listed(names));
 
   const std::vector<std::string> operations = TracedOperations(fixture);
@@ -301,7 +301,7 @@ TEST_P(ListingRunFaultSweep, EveryOperationFailsCleanly) {
       EXPECT_EQ(Lines(result.out).back(), RuntimeErrorText(c.code, operations[n - 1]));
       EXPECT_EQ(SnapshotTree(fixture.quick()), quick_before);
       const std::vector<std::string> left = ListDir(fixture.work());
-      EXPECT_TRUE(left.empty() || left == std::vector<std::string>{"Msgcfg.lst"})
+      EXPECT_TRUE(left.empty() || left == std::vector<std::string>{"MSGCFG.LST"})
           << ::testing::PrintToString(left);
       if (!left.empty()) {
         const std::string listing = ReadFile(listing_path);

@@ -130,7 +130,7 @@ TEST(Menus, CompressRenumbersEveryMenuFileAndKeepsEverythingElse) {
     WriteFile(path, untouched);
   }
   // Reports of an earlier run, under other letter cases: left as they are.
-  WriteFile(inst.Work("BADMENU.TXT"), "old obsolete records\r\n");
+  WriteFile(inst.Work("BadMenu.TXT"), "old obsolete records\r\n");
   WriteFile(inst.Work("menu.err"), "old errors\r\n");
 
   const RunResult run = inst.Run({"/C"});
@@ -151,10 +151,10 @@ TEST(Menus, CompressRenumbersEveryMenuFileAndKeepsEverythingElse) {
                                   inst.Work("WORK.MNU"), inst.f.QuickFile("QUICK.MNU")}) {
     EXPECT_EQ(ReadFile(path), untouched) << path;
   }
-  EXPECT_EQ(ReadFile(inst.Work("BADMENU.TXT")), "old obsolete records\r\n");
+  EXPECT_EQ(ReadFile(inst.Work("BadMenu.TXT")), "old obsolete records\r\n");
   EXPECT_EQ(ReadFile(inst.Work("menu.err")), "old errors\r\n");
-  EXPECT_FALSE(Exists(inst.Work("BadMenu.TXT")));
-  EXPECT_FALSE(Exists(inst.Work("Menu.Err")));
+  EXPECT_EQ(ListDir(inst.f.work()),
+            (std::vector<std::string>{"BRDSHUFL.MAP", "BadMenu.TXT", "WORK.MNU", "menu.err"}));
 }
 
 // Area 12 moves to the top: it becomes 1 and areas 1 to 11 move up by one.
@@ -171,9 +171,9 @@ TEST(Menus, ImportFollowsGrowingAndShrinkingNumbersAndRefusesWhatItCannotRewrite
   };
   WriteFile(inst.Menu("MSG.MNU"), MenuBytes({std::begin(records), std::end(records)}));
   ASSERT_EQ(inst.Run({"/O"}).exit_code, 0);
-  std::vector<std::string> list = DosLines(ReadFile(inst.Work("Msgcfg.idx")));
+  std::vector<std::string> list = DosLines(ReadFile(inst.Work("MSGCFG.IDX")));
   std::rotate(list.begin(), list.end() - 1, list.end());
-  WriteFile(inst.Work("Msgcfg.idx"), DosText(list));
+  WriteFile(inst.Work("MSGCFG.IDX"), DosText(list));
 
   const RunResult run = inst.Run({"/I"});
 
@@ -186,13 +186,13 @@ TEST(Menus, ImportFollowsGrowingAndShrinkingNumbersAndRefusesWhatItCannotRewrite
   EXPECT_EQ(MenuLines(run.out),
             (std::vector<std::string>{kStepLine, kErrorNotice, kErrorNotice, kErrorNotice,
                                       kErrorNotice, kErrorNotice}));
-  const std::vector<std::string> report = DosLines(ReadFile(inst.Work("Menu.Err")));
+  const std::vector<std::string> report = DosLines(ReadFile(inst.Work("MENU.ERR")));
   for (const char* entry : {"#5", "#6", "#7", "#8", "#9"}) {
     EXPECT_NE(std::find(report.begin(), report.end(), std::string("Error On Menu Entry ") + entry),
               report.end())
         << entry;
   }
-  EXPECT_FALSE(Exists(inst.Work("BadMenu.TXT")));
+  EXPECT_FALSE(Exists(inst.Work("BADMENU.TXT")));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -226,8 +226,8 @@ TEST(Menus, ReportsDroppedAreasAndUnreadableNumbersAcrossFiles) {
   WriteFile(inst.Menu("A.MNU"), MenuBytes({std::begin(a), std::end(a)}));
   WriteFile(inst.Menu("b.mnu"), MenuBytes({std::begin(b), std::end(b)}));
   // An earlier report is replaced by the first block of the run.
-  WriteFile(inst.Work("BadMenu.TXT"), std::string(2000, '#'));
-  WriteFile(inst.Work("Menu.Err"), std::string(2000, '#'));
+  WriteFile(inst.Work("BADMENU.TXT"), std::string(2000, '#'));
+  WriteFile(inst.Work("MENU.ERR"), std::string(2000, '#'));
 
   const RunResult run =
       inst.Run({"/C"}, {{"BRDSHUFL_SUPPORT_CONTACT", "Sysop of Example BBS, 1:234/5"}});
@@ -235,7 +235,7 @@ TEST(Menus, ReportsDroppedAreasAndUnreadableNumbersAcrossFiles) {
   ASSERT_EQ(run.exit_code, 0) << run.out;
   EXPECT_EQ(MenuLines(run.out), (std::vector<std::string>{kStepLine, kObsoleteNotice, kErrorNotice,
                                                           kErrorNotice, kErrorNotice}));
-  EXPECT_EQ(ReadFile(inst.Work("BadMenu.TXT")),
+  EXPECT_EQ(ReadFile(inst.Work("BADMENU.TXT")),
             DosText(Concat({kObsoleteHeader,
                             {"Menu File Name: A.MNU", "Obsolete Menu Record #: 0", "Menu Type: 23",
                              "Current Data :2 /T", "", ""},
@@ -243,7 +243,7 @@ TEST(Menus, ReportsDroppedAreasAndUnreadableNumbersAcrossFiles) {
                              "Current Data :GO /M=5 /X", "", ""},
                             {"Menu File Name: b.mnu", "Obsolete Menu Record #: 2", "Menu Type: 25",
                              "Current Data :9", "", ""}})));
-  EXPECT_EQ(ReadFile(inst.Work("Menu.Err")),
+  EXPECT_EQ(ReadFile(inst.Work("MENU.ERR")),
             DosText({"",
                      "The Following Menu Records Could Not Be Processed.",
                      "Please Attempt To Correct These Errors And Rerun The Program",
@@ -284,7 +284,7 @@ TEST(Menus, ErrorReportHeaderStartedByTheParameterRuleHasNoEmptyFourthLine) {
   const RunResult run = inst.Run({"/C"});
 
   ASSERT_EQ(run.exit_code, 0) << run.out;
-  EXPECT_EQ(ReadFile(inst.Work("Menu.Err")),
+  EXPECT_EQ(ReadFile(inst.Work("MENU.ERR")),
             DosText({"",
                      "The Following Menu Records Could Not Be Processed.",
                      "Please Attempt To Correct These Errors And Rerun The Program",
@@ -309,7 +309,7 @@ TEST(Menus, ErrorReportHeaderStartedByTheParameterRuleHasNoEmptyFourthLine) {
                      "Current Data :  ",
                      " "}));
   EXPECT_EQ(ReadFile(inst.Menu("P.MNU")), MenuBytes({std::begin(p), std::end(p)}));
-  EXPECT_FALSE(Exists(inst.Work("BadMenu.TXT")));
+  EXPECT_FALSE(Exists(inst.Work("BADMENU.TXT")));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -387,32 +387,48 @@ void Nothing(const MenuInstallation&) {}
 std::vector<StopCase> StopCases() {
   const std::string fault = "BRDSHUFL_FAULT";
   return {
-      {"MissingDirectory", "C:\\QBBS\\NOSUCH\\", Nothing, {}, 0, {"Bad Dir"}},
+      {"MissingDirectory",
+       "C:\\QBBS\\nosuch\\",
+       Nothing,
+       {},
+       0,
+       {"Bad Dir",
+        "The Menu Directory $DIR/QBBS/NOSUCH Cannot Be Entered: It Is MenuPath Of "
+        "QUICKCFG.DAT (C:\\QBBS\\nosuch\\): path not found"}},
       {"UnmappedDrive",
        "M:\\MENUS\\",
        Nothing,
        {},
        0,
-       {"Drive M: is not mapped: set DOSDRIVE_M to its host directory", "Bad Dir"}},
-      {"PathNamesAFile", "C:\\QBBS\\MSGCFG.DAT\\", Nothing, {}, 0, {"Bad Dir"}},
+       {"Drive M: is not mapped: set DOSDRIVE_M to its host directory", "Bad Dir",
+        "The Menu Directory M:\\MENUS Cannot Be Entered: It Is MenuPath Of QUICKCFG.DAT "
+        "(M:\\MENUS\\): path not found"}},
+      {"PathNamesAFile",
+       "C:\\QBBS\\msgcfg.dat\\",
+       Nothing,
+       {},
+       0,
+       {"Bad Dir",
+        "The Menu Directory $DIR/QBBS/MSGCFG.DAT Cannot Be Entered: It Is MenuPath Of "
+        "QUICKCFG.DAT (C:\\QBBS\\msgcfg.dat\\): path not found"}},
       {"DirectoryNamedLikeAMenu",
        "C:\\QBBS\\MENUS\\",
        [](const MenuInstallation& inst) { fs::create_directory(inst.Menu("SUB.MNU")); },
        {},
        5,
-       {"Runtime error 005 at open $DIR/QBBS/MENUS/SUB.MNU."}},
+       {"Runtime error 005 at open $DIR/QBBS/MENUS/SUB.MNU: permission denied."}},
       {"MenuFileDoesNotOpen",
        "C:\\QBBS\\MENUS\\",
        Nothing,
        {{fault, "1:EACCES:open $DIR/QBBS/MENUS/B.MNU"}},
        5,
-       {"Runtime error 005 at open $DIR/QBBS/MENUS/B.MNU."}},
+       {"Runtime error 005 at open $DIR/QBBS/MENUS/B.MNU: permission denied."}},
       {"EarlierReportDoesNotOpen",
        "C:\\QBBS\\MENUS\\",
-       [](const MenuInstallation& inst) { WriteFile(inst.Work("Menu.Err"), "old\r\n"); },
-       {{fault, "1:EROFS:open $DIR/WORK/Menu.Err"}},
+       [](const MenuInstallation& inst) { WriteFile(inst.Work("MENU.ERR"), "old\r\n"); },
+       {{fault, "1:EROFS:open $DIR/WORK/MENU.ERR"}},
        5,
-       {"Runtime error 005 at create $DIR/WORK/Menu.Err."}},
+       {"Runtime error 005 at create $DIR/WORK/MENU.ERR: permission denied."}},
   };
 }
 
@@ -446,6 +462,41 @@ TEST_P(MenuPreflightTest, StopsTheImportBeforeAnythingChanges) {
 INSTANTIATE_TEST_SUITE_P(Menus, MenuPreflightTest, ::testing::ValuesIn(StopCases()),
                          CaseLabel<StopCase>);
 
+// With MenuPath empty the menus are in the QuickBBS directory; "Bad Dir" says so. The check that
+// the directory can be entered is made to fail: it is the one "probe" of the QuickBBS directory
+// itself among the probes of its files, found by its number in a trace.
+TEST(Menus, BadDirNamesTheQuickBbsDirectoryWhenMenuPathIsEmpty) {
+  MenuInstallation traced(kGappedNames, "");
+  ASSERT_EQ(traced.Run({"/O"}).exit_code, 0);
+  const RunResult trace = traced.Run({"/I"}, {{"BRDSHUFL_TRACE", "1"}});
+  ASSERT_EQ(trace.exit_code, 0) << trace.out;
+  const std::string probe = "probe " + traced.f.quick() + "/";
+  int ordinal = 0;
+  for (const std::string& line : Lines(trace.err)) {
+    const size_t op = line.find(": ", std::string("brdshufl: op ").size());
+    if (!line.starts_with("brdshufl: op ") || op == std::string::npos) continue;
+    const std::string operation = line.substr(op + 2);
+    if (operation.find(probe) == std::string::npos) continue;
+    ++ordinal;
+    if (operation == probe) break;
+  }
+  ASSERT_GT(ordinal, 0) << trace.err;
+
+  MenuInstallation inst(kGappedNames, "");
+  ASSERT_EQ(inst.Run({"/O"}).exit_code, 0);
+  const auto before = SnapshotTree(inst.dir.path());
+  const std::string filter = "probe " + inst.f.quick() + "/";
+  const RunResult run =
+      inst.Run({"/I"}, {{"BRDSHUFL_FAULT", std::to_string(ordinal) + ":EACCES:" + filter}});
+
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+  EXPECT_TRUE(ScreenHasLines(
+      run.out, {"Bad Dir", "The Menu Directory " + inst.f.quick() +
+                               " Cannot Be Entered: It Is The QuickBBS Directory, As MenuPath Of "
+                               "QUICKCFG.DAT Is Empty: permission denied"}));
+  EXPECT_EQ(SnapshotTree(inst.dir.path()), before);
+}
+
 TEST(Menus, ReadOnlyMenuFileStopsTheImportBeforeAnythingChanges) {
   if (::geteuid() == 0 && !Exists("/usr/bin/setpriv")) GTEST_SKIP() << "needs setpriv as root";
   MenuInstallation inst(kGappedNames);
@@ -469,7 +520,8 @@ TEST(Menus, ReadOnlyMenuFileStopsTheImportBeforeAnythingChanges) {
                                          : RunBrdshufl({"/I"}, options);
 
   EXPECT_EQ(run.exit_code, 5) << run.out << run.err;
-  EXPECT_TRUE(ScreenHasLine(run.out, "Runtime error 005 at open " + inst.Menu("B.MNU") + "."));
+  EXPECT_TRUE(ScreenHasLine(
+      run.out, "Runtime error 005 at open " + inst.Menu("B.MNU") + ": permission denied."));
   EXPECT_EQ(SnapshotTree(inst.dir.path()), before);
 }
 

@@ -120,7 +120,7 @@ TEST(MessageBase, ImportRenumbersHeadersAndRegeneratesTheIndexes) {
   WriteFile(fx.QuickFile("MSGTOIDX.BBS"), std::string(1000, 't'));
   WriteFile(fx.QuickFile("MSGINFO.BBS"), std::string(1000, 'n'));
   ASSERT_EQ(fx.Run({"/O"}).exit_code, 0);
-  WriteFile(fx.WorkFile("Msgcfg.idx"), DosText({"Gamma", "Alpha", "Beta", "Epsilon"}));
+  WriteFile(fx.WorkFile("MSGCFG.IDX"), DosText({"Gamma", "Alpha", "Beta", "Epsilon"}));
 
   const RunResult run = RunPlain(fx, {"/I"});
 
@@ -173,7 +173,7 @@ TEST(MessageBase, CompressLeavesAnUnmovedBaseUnwritten) {
 
   ASSERT_EQ(run.exit_code, 0) << run.out;
   EXPECT_EQ(ReadFile(fx.QuickFile("MSGHDR.BBS")), before);
-  EXPECT_EQ(run.err.find("write " + fx.QuickFile("msghdr.bbs")), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("write " + fx.QuickFile("MSGHDR.BBS")), std::string::npos) << run.err;
   EXPECT_EQ(ReadBaseFile(fx, "MSGIDX.BBS"), "\x0A\x00\x02\x0B\x00\x01\xFF\xFF\x02\x09\x00\x00"s);
   EXPECT_EQ(ReadBaseFile(fx, "MSGTOIDX.BBS"),
             ToEntry("Al") + ToEntry("Bo") + ToEntry("* Deleted *") + ToEntry("Di"));
@@ -310,7 +310,7 @@ TEST_P(MessageBasePreflight, IndexFileThatCannotBeReplacedStopsTheImport) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, MessageBasePreflight,
-                         ::testing::Values("msgidx.bbs", "msgtoidx.bbs", "msginfo.bbs"),
+                         ::testing::Values("MSGIDX.BBS", "MSGTOIDX.BBS", "MSGINFO.BBS"),
                          [](const auto& param_info) {
                            return param_info.param.substr(0, param_info.param.find('.'));
                          });
@@ -333,7 +333,7 @@ TEST(MessageBase, ReadOnlyIndexFileStopsTheImportBeforeAnythingChanges) {
 
   EXPECT_EQ(run.exit_code, 5) << run.out;
   EXPECT_TRUE(
-      ScreenHasLine(run.out, RuntimeErrorText(5, "create " + fx.QuickFile("msgtoidx.bbs"))));
+      ScreenHasLine(run.out, RuntimeErrorText(5, "create " + fx.QuickFile("MSGTOIDX.BBS"))));
   EXPECT_EQ(SnapshotTree(dir.path()), before);
 }
 
@@ -347,7 +347,7 @@ TEST(MessageBase, FailureWhileIndexingLeavesTheOldIndexesWhole) {
   for (const char* name : {"MSGIDX.BBS", "MSGTOIDX.BBS", "MSGINFO.BBS"}) {
     WriteFile(fx.QuickFile(name), "old " + std::string(name));
   }
-  const std::string to_index = fx.QuickFile("msgtoidx.bbs");
+  const std::string to_index = fx.QuickFile("MSGTOIDX.BBS");
   const std::string headers = ReadFile(fx.QuickFile("MSGHDR.BBS"));
 
   const RunResult run =

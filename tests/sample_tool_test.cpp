@@ -16,6 +16,7 @@
 
 #include "core/area_config.h"
 #include "core/system_config.h"
+#include "menus/menu_record.h"
 #include "msgbase/msg_header.h"
 #include "msgbase/msg_index.h"
 #include "support/e2e.h"
@@ -180,8 +181,8 @@ TEST_P(SampleSizeTest, WritesConsistentFilesOfTheSizesAsked) {
   EXPECT_EQ(ListDir(root_ + "/WORK"), Names{});
   EXPECT_EQ(ListDir(quick_),
             (Names{"AREAS.BBS", "COMBINED.BBS", "MENUS", "MSG", "MSGCFG.DAT", "QUICKCFG.DAT"}));
-  EXPECT_EQ(ListDir(msg_),
-            (Names{"LASTREAD.BBS", "MSGHDR.BBS", "MSGIDX.BBS", "MSGINFO.BBS", "MSGTOIDX.BBS"}));
+  EXPECT_EQ(ListDir(msg_), (Names{"LASTREAD.BBS", "MSGHDR.BBS", "MSGIDX.BBS", "MSGINFO.BBS",
+                                  "MSGTOIDX.BBS", "MSGTXT.BBS"}));
 
   const auto size = [](const std::string& path) { return std::filesystem::file_size(path); };
   const auto count = [](int n, size_t record_size) { return static_cast<size_t>(n) * record_size; };
@@ -289,6 +290,62 @@ TEST_F(SampleToolTest, MessageBaseMixesTheKindsOfHeader) {
   EXPECT_GT(mix.in_empty_slot, 0);
 }
 
+// A menu file as a menu editor writes it: the menu's header record (a highlight colour 0 to 15
+// where a command has its type, a prompt within its 75 characters, no data), then commands of
+// types below 75 whose text (75) and data (80) keep within their fields.
+TEST_F(SampleToolTest, MenuFilesStartWithTheirHeaderAndKeepStringsInTheirFields) {
+  ASSERT_EQ(Generate(root_, {"--seed", "4", "--menus", "12"}).exit_code, 0);
+  constexpr size_t kTextOffset = 7, kTextCapacity = 75;
+  constexpr size_t kDataOffset = 84, kDataCapacity = 80;
+  size_t commands = 0;
+  for (const std::string& menu : ListDir(quick_ + "/MENUS")) {
+    SCOPED_TRACE(menu);
+    const auto records = ReadRecords<MenuRecord>(quick_ + "/MENUS/" + menu);
+    ASSERT_FALSE(records.empty());
+    const MenuRecord& header = records.front();
+    EXPECT_LE(header.Bytes[0], 15) << "highlight colour";
+    EXPECT_GT(header.Bytes[kTextOffset], 0) << "no prompt";
+    EXPECT_LE(header.Bytes[kTextOffset], kTextCapacity);
+    EXPECT_EQ(header.Bytes[kDataOffset], 0) << "the header has no data";
+    for (size_t i = 1; i < records.size(); ++i, ++commands) {
+      const MenuRecord& command = records[i];
+      EXPECT_LT(command.MenuType(), 75) << "record " << i;
+      EXPECT_LE(command.Bytes[kTextOffset], kTextCapacity) << "record " << i;
+      EXPECT_LE(command.Bytes[kDataOffset], kDataCapacity) << "record " << i;
+    }
+  }
+  EXPECT_GT(commands, 12u);
+}
+
+// MSGTXT.BBS is made of 256-byte blocks, a length byte and 255 text bytes; each header names its
+// text by its first block (offset 8) and the count of its blocks (offset 10), 16-bit words, and
+// the texts follow each other in header order, a block full but in the last of each.
+TEST_F(SampleToolTest, MessageTextsAreTheBlocksTheirHeadersPointAt) {
+  ASSERT_EQ(Generate(root_, {"--seed", "6", "--messages", "700"}).exit_code, 0);
+  const std::string texts = ReadFile(msg_ + "/MSGTXT.BBS");
+  ASSERT_EQ(texts.size() % 256, 0u);
+  const auto headers = ReadRecords<MsgHeaderRecord>(msg_ + "/MSGHDR.BBS");
+  ASSERT_EQ(headers.size(), 700u);
+  const auto word = [](const MsgHeaderRecord& header, size_t offset) {
+    return static_cast<size_t>(header.Bytes[offset] | (header.Bytes[offset + 1] << 8));
+  };
+  size_t next_block = 0, longest = 0;
+  for (size_t i = 0; i < headers.size(); ++i) {
+    const size_t first = word(headers[i], 8), count = word(headers[i], 10);
+    ASSERT_EQ(first, next_block) << "header " << i;
+    ASSERT_GT(count, 0u) << "header " << i;
+    for (size_t block = first; block < first + count; ++block) {
+      const auto length = static_cast<uint8_t>(texts.at(block * 256));
+      ASSERT_TRUE(block + 1 == first + count ? length > 0 : length == 255)
+          << "header " << i << ", block " << block << ": length " << int{length};
+    }
+    next_block = first + count;
+    longest = std::max(longest, count);
+  }
+  EXPECT_EQ(next_block * 256, texts.size());
+  EXPECT_GT(longest, 1u) << "no text takes more than one block";
+}
+
 // What AREAS.BBS holds, classified by the first character of each line.
 struct AreasListShape {
   std::vector<int> numbers;  // of the numbered lines
@@ -363,7 +420,7 @@ TEST_F(SampleToolTest, BrdshuflListsAndCompressesAGeneratedInstallation) {
 
   const RunResult listing = RunBrdshufl({"/L"}, options);
   ASSERT_EQ(listing.exit_code, 0) << listing.out;
-  EXPECT_EQ(Lines(ReadFile(root_ + "/WORK/Msgcfg.lst")).size(), 200u);
+  EXPECT_EQ(Lines(ReadFile(root_ + "/WORK/MSGCFG.LST")).size(), 200u);
 
   const RunResult compress = RunBrdshufl({"/C"}, options);
   ASSERT_EQ(compress.exit_code, 0) << compress.out;

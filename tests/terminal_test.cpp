@@ -147,12 +147,26 @@ TEST_F(TmuxTest, ExportEndsWithEditingHintAndBlinkingWarnings) {
 // MSGCFG.TMP goes to the disk through a buffer, so its write failure comes when the pass is
 // over: the status line at row 10 is cleared, and the report follows on the next row.
 TEST_F(TmuxTest, ExportWriteFailureIsReportedBelowTheClearedStatusLine) {
-  const auto session = Start({"/O"}, {{"BRDSHUFL_FAULT", "2:EIO:msgcfg.tmp"}});
+  const auto session = Start({"/O"}, {{"BRDSHUFL_FAULT", "2:EIO:MSGCFG.TMP"}});
   ASSERT_EQ(session->WaitForExit(), 162) << session->Capture();
 
   const StyledScreen screen = session->CaptureStyled();
   EXPECT_EQ(screen.Row(10), "");
   EXPECT_TRUE(screen.Row(11).starts_with("Runtime error 162 at write ")) << screen.Row(11);
+  ExpectTerminalGivenBack(*session);
+}
+
+// Each name of the status line clears the rest of its row: a shorter name after a longer one
+// shows alone. The run is stopped right after the last name, where BRDSHUFL.NUM is created.
+TEST_F(TmuxTest, ExportStatusLineKeepsNoTailOfALongerName) {
+  installation_.WriteAreas({"Photography And General Discussion Of Everything", "RIME Chat"}, 2);
+  const auto session =
+      Start({"/O"}, {{"BRDSHUFL_FAULT", "1:EIO:create " + installation_.WorkFile("BRDSHUFL.NUM")}});
+  ASSERT_EQ(session->WaitForExit(), 162) << session->Capture();
+
+  const StyledScreen screen = session->CaptureStyled();
+  EXPECT_EQ(screen.Row(10), "Writing Out: RIME Chat");
+  EXPECT_TRUE(screen.Row(11).starts_with("Runtime error 162 at create ")) << screen.Row(11);
   ExpectTerminalGivenBack(*session);
 }
 
@@ -186,6 +200,13 @@ TEST_F(TmuxTest, QuestionIgnoresOtherKeysAndContinuesOnLowerCaseY) {
   Export();
   const auto session = Start({"/I"});
   ASSERT_TRUE(session->WaitForText(kQuestion)) << session->Capture();
+  // The cursor, hidden while the program runs, shows while the question waits.
+  const auto cursor_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (session->Query("#{cursor_flag}") != "1" &&
+         std::chrono::steady_clock::now() < cursor_deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(session->Query("#{cursor_flag}"), "1") << "no cursor at the question";
 
   StyledScreen screen = session->CaptureStyled();
   const auto question = screen.Find(kQuestion);
@@ -313,16 +334,17 @@ TEST_F(TerminalTest, VersionIsOnePlainLine) {
   EXPECT_EQ(result.modes_after, result.modes_before);
 }
 
+// While the question waits the cursor shows; the answer hides it again.
 TEST_F(TerminalTest, UnacceptedKeyIsAnsweredWithBellAndNotEchoed) {
   Export();
   const PtyResult result =
       RunOnPty(InFixture(installation_, {"/I"}), {{std::string(kQuestion), "x"}, {"\a", "y"}});
   ASSERT_FALSE(result.timed_out) << "no bell after the unaccepted key:\n" << result.out;
   ASSERT_EQ(result.exit_code, 0) << result.out;
-  // Between the question and the screen update for "y": the bell alone, no echoed key.
+  // After the question: the cursor shown, the bell alone (no echoed key), the cursor hidden.
   const size_t asked = result.out.find(kQuestion) + kQuestion.size();
-  const size_t next_sequence = result.out.find('\x1b', asked);
-  EXPECT_EQ(result.out.substr(asked, next_sequence - asked), "\a");
+  const std::string expected = std::string(kShowUnderlineCursor) + "\a" + std::string(kHideCursor);
+  EXPECT_EQ(result.out.substr(asked, expected.size()), expected);
   EXPECT_NE(result.out.find(kContinuing), std::string::npos) << result.out;
   EXPECT_NE(result.out.find(kReady), std::string::npos) << result.out;
   EXPECT_EQ(result.modes_after, result.modes_before);

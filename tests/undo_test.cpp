@@ -194,11 +194,11 @@ TEST_F(Undo, ImportWithoutRoomForItsMaterialChangesNothing) {
 TEST_F(Undo, SecondImportDropsTheMaterialOfTheFirst) {
   const auto first = Compress();
   ASSERT_EQ(inst_->Run({"/O"}).exit_code, 0);
-  std::vector<std::string> list = DosLines(ReadFile(inst_->work() + "/Msgcfg.idx"));
+  std::vector<std::string> list = DosLines(ReadFile(inst_->work() + "/MSGCFG.IDX"));
   if (!list.empty() && list.back().empty()) list.pop_back();  // after the last line end
   ASSERT_GE(list.size(), 2u);
   std::swap(list[0], list[1]);
-  WriteFile(inst_->work() + "/Msgcfg.idx", DosText(list));
+  WriteFile(inst_->work() + "/MSGCFG.IDX", DosText(list));
   const RunResult run = inst_->Run({"/I"});
   EXPECT_EQ(run.exit_code, 0) << run.out;
   EXPECT_TRUE(

@@ -46,10 +46,10 @@ using test_tables::LastReadBytes;
 std::vector<std::string> LeftoverWorkFiles(const Fixture& fx, const TempDir& dir) {
   std::vector<std::string> found = LeftoverTemporaryFiles(dir.path());
   for (const std::string& name : ListDir(fx.work())) {
-    if (name == "Combined.tmp") found.push_back(fx.WorkFile(name));
+    if (name == "COMBINED.TMP") found.push_back(fx.WorkFile(name));
   }
   for (const std::string& name : ListDir(fx.quick())) {
-    if (name == "lastread.TMP") found.push_back(fx.QuickFile(name));
+    if (name == "LASTREAD.TMP") found.push_back(fx.QuickFile(name));
   }
   return found;
 }
@@ -82,7 +82,7 @@ struct Installation {
 
   void Export(const std::vector<std::string>& list) {
     ASSERT_EQ(fx.Run({"/O"}).exit_code, 0);
-    WriteFile(fx.WorkFile("Msgcfg.idx"), DosText(list));
+    WriteFile(fx.WorkFile("MSGCFG.IDX"), DosText(list));
   }
 
   std::string Combined() const { return fx.QuickFile("COMBINED.BBS"); }
@@ -310,16 +310,16 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, UserTablesPreflight,
     ::testing::Values(
         PreflightCase{"CombinedMissing", "COMBINED.BBS", "", 2,
-                      "Runtime error 002 at open QUICK/combined.bbs."},
-        PreflightCase{"CombinedDoesNotOpen", "", "1:EACCES:open QUICK/combined.bbs", 5,
-                      "Runtime error 005 at open QUICK/combined.bbs."},
-        PreflightCase{"CombinedCannotBeReplaced", "", "1:EACCES:probe QUICK/combined.bbs", 5,
-                      "Runtime error 005 at create QUICK/combined.bbs."},
+                      "Runtime error 002 at open QUICK/COMBINED.BBS: file not found."},
+        PreflightCase{"CombinedDoesNotOpen", "", "1:EACCES:open QUICK/COMBINED.BBS", 5,
+                      "Runtime error 005 at open QUICK/COMBINED.BBS: permission denied."},
+        PreflightCase{"CombinedCannotBeReplaced", "", "1:EACCES:probe QUICK/COMBINED.BBS", 5,
+                      "Runtime error 005 at create QUICK/COMBINED.BBS: permission denied."},
         // The first open of QUICKCFG.DAT is the one that reads it at start.
-        PreflightCase{"QuickCfgDoesNotOpen", "", "2:EACCES:open QUICK/quickcfg.dat", 5,
-                      "Runtime error 005 at open QUICK/quickcfg.dat."},
+        PreflightCase{"QuickCfgDoesNotOpen", "", "2:EACCES:open QUICK/QUICKCFG.DAT", 5,
+                      "Runtime error 005 at open QUICK/QUICKCFG.DAT: permission denied."},
         PreflightCase{"LastReadMissing", "LASTREAD.BBS", "", 0, kErrorOpeningLastRead},
-        PreflightCase{"LastReadDoesNotOpen", "", "1:EACCES:open QUICK/lastread.bbs", 0,
+        PreflightCase{"LastReadDoesNotOpen", "", "1:EACCES:open QUICK/LASTREAD.BBS", 0,
                       kErrorOpeningLastRead}),
     CaseLabel<PreflightCase>);
 
@@ -364,9 +364,10 @@ TEST_P(UserTablesReadOnly, StopsTheImportWithNothingChanged) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, UserTablesReadOnly,
-    ::testing::Values(ReadOnlyCase{"COMBINED.BBS", 5,
-                                   "Runtime error 005 at open QUICK/combined.bbs."},
-                      ReadOnlyCase{"LASTREAD.BBS", 0, kErrorOpeningLastRead}),
+    ::testing::Values(
+        ReadOnlyCase{"COMBINED.BBS", 5,
+                     "Runtime error 005 at open QUICK/COMBINED.BBS: permission denied."},
+        ReadOnlyCase{"LASTREAD.BBS", 0, kErrorOpeningLastRead}),
     [](const auto& param_info) { return param_info.param.name.substr(0, 8); });
 
 // ---------------------------------------------------------------------------------------------
@@ -406,11 +407,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, UserTablesStepFault,
     ::testing::Values(
         // 300 work records fill three windows of the file: the second write is one in between.
-        StepFaultCase{"WorkFileWrite", "2:ENOSPC:write WORK/Combined.tmp", 101},
-        StepFaultCase{"WorkFileRead", "1:EIO:read WORK/Combined.tmp", 162},
-        StepFaultCase{"CombinedCommit", "1:ENOSPC:commit QUICK/combined.bbs", 101},
-        StepFaultCase{"LastReadWorkFileWrite", "1:ENOSPC:write QUICK/lastread.TMP", 101},
-        StepFaultCase{"LastReadRename", "1:EIO:rename QUICK/lastread.TMP", 162}),
+        StepFaultCase{"WorkFileWrite", "2:ENOSPC:write WORK/COMBINED.TMP", 101},
+        StepFaultCase{"WorkFileRead", "1:EIO:read WORK/COMBINED.TMP", 162},
+        StepFaultCase{"CombinedCommit", "1:ENOSPC:commit QUICK/COMBINED.BBS", 101},
+        StepFaultCase{"LastReadWorkFileWrite", "1:ENOSPC:write QUICK/LASTREAD.TMP", 101},
+        StepFaultCase{"LastReadRename", "1:EIO:rename QUICK/LASTREAD.TMP", 162}),
     CaseLabel<StepFaultCase>);
 
 }  // namespace

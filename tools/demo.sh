@@ -47,7 +47,7 @@ run_brdshufl() {
   fi
 }
 
-# The listing the last /L wrote; brdshufl names it Msgcfg.lst.
+# The listing the last /L wrote: MSGCFG.LST, or an earlier listing under its own letter case.
 listing_file() {
   local file
   file=$(find . -maxdepth 1 -type f -iname msgcfg.lst | head -n 1)

@@ -18,6 +18,7 @@
 #include "msgbase/msg_header.h"
 #include "msgbase/msg_index.h"
 #include "usertables/user_records.h"
+#include "util/le_bytes.h"
 
 namespace brdshufl::sample {
 namespace {
@@ -77,7 +78,8 @@ enum class Part : uint64_t {
   kAreasList,
   kMessages,
   kUsers,
-  kMenus
+  kMenus,
+  kMessageTexts
 };
 
 Rng PartRng(uint64_t seed, Part part) {
@@ -502,6 +504,63 @@ std::vector<MsgHeaderRecord> MakeHeaders(uint64_t seed, const BoardPlan& plan, i
   return headers;
 }
 
+// MSGTXT.BBS: the texts, in blocks of a length byte and 255 text bytes. A header names its text
+// by the number of its first block (from 0) and the count of its blocks, each a 16-bit word.
+constexpr size_t kTextBlockSize = 256;
+constexpr size_t kTextBlockCapacity = kTextBlockSize - 1;
+constexpr size_t kFirstTextBlockOffset = 8;
+constexpr size_t kTextBlockCountOffset = 10;
+constexpr size_t kMaxTextBlocks = 65535;
+
+constexpr std::array<std::string_view, 10> kTextLines = {
+    "Hello all,",
+    "Has anyone got the new nodelist yet? Mine stopped at day 212.",
+    "I agree with the last message, but the mailer still drops the link at night.",
+    "",
+    "Thanks for the tip about the modem string, ATZ then AT&F1 did it.",
+    "For sale: 2400 baud modem, barely used, manual included.",
+    "Please keep this echo on topic.",
+    "--- QuickBBS",
+    " * Origin: The Lighthouse BBS (1:234/56)",
+    "See you on the next net meeting!"};
+
+// A message text of lines ended by carriage returns, as QuickBBS stores them, now and then long
+// enough to take several blocks.
+std::string MessageText(Rng& rng) {
+  const int lines = rng.Chance(5) ? rng.Between(15, 40) : rng.Between(1, 6);
+  std::string text;
+  for (int i = 0; i < lines; ++i) text += std::string(rng.Pick(kTextLines)) + "\r";
+  return text;
+}
+
+void PutWord(MsgHeaderRecord& header, size_t offset, size_t value) {
+  util::PutI16(header.Bytes, offset, static_cast<int16_t>(static_cast<uint16_t>(value)));
+}
+
+// Appends `text` to `blocks` and points `header` at it; a text that would take the file past
+// the blocks a word can number is cut at the last of them.
+void StoreText(std::string& blocks, std::string_view text, MsgHeaderRecord& header) {
+  const size_t first = blocks.size() / kTextBlockSize;
+  text = text.substr(0, (kMaxTextBlocks - std::min(first, kMaxTextBlocks)) * kTextBlockCapacity);
+  size_t count = 0;
+  for (size_t pos = 0; pos < text.size(); pos += kTextBlockCapacity, ++count) {
+    const std::string_view part = text.substr(pos, kTextBlockCapacity);
+    blocks += static_cast<char>(part.size());
+    blocks += part;
+    blocks.append(kTextBlockCapacity - part.size(), '\0');
+  }
+  PutWord(header, kFirstTextBlockOffset, first);
+  PutWord(header, kTextBlockCountOffset, count);
+}
+
+// The texts of `headers`, in header order; each header then points at its own.
+std::string MessageTexts(uint64_t seed, std::vector<MsgHeaderRecord>& headers) {
+  Rng rng = PartRng(seed, Part::kMessageTexts);
+  std::string blocks;
+  for (MsgHeaderRecord& header : headers) StoreText(blocks, MessageText(rng), header);
+  return blocks;
+}
+
 struct MessageBaseFiles {
   std::string headers, index, to_index, info;
 };
@@ -612,9 +671,44 @@ std::string ParameterData(Rng& rng, const BoardPlan& plan, bool leading_number_t
   }
 }
 
-MenuRecord MakeMenuRecord(Rng& rng, const BoardPlan& plan) {
+// The fields of a menu record beside its type and data, as a menu editor writes them; the
+// program carries them through unchanged. The header record, first in each file, has the
+// menu's highlight colour in place of a type and its prompt in place of the command's text.
+constexpr size_t kMenuTextOffset = 7;  // the text the menu shows; the header: the prompt
+constexpr size_t kMenuTextCapacity = 75;
+constexpr size_t kMenuHotKeyOffset = 83;
+constexpr size_t kMenuForegroundOffset = 165;
+constexpr size_t kMenuBackgroundOffset = 166;
+constexpr uint8_t kMaxHighlightColour = 15;
+
+constexpr std::array<std::string_view, 6> kMenuTexts = {
+    "[R] Read Messages", "[E] Enter A Message", "[S] Scan Messages",
+    "[F] File Areas",    "[G] Goodbye",         "[N] New Files Since Your Last Call"};
+constexpr std::array<std::string_view, 4> kMenuPrompts = {
+    "Main Menu: ", "Message Menu (?=Help): ", "Select: ",
+    "Your Choice, Or Enter For The Previous Menu: "};
+
+// Random bytes, with the strings within their capacities and the colours in range.
+MenuRecord FilledMenuRecord(Rng& rng, std::string_view text) {
   MenuRecord record;
   rng.Fill(record.Bytes);
+  util::PutPascalString(record.Bytes, kMenuTextOffset, kMenuTextCapacity, text);
+  record.SetOptionalData("");
+  record.Bytes[kMenuForegroundOffset] = static_cast<uint8_t>(rng.Below(16));
+  record.Bytes[kMenuBackgroundOffset] = static_cast<uint8_t>(rng.Below(8));
+  return record;
+}
+
+MenuRecord MenuHeaderRecord(Rng& rng) {
+  MenuRecord header = FilledMenuRecord(rng, rng.Pick(kMenuPrompts));
+  header.Bytes[0] = static_cast<uint8_t>(rng.Below(kMaxHighlightColour + 1));
+  return header;
+}
+
+MenuRecord MakeMenuRecord(Rng& rng, const BoardPlan& plan) {
+  const std::string_view text = rng.Pick(kMenuTexts);
+  MenuRecord record = FilledMenuRecord(rng, text);
+  record.Bytes[kMenuHotKeyOffset] = static_cast<uint8_t>(text[1]);
   const uint64_t roll = rng.Below(100);
   if (roll < 35) {
     record.SetMenuType(rng.Pick(kLeadingNumberTypes));
@@ -630,11 +724,12 @@ MenuRecord MakeMenuRecord(Rng& rng, const BoardPlan& plan) {
   return record;
 }
 
-// `records_wanted` records, or 8 to 24 for 0.
+// The header record, then commands: `records_wanted` records in all, or 8 to 24 for 0.
 std::string MenuFileBytes(Rng& rng, const BoardPlan& plan, int records_wanted) {
   std::string bytes;
   const int records = records_wanted > 0 ? records_wanted : rng.Between(8, 24);
-  for (int i = 0; i < records; ++i) AppendRecord(bytes, MakeMenuRecord(rng, plan));
+  AppendRecord(bytes, MenuHeaderRecord(rng));
+  for (int i = 1; i < records; ++i) AppendRecord(bytes, MakeMenuRecord(rng, plan));
   return bytes;
 }
 
@@ -718,7 +813,9 @@ SampleInstallation WriteSampleInstallation(const std::string& dir, const SampleO
   WriteFileBytes(quick / "COMBINED.BBS", users.combined);
   WriteFileBytes(quick / "MSG" / "LASTREAD.BBS", users.last_read);
 
-  const MessageBaseFiles messages = MessageBase(MakeHeaders(seed, plan, options.Messages));
+  std::vector<MsgHeaderRecord> headers = MakeHeaders(seed, plan, options.Messages);
+  WriteFileBytes(quick / "MSG" / "MSGTXT.BBS", MessageTexts(seed, headers));
+  const MessageBaseFiles messages = MessageBase(headers);
   WriteFileBytes(quick / "MSG" / "MSGHDR.BBS", messages.headers);
   WriteFileBytes(quick / "MSG" / "MSGIDX.BBS", messages.index);
   WriteFileBytes(quick / "MSG" / "MSGTOIDX.BBS", messages.to_index);

@@ -31,7 +31,8 @@ struct SampleOptions {
   // Links on each numbered and pass-through line of AREAS.BBS, 0 to kMaxLinks; 0 gives 1 to 5
   // and a few lines far longer.
   int Links = 0;
-  // Records of each menu file, 0 to kMaxMenuRecords; 0 gives 8 to 24, varying.
+  // Records of each menu file, its header record included, 0 to kMaxMenuRecords; 0 gives 8 to
+  // 24, varying.
   int MenuRecords = 0;
   // MsgBasePath and MenuPath relative to WorkDir even where the absolute paths would fit, so
   // that a copy of the installation refers to its own files, not to those of the original.
@@ -55,8 +56,8 @@ std::string CheckSampleOptions(const SampleOptions& options);
 // Writes the installation into `dir`, which is created when missing and must otherwise be an
 // empty directory, so that an existing installation is never overwritten:
 //   QBBS/        QUICKCFG.DAT, MSGCFG.DAT, AREAS.BBS, COMBINED.BBS
-//   QBBS/MSG/    MSGHDR.BBS, MSGIDX.BBS, MSGTOIDX.BBS, MSGINFO.BBS, LASTREAD.BBS
-//   QBBS/MENUS/  the menu files
+//   QBBS/MSG/    MSGHDR.BBS, MSGTXT.BBS, MSGIDX.BBS, MSGTOIDX.BBS, MSGINFO.BBS, LASTREAD.BBS
+//   QBBS/MENUS/  the menu files, each its header record and then commands
 //   WORK/        empty
 // Throws std::invalid_argument for options out of range and std::runtime_error when `dir` is
 // not usable or a file cannot be written (files written before then stay).

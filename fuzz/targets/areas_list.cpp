@@ -69,7 +69,7 @@ void WriteRecords(const std::string& path, const std::vector<AreaConfigRecord>& 
 struct Bench {
   Bench() {
     const std::string dir = ScratchDir("areas_list");
-    WriteRecords(dir + "/msgcfg.dat", OldRecords());
+    WriteRecords(dir + "/MSGCFG.DAT", OldRecords());
     WriteRecords(dir + "/rebuilt.dat", RebuiltRecords(OldRecords()));
     old_inst = InstallationPaths({dir + "/", 0}, dir);
     new_inst = old_inst;

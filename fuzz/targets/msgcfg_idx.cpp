@@ -1,7 +1,6 @@
 // MSGCFG.IDX as the operator left it, imported (/I) into a small sample installation that was
 // just exported. Whatever the list holds, the run ends with exit code 0, and either
-// - it stops with its report, and no file of the installation has changed and none is left
-//   behind; or
+// - it stops with its report, and no file has changed, been removed or been added; or
 // - it completes: MSGCFG.DAT holds 200 records, first each area of the snapshot exactly once,
 //   whole, in the order of the list, then blank records; the work files are gone, no file of
 //   the installation is lost or left behind, and no record file changes its size.
@@ -20,10 +19,9 @@
 namespace brdshufl::fuzz {
 namespace {
 
-constexpr std::string_view kListFile = "WORK/Msgcfg.idx";
-constexpr std::string_view kSnapshotFile = "WORK/msgcfg.tmp";
+constexpr std::string_view kListFile = "WORK/MSGCFG.IDX";
+constexpr std::string_view kSnapshotFile = "WORK/MSGCFG.TMP";
 constexpr std::string_view kConfigFile = "QBBS/MSGCFG.DAT";
-constexpr std::string_view kOldCopyFile = "QBBS/MSGCFG.OLD";
 
 // The sample installation just exported; MSGCFG.IDX as the export wrote it.
 const SampleBench& TheBench() {
@@ -44,13 +42,12 @@ bool IsUndoMaterial(const std::string& name) {
   return Upper(name).starts_with("QBBS/BRDSHUFL.UND/");
 }
 
-// A stop: the installation files are as they were (the export's copy MSGCFG.OLD may go), the
-// work files that stay are unchanged, and nothing is added.
+// A stop: every file is as it was, the installation's and the work files of the export alike,
+// so that the list can be corrected and imported; nothing is added.
 void CheckUnchanged(const FileTree& before, const FileTree& after) {
   for (const auto& [name, bytes] : before) {
     const std::string* now = FindFile(after, name);
-    if (InQuickDir(name) && Upper(name) != kOldCopyFile) FUZZ_CHECK(now != nullptr);
-    if (now != nullptr) FUZZ_CHECK(*now == bytes);
+    FUZZ_CHECK(now != nullptr && *now == bytes);
   }
   for (const auto& [name, bytes] : after) FUZZ_CHECK(FindFile(before, name) != nullptr);
 }

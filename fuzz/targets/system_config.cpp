@@ -80,11 +80,11 @@ void CheckPaths(const Bench& bench, const Installation& inst, const SystemConfig
   const host::HostPath quick{bench.quick_dir + "/", 0};
   FUZZ_CHECK(inst.QuickDir == quick);
   FUZZ_CHECK(inst.StartDir == bench.work_dir);
-  FUZZ_CHECK(inst.QuickCfgFile == quick.Join("quickcfg.dat"));
-  FUZZ_CHECK(inst.MsgCfgFile == quick.Join("msgcfg.dat"));
-  FUZZ_CHECK(inst.AreasFile == quick.Join("areas.bbs"));
-  FUZZ_CHECK(inst.CombinedFile == quick.Join("combined.bbs"));
-  FUZZ_CHECK(inst.MsgCfgIdxFile.text == bench.work_dir + "/Msgcfg.idx");
+  FUZZ_CHECK(inst.QuickCfgFile == quick.Join("QUICKCFG.DAT"));
+  FUZZ_CHECK(inst.MsgCfgFile == quick.Join("MSGCFG.DAT"));
+  FUZZ_CHECK(inst.AreasFile == quick.Join("AREAS.BBS"));
+  FUZZ_CHECK(inst.CombinedFile == quick.Join("COMBINED.BBS"));
+  FUZZ_CHECK(inst.MsgCfgIdxFile.text == bench.work_dir + "/MSGCFG.IDX");
   FUZZ_CHECK(inst.BrdShuflNumFile.text == bench.work_dir + "/BRDSHUFL.NUM");
   FUZZ_CHECK(inst.MenuPath == record.MenuPath());
   FUZZ_CHECK(inst.MenuPath.size() <= SystemConfigRecord::kPathCapacity);
@@ -94,21 +94,20 @@ void CheckPaths(const Bench& bench, const Installation& inst, const SystemConfig
   const std::string msg_base_path = record.MsgBasePath();
   FUZZ_CHECK(msg_base_path.size() <= SystemConfigRecord::kPathCapacity);
   CheckMessageBaseDir(bench, inst, msg_base_path);
-  const bool own_dir = !msg_base_path.empty();
   const host::HostPath& dir = inst.MsgBaseDir;
-  FUZZ_CHECK(inst.MsgHdrFile == dir.Join(own_dir ? "MSGHDR.BBS" : "msghdr.bbs"));
-  FUZZ_CHECK(inst.MsgIdxFile == dir.Join(own_dir ? "MSGIDX.BBS" : "msgidx.bbs"));
-  FUZZ_CHECK(inst.MsgToIdxFile == dir.Join(own_dir ? "MSGTOIDX.BBS" : "msgtoidx.bbs"));
-  FUZZ_CHECK(inst.MsgInfoFile == dir.Join(own_dir ? "MSGINFO.BBS" : "msginfo.bbs"));
-  FUZZ_CHECK(inst.LastReadFile == dir.Join("lastread.bbs"));
-  FUZZ_CHECK(inst.LastReadWorkFile == dir.Join(own_dir ? "Lastread.tmp" : "lastread.TMP"));
+  FUZZ_CHECK(inst.MsgHdrFile == dir.Join("MSGHDR.BBS"));
+  FUZZ_CHECK(inst.MsgIdxFile == dir.Join("MSGIDX.BBS"));
+  FUZZ_CHECK(inst.MsgToIdxFile == dir.Join("MSGTOIDX.BBS"));
+  FUZZ_CHECK(inst.MsgInfoFile == dir.Join("MSGINFO.BBS"));
+  FUZZ_CHECK(inst.LastReadFile == dir.Join("LASTREAD.BBS"));
+  FUZZ_CHECK(inst.LastReadWorkFile == dir.Join("LASTREAD.TMP"));
 }
 
 }  // namespace
 
 void FuzzSystemConfig(Input input) {
   static const Bench bench;
-  WriteBytes(bench.quick_dir + "/quickcfg.dat", AsText(input));
+  WriteBytes(bench.quick_dir + "/QUICKCFG.DAT", AsText(input));
   CurrentDirectoryScope in_work(bench.work_dir);
 
   host::CaptureScreen screen;
@@ -116,7 +115,7 @@ void FuzzSystemConfig(Input input) {
   Console console(screen, keyboard);
   Installation inst;
   try {
-    inst = LoadInstallation(console, bench.Env());
+    inst = LoadInstallation(console, bench.Env(), host::RecordAccess::kReadOnly);
   } catch (const RunError& error) {
     FUZZ_CHECK(input.size() < SystemConfigRecord::kSize);
     FUZZ_CHECK(error.code() == host::kReadPastEnd);

@@ -2,44 +2,51 @@
 
 #include "host/file_system.h"
 #include "host/record_file.h"
+#include "host/run_end.h"
 
 namespace brdshufl {
 namespace {
 
-SystemConfigRecord ReadSystemConfig(const host::HostPath& path) {
+// The line shown before the "Runtime error" line when QUICKCFG.DAT does not open.
+std::string QuickNotice(const std::string& quick) {
+  const std::string rule = "QUICK Must Name The QuickBBS System Directory";
+  if (quick.empty()) return "QUICKCFG.DAT Is Looked For In /, As QUICK Is Not Set: " + rule;
+  return "QUICKCFG.DAT Is Looked For In " + quick + ", Named By QUICK: " + rule;
+}
+
+SystemConfigRecord ReadSystemConfig(const host::HostPath& path, host::RecordAccess access,
+                                    const std::string& quick) {
+  int error = 0;
+  auto file = host::RecordFile::TryOpen(path, SystemConfigRecord::kSize, error, access);
+  if (!file) throw RunError(error, host::FileLocation("open", path), QuickNotice(quick));
   SystemConfigRecord record;
-  auto file = host::RecordFile::Open(path, SystemConfigRecord::kSize);
-  file.Read(0, record.Bytes);
-  file.Close();
+  file->Read(0, record.Bytes);
+  file->Close();
   return record;
 }
 
 }  // namespace
 
+// DOS stores every name in upper case, so the program names every file so; an existing file is
+// used under its entry's own name whatever its letter case (host::ResolvePath).
 Installation InstallationPaths(const host::HostPath& quick_dir, const std::string& start_dir) {
   Installation inst;
   inst.QuickDir = quick_dir;
   inst.StartDir = start_dir;
-  inst.QuickCfgFile = quick_dir.Join("quickcfg.dat");
-  inst.CombinedFile = quick_dir.Join("combined.bbs");
-  inst.MsgCfgFile = quick_dir.Join("msgcfg.dat");
-  inst.AreasFile = quick_dir.Join("areas.bbs");
+  inst.QuickCfgFile = quick_dir.Join("QUICKCFG.DAT");
+  inst.CombinedFile = quick_dir.Join("COMBINED.BBS");
+  inst.MsgCfgFile = quick_dir.Join("MSGCFG.DAT");
+  inst.AreasFile = quick_dir.Join("AREAS.BBS");
   inst.MsgCfgOldFile = quick_dir.Join("MSGCFG.OLD");
 
-  inst.CombinedWorkFile = host::FileInDirectory(start_dir, "Combined.tmp");
-  inst.MsgCfgIdxFile = host::FileInDirectory(start_dir, "Msgcfg.idx");
-  inst.MsgCfgTmpFile = host::FileInDirectory(start_dir, "msgcfg.tmp");
-  inst.MsgCfgLstFile = host::FileInDirectory(start_dir, "Msgcfg.lst");
+  inst.CombinedWorkFile = host::FileInDirectory(start_dir, "COMBINED.TMP");
+  inst.MsgCfgIdxFile = host::FileInDirectory(start_dir, "MSGCFG.IDX");
+  inst.MsgCfgTmpFile = host::FileInDirectory(start_dir, "MSGCFG.TMP");
+  inst.MsgCfgLstFile = host::FileInDirectory(start_dir, "MSGCFG.LST");
   inst.BrdShuflNumFile = host::FileInDirectory(start_dir, "BRDSHUFL.NUM");
   inst.BrdShuflMapFile = host::FileInDirectory(start_dir, "BRDSHUFL.MAP");
 
-  inst.MsgBaseDir = quick_dir;
-  inst.MsgToIdxFile = quick_dir.Join("msgtoidx.bbs");
-  inst.MsgInfoFile = quick_dir.Join("msginfo.bbs");
-  inst.MsgIdxFile = quick_dir.Join("msgidx.bbs");
-  inst.MsgHdrFile = quick_dir.Join("msghdr.bbs");
-  inst.LastReadFile = quick_dir.Join("lastread.bbs");
-  inst.LastReadWorkFile = quick_dir.Join("lastread.TMP");
+  PlaceMessageBase(inst, quick_dir);
   return inst;
 }
 
@@ -49,19 +56,21 @@ void PlaceMessageBase(Installation& inst, const host::HostPath& msg_base_dir) {
   inst.MsgInfoFile = msg_base_dir.Join("MSGINFO.BBS");
   inst.MsgIdxFile = msg_base_dir.Join("MSGIDX.BBS");
   inst.MsgHdrFile = msg_base_dir.Join("MSGHDR.BBS");
-  inst.LastReadFile = msg_base_dir.Join("lastread.bbs");
-  inst.LastReadWorkFile = msg_base_dir.Join("Lastread.tmp");
+  inst.LastReadFile = msg_base_dir.Join("LASTREAD.BBS");
+  inst.LastReadWorkFile = msg_base_dir.Join("LASTREAD.TMP");
 }
 
-Installation LoadInstallation(Console& console, const host::EnvLookup& env) {
+Installation LoadInstallation(Console& console, const host::EnvLookup& env,
+                              host::RecordAccess access) {
   console.BeginRun();
 
   const std::string start_dir = host::CurrentDirectory();
-  std::string quick = env("QUICK");
+  const std::string quick_value = env("QUICK");
+  std::string quick = quick_value;
   if (!host::EndsWithSeparator(quick)) quick += '\\';
   Installation inst = InstallationPaths(host::MapDosPath(quick, env, start_dir), start_dir);
 
-  inst.SystemConfig = ReadSystemConfig(inst.QuickCfgFile);
+  inst.SystemConfig = ReadSystemConfig(inst.QuickCfgFile, access, quick_value);
   inst.ExtendedLastRead = inst.SystemConfig.ExtendedLastRead() == 1;
   if (const std::string msg_base_path = inst.SystemConfig.MsgBasePath(); !msg_base_path.empty()) {
     PlaceMessageBase(inst, host::MapDosPath(msg_base_path, env, start_dir));

@@ -7,6 +7,7 @@
 #include "core/console.h"
 #include "core/system_config.h"
 #include "host/path.h"
+#include "host/record_file.h"
 
 namespace brdshufl {
 
@@ -46,14 +47,14 @@ struct Installation {
 // system configuration is left empty.
 Installation InstallationPaths(const host::HostPath& quick_dir, const std::string& start_dir);
 
-// Places the message-base files of `inst` in `msg_base_dir` (ending with a separator), under
-// the upper-case names used there.
+// Places the message-base files of `inst` in `msg_base_dir` (ending with a separator).
 void PlaceMessageBase(Installation& inst, const host::HostPath& msg_base_dir);
 
 // Clears the screen, hides the cursor, takes the QuickBBS directory from QUICK (a host path or
 // a DOS path; unset or empty means the root directory), fixes every path and reads the record
-// of QUICKCFG.DAT. Throws RunError when QUICKCFG.DAT cannot be opened for reading and writing
-// or is shorter than one record (error 100).
-Installation LoadInstallation(Console& console, const host::EnvLookup& env);
+// of QUICKCFG.DAT, opened with `access`. Throws RunError when QUICKCFG.DAT cannot be opened (with
+// a notice that names the directory QUICK gave) or is shorter than one record (error 100).
+Installation LoadInstallation(Console& console, const host::EnvLookup& env,
+                              host::RecordAccess access);
 
 }  // namespace brdshufl

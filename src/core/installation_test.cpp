@@ -42,14 +42,18 @@ class InstallationTest : public ::testing::Test {
     fs::create_directories(quick_dir);
     std::string bytes(record.Bytes.begin(), record.Bytes.end());
     bytes.resize(size, '\0');
-    std::ofstream(quick_dir + "/quickcfg.dat", std::ios::binary) << bytes;
+    std::ofstream(quick_dir + "/QUICKCFG.DAT", std::ios::binary) << bytes;
   }
 
-  Installation Load(std::map<std::string, std::string> vars) {
-    return LoadInstallation(console_, [vars = std::move(vars)](std::string_view name) {
-      const auto it = vars.find(std::string(name));
-      return it == vars.end() ? std::string() : it->second;
-    });
+  Installation Load(std::map<std::string, std::string> vars,
+                    host::RecordAccess access = host::RecordAccess::kReadWrite) {
+    return LoadInstallation(
+        console_,
+        [vars = std::move(vars)](std::string_view name) {
+          const auto it = vars.find(std::string(name));
+          return it == vars.end() ? std::string() : it->second;
+        },
+        access);
   }
 
   // The RunError that loading throws; code -1 when it loads.
@@ -78,11 +82,11 @@ TEST_P(HostQuickTest, QuickDirEndsWithOneSeparatorAndNamesTheInstallationFiles) 
 
   const std::string q = dir_ + "/qbbs/";
   EXPECT_EQ(inst.QuickDir, (host::HostPath{q, 0}));
-  EXPECT_EQ(inst.QuickCfgFile.text, q + "quickcfg.dat");
-  EXPECT_EQ(inst.MsgCfgFile.text, q + "msgcfg.dat");
+  EXPECT_EQ(inst.QuickCfgFile.text, q + "QUICKCFG.DAT");
+  EXPECT_EQ(inst.MsgCfgFile.text, q + "MSGCFG.DAT");
   EXPECT_EQ(inst.MsgCfgOldFile.text, q + "MSGCFG.OLD");
-  EXPECT_EQ(inst.AreasFile.text, q + "areas.bbs");
-  EXPECT_EQ(inst.CombinedFile.text, q + "combined.bbs");
+  EXPECT_EQ(inst.AreasFile.text, q + "AREAS.BBS");
+  EXPECT_EQ(inst.CombinedFile.text, q + "COMBINED.BBS");
 }
 
 INSTANTIATE_TEST_SUITE_P(TrailingSeparator, HostQuickTest, ::testing::Values("", "/", "\\"));
@@ -105,7 +109,7 @@ TEST_F(InstallationTest, DosQuickGoesThroughItsDriveVariableAndMatchesNamesIgnor
     SCOPED_TRACE(quick);
     const Installation inst = Load({{"QUICK", quick}, {"DOSDRIVE_C", dir_ + "/drive-c"}});
     EXPECT_EQ(inst.QuickDir, (host::HostPath{dir_ + "/drive-c/QBBS/", 0}));
-    EXPECT_EQ(inst.QuickCfgFile.text, dir_ + "/drive-c/QBBS/quickcfg.dat");
+    EXPECT_EQ(inst.QuickCfgFile.text, dir_ + "/drive-c/QBBS/QUICKCFG.DAT");
     EXPECT_EQ(inst.SystemConfig.Bytes, record.Bytes);
     EXPECT_EQ(inst.MenuPath, "C:\\QBBS\\MENUS\\");
   }
@@ -114,7 +118,8 @@ TEST_F(InstallationTest, DosQuickGoesThroughItsDriveVariableAndMatchesNamesIgnor
 TEST_F(InstallationTest, RelativeQuickIsTakenFromTheStartDirectory) {
   WriteQuickCfg(dir_ + "/qbbs", SystemConfigRecord{});
   const Installation inst = Load({{"QUICK", "../qbbs"}});
-  EXPECT_EQ(inst.QuickCfgFile.text, dir_ + "/work/../qbbs/quickcfg.dat");
+  EXPECT_EQ(inst.QuickCfgFile,
+            (host::HostPath{dir_ + "/work/../qbbs/QUICKCFG.DAT", 0, (dir_ + "/work").size()}));
 }
 
 TEST_F(InstallationTest, UnsetOrEmptyQuickMeansTheRootDirectory) {
@@ -122,7 +127,10 @@ TEST_F(InstallationTest, UnsetOrEmptyQuickMeansTheRootDirectory) {
        {std::map<std::string, std::string>{}, std::map<std::string, std::string>{{"QUICK", ""}}}) {
     const RunError error = LoadError(vars);
     EXPECT_EQ(error.code(), 2);
-    EXPECT_EQ(error.location(), "open /quickcfg.dat");
+    EXPECT_EQ(error.location(), "open /QUICKCFG.DAT");
+    EXPECT_EQ(error.notice(),
+              "QUICKCFG.DAT Is Looked For In /, As QUICK Is Not Set: QUICK Must Name The "
+              "QuickBBS System Directory");
   }
 }
 
@@ -132,45 +140,43 @@ TEST_F(InstallationTest, WorkFilesGoToTheStartDirectory) {
 
   const std::string start = dir_ + "/work";
   EXPECT_EQ(inst.StartDir, start);
-  EXPECT_EQ(inst.MsgCfgTmpFile, (host::HostPath{start + "/msgcfg.tmp", 0}));
-  EXPECT_EQ(inst.MsgCfgIdxFile.text, start + "/Msgcfg.idx");
-  EXPECT_EQ(inst.MsgCfgLstFile.text, start + "/Msgcfg.lst");
+  // Only the file's own name is matched: the start directory is taken as the host spells it.
+  EXPECT_EQ(inst.MsgCfgTmpFile, (host::HostPath{start + "/MSGCFG.TMP", 0, start.size()}));
+  EXPECT_EQ(inst.MsgCfgIdxFile.text, start + "/MSGCFG.IDX");
+  EXPECT_EQ(inst.MsgCfgLstFile.text, start + "/MSGCFG.LST");
   EXPECT_EQ(inst.BrdShuflNumFile.text, start + "/BRDSHUFL.NUM");
-  EXPECT_EQ(inst.CombinedWorkFile.text, start + "/Combined.tmp");
+  EXPECT_EQ(inst.CombinedWorkFile.text, start + "/COMBINED.TMP");
 }
 
-TEST_F(InstallationTest, EmptyMsgBasePathPutsTheMessageBaseInQuickDirWithLowerCaseNames) {
+// The message-base files of `inst`, all in the directory `dir` (ending with a separator).
+void ExpectMessageBaseIn(const Installation& inst, const std::string& dir) {
+  EXPECT_EQ(inst.MsgBaseDir, (host::HostPath{dir, 0}));
+  EXPECT_EQ(inst.MsgHdrFile.text, dir + "MSGHDR.BBS");
+  EXPECT_EQ(inst.MsgIdxFile.text, dir + "MSGIDX.BBS");
+  EXPECT_EQ(inst.MsgToIdxFile.text, dir + "MSGTOIDX.BBS");
+  EXPECT_EQ(inst.MsgInfoFile.text, dir + "MSGINFO.BBS");
+  EXPECT_EQ(inst.LastReadFile.text, dir + "LASTREAD.BBS");
+  EXPECT_EQ(inst.LastReadWorkFile.text, dir + "LASTREAD.TMP");
+}
+
+TEST_F(InstallationTest, EmptyMsgBasePathPutsTheMessageBaseInQuickDir) {
   WriteQuickCfg(dir_ + "/qbbs", SystemConfigRecord{});
   const Installation inst = Load({{"QUICK", dir_ + "/qbbs"}});
-
-  const std::string q = dir_ + "/qbbs/";
+  ExpectMessageBaseIn(inst, dir_ + "/qbbs/");
   EXPECT_EQ(inst.MsgBaseDir, inst.QuickDir);
-  EXPECT_EQ(inst.MsgHdrFile.text, q + "msghdr.bbs");
-  EXPECT_EQ(inst.MsgIdxFile.text, q + "msgidx.bbs");
-  EXPECT_EQ(inst.MsgToIdxFile.text, q + "msgtoidx.bbs");
-  EXPECT_EQ(inst.MsgInfoFile.text, q + "msginfo.bbs");
-  EXPECT_EQ(inst.LastReadFile.text, q + "lastread.bbs");
-  EXPECT_EQ(inst.LastReadWorkFile.text, q + "lastread.TMP");
 }
 
-TEST_F(InstallationTest, MsgBasePathHoldsTheMessageBaseWithUpperCaseNames) {
+TEST_F(InstallationTest, MsgBasePathHoldsTheMessageBase) {
   SystemConfigRecord record;
   record.SetMsgBasePath("D:\\MSG\\");
   WriteQuickCfg(dir_ + "/qbbs", record);
   const Installation inst = Load({{"QUICK", dir_ + "/qbbs"}, {"DOSDRIVE_D", dir_ + "/drive-d"}});
 
-  const std::string m = dir_ + "/drive-d/MSG/";
-  EXPECT_EQ(inst.MsgBaseDir, (host::HostPath{m, 0}));
-  EXPECT_EQ(inst.MsgHdrFile.text, m + "MSGHDR.BBS");
-  EXPECT_EQ(inst.MsgIdxFile.text, m + "MSGIDX.BBS");
-  EXPECT_EQ(inst.MsgToIdxFile.text, m + "MSGTOIDX.BBS");
-  EXPECT_EQ(inst.MsgInfoFile.text, m + "MSGINFO.BBS");
-  EXPECT_EQ(inst.LastReadFile.text, m + "lastread.bbs");
-  EXPECT_EQ(inst.LastReadWorkFile.text, m + "Lastread.tmp");
+  ExpectMessageBaseIn(inst, dir_ + "/drive-d/MSG/");
   // The area files stay in the QuickBBS directory.
-  EXPECT_EQ(inst.MsgCfgFile.text, dir_ + "/qbbs/msgcfg.dat");
-  EXPECT_EQ(inst.AreasFile.text, dir_ + "/qbbs/areas.bbs");
-  EXPECT_EQ(inst.CombinedFile.text, dir_ + "/qbbs/combined.bbs");
+  EXPECT_EQ(inst.MsgCfgFile.text, dir_ + "/qbbs/MSGCFG.DAT");
+  EXPECT_EQ(inst.AreasFile.text, dir_ + "/qbbs/AREAS.BBS");
+  EXPECT_EQ(inst.CombinedFile.text, dir_ + "/qbbs/COMBINED.BBS");
 }
 
 struct ExtendedCase {
@@ -207,15 +213,19 @@ TEST_F(InstallationTest, ShortQuickCfgIsAReadPastTheEnd) {
     WriteQuickCfg(dir_, SystemConfigRecord{}, size);
     const RunError error = LoadError({{"QUICK", dir_}});
     EXPECT_EQ(error.code(), 100);
-    EXPECT_NE(error.location().find(dir_ + "/quickcfg.dat"), std::string::npos) << error.location();
+    EXPECT_EQ(error.location(), "read " + dir_ + "/QUICKCFG.DAT");
+    EXPECT_EQ(error.notice(), "") << "the directory is right, the file is damaged";
   }
 }
 
-TEST_F(InstallationTest, MissingQuickCfgIsFileNotFound) {
+TEST_F(InstallationTest, MissingQuickCfgIsFileNotFoundNamingTheDirectoryOfQuick) {
   fs::create_directory(dir_ + "/qbbs");
   const RunError error = LoadError({{"QUICK", dir_ + "/qbbs"}});
   EXPECT_EQ(error.code(), 2);
-  EXPECT_EQ(error.location(), "open " + dir_ + "/qbbs/quickcfg.dat");
+  EXPECT_EQ(error.location(), "open " + dir_ + "/qbbs/QUICKCFG.DAT");
+  EXPECT_EQ(error.notice(), "QUICKCFG.DAT Is Looked For In " + dir_ +
+                                "/qbbs, Named By QUICK: QUICK Must Name The QuickBBS System "
+                                "Directory");
 }
 
 TEST_F(InstallationTest, MissingDirectoryOnTheWayIsPathNotFound) {
@@ -226,8 +236,17 @@ TEST_F(InstallationTest, MissingDirectoryOnTheWayIsPathNotFound) {
 
 TEST_F(InstallationTest, QuickCfgThatDoesNotOpenForWritingIsAccessDenied) {
   WriteQuickCfg(dir_, SystemConfigRecord{});
-  host::SetFaultPlan({1, EACCES, "open " + dir_ + "/quickcfg.dat", false});
+  host::SetFaultPlan({1, EACCES, "open " + dir_ + "/QUICKCFG.DAT", false});
   EXPECT_EQ(LoadError({{"QUICK", dir_}}).code(), 5);
+}
+
+TEST_F(InstallationTest, ReadOnlyAccessReadsAReadOnlyQuickCfg) {
+  SystemConfigRecord record;
+  record.SetBoardRef8(7);
+  WriteQuickCfg(dir_, record);
+  fs::permissions(dir_ + "/QUICKCFG.DAT", fs::perms::owner_read);
+  EXPECT_EQ(Load({{"QUICK", dir_}}, host::RecordAccess::kReadOnly).SystemConfig.Bytes,
+            record.Bytes);
 }
 
 }  // namespace

@@ -13,16 +13,21 @@ void Preflight::RequireReplaceable(const host::HostPath& target) {
 void CheckOpensForReadWrite(const host::HostPath& path) {
   host::FileHandle file;
   const int error = host::FileHandle::Open(path, host::FileHandle::Access::kReadWrite, file);
-  if (error != 0) throw RunError(error, "open " + path.text);
+  if (error != 0) throw RunError(error, host::FileLocation("open", path));
 }
 
 void Preflight::RequireOpens(const host::HostPath& path) {
   Add([path] { CheckOpensForReadWrite(path); });
 }
 
-void Preflight::RequireDirectoryWritable(const host::HostPath& dir, std::string location) {
-  Add([dir, location = std::move(location)] {
-    if (const int error = host::ProbeDirectory(dir); error != 0) throw RunError(error, location);
+void Preflight::RequireDirectoryWritable(const host::HostPath& file, std::string_view kind) {
+  Add([file, kind = std::string(kind)] {
+    const host::ResolvedPath resolved = host::ResolvePath(file, kind);
+    const std::string location = kind + " " + resolved.path;
+    if (resolved.error != 0) throw RunError(resolved.error, location);
+    if (const int error = host::ProbeDirectory(resolved.Directory()); error != 0) {
+      throw RunError(error, location);
+    }
   });
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include "host/path.h"
@@ -22,9 +23,10 @@ class Preflight {
   void RequireReplaceable(const host::HostPath& target);
   // The existing file `path` will be rewritten in place: it opens for reading and writing.
   void RequireOpens(const host::HostPath& path);
-  // Files of directory `dir` will be erased or created: it takes a new file. Fails with the
-  // error the host gives, reported at `location`.
-  void RequireDirectoryWritable(const host::HostPath& dir, std::string location);
+  // The file `file` will be created or erased (`kind`, "create" or "erase") in its directory:
+  // its name resolves, and the directory takes a new file. Fails with the error the host
+  // gives, reported at "KIND FILE"; a clash of names stops the run (host::AmbiguousPathError).
+  void RequireDirectoryWritable(const host::HostPath& file, std::string_view kind);
 
   // Runs the checks in the order they were added; the first failure propagates.
   void Run() const;
@@ -33,8 +35,8 @@ class Preflight {
   std::vector<Check> checks_;
 };
 
-// Throws RunError (location "open PATH") when the existing file `path` does not open for
-// reading and writing, as a step that rewrites it in place opens it.
+// Throws RunError (location "open PATH", the real path) when the existing file `path` does not
+// open for reading and writing, as a step that rewrites it in place opens it.
 void CheckOpensForReadWrite(const host::HostPath& path);
 
 }  // namespace brdshufl

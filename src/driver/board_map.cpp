@@ -48,9 +48,9 @@ std::vector<BoardSettingWarning> BoardSettingWarnings(
     const std::vector<AreaConfigRecord>& new_config) {
   std::vector<BoardSettingWarning> warnings;
   const auto check = [&](std::string setting, int board) {
-    const bool dropped = board >= 1 && std::find(tables.DroppedBoards.begin(),
-                                                 tables.DroppedBoards.end(),
-                                                 board) != tables.DroppedBoards.end();
+    const bool dropped =
+        board >= 1 && std::find(tables.DroppedBoards.begin(), tables.DroppedBoards.end(), board) !=
+                          tables.DroppedBoards.end();
     if (!dropped) return;
     BoardSettingWarning warning{std::move(setting), board, {}};
     if (board <= tables.BoardCount) {

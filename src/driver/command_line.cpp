@@ -95,4 +95,10 @@ void ShowVersion(Console& console) {
   throw Halt{kExitNormal};
 }
 
+host::RecordAccess FileAccessOf(const ModeFlags& modes) {
+  const bool changes_nothing =
+      modes.ListRequested && !modes.ExportRequested && !modes.ImportRequested;
+  return changes_nothing ? host::RecordAccess::kReadOnly : host::RecordAccess::kReadWrite;
+}
+
 }  // namespace brdshufl

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/console.h"
+#include "host/record_file.h"
 
 namespace brdshufl {
 
@@ -30,6 +31,12 @@ struct ParsedSwitch {
 // separated by blanks or tabs) must be "/" and one of the letters L, O, I, C, U in either case,
 // or exactly one of "--help", "-h", "/?" and "--version"; later words are ignored.
 ParsedSwitch ParseSwitch(std::span<const std::string> args);
+
+// How a run with `modes` opens the files it reads: read-only when the modes change nothing (the
+// listing alone), so that a read-only copy of an installation can be listed; otherwise for
+// reading and writing, so that a file the run could not change is reported before the operator
+// edits a list. The usage text (no mode) opens them as the modes that change files do.
+host::RecordAccess FileAccessOf(const ModeFlags& modes);
 
 // Shows the usage text and ends the run with exit code 0 (throws Halt).
 [[noreturn]] void ShowUsage(Console& console);

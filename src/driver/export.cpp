@@ -10,6 +10,7 @@
 #include "driver/board_numbers.h"
 #include "host/dos_errors.h"
 #include "host/file_system.h"
+#include "host/path.h"
 #include "host/record_file.h"
 #include "host/run_end.h"
 #include "host/text_file.h"
@@ -32,7 +33,7 @@ struct WorkFiles {
 void RemoveStaleNumbersFile(const Installation& inst) {
   const int error = host::TryRemoveFile(inst.BrdShuflNumFile);
   if (error != 0 && error != host::kFileNotFound) {
-    throw RunError(error, "erase " + inst.BrdShuflNumFile.text);
+    throw RunError(error, host::FileLocation("erase", inst.BrdShuflNumFile));
   }
 }
 
@@ -83,9 +84,19 @@ void CheckConfig(const RunContext& run, const AreaNameTable& records) {
   }
 }
 
-[[noreturn]] void RefuseCreation(Console& console) {
+// Names of the export's files that several entries match stop the run before any is written.
+void ResolveExportFiles(const Installation& inst) {
+  for (const host::HostPath* file :
+       {&inst.MsgCfgTmpFile, &inst.MsgCfgOldFile, &inst.MsgCfgIdxFile, &inst.BrdShuflNumFile}) {
+    host::ResolvePath(*file, "create");
+  }
+}
+
+[[noreturn]] void RefuseCreation(Console& console, const host::HostPath& file, int error) {
   console.Beep();
   console.WriteLine("DOS Error In Creating File!");
+  console.WriteLine(host::RealPathOf(file) +
+                    " Cannot Be Created: " + std::string(host::DosErrorReason(error)));
   console.WriteLine("Please Correct Errors And Rerun");
   throw Halt{kExitNormal};
 }
@@ -94,12 +105,12 @@ WorkFiles CreateWorkFiles(const RunContext& run) {
   const Installation& inst = run.installation;
   int error = 0;
   auto snapshot = host::RecordFile::TryCreate(inst.MsgCfgTmpFile, AreaConfigRecord::kSize, error);
-  if (!snapshot) RefuseCreation(run.console);
+  if (!snapshot) RefuseCreation(run.console, inst.MsgCfgTmpFile, error);
   auto old_copy =
       host::RecordFile::TryCreateReplacement(inst.MsgCfgOldFile, AreaConfigRecord::kSize, error);
-  if (!old_copy) RefuseCreation(run.console);
+  if (!old_copy) RefuseCreation(run.console, inst.MsgCfgOldFile, error);
   auto list = host::TextWriter::TryCreate(inst.MsgCfgIdxFile, error);
-  if (!list) RefuseCreation(run.console);
+  if (!list) RefuseCreation(run.console, inst.MsgCfgIdxFile, error);
   return {std::move(*snapshot), std::move(*old_copy), std::move(*list)};
 }
 
@@ -114,6 +125,8 @@ void ShowStatus(Console& console, const AreaConfigRecord& record) {
     console.Write("Deleting Empty Area!");
   } else {
     console.Write(record.Name());
+    // A longer name shown before leaves no tail behind this one.
+    console.ClearToEndOfLine();
   }
   console.MoveTo(kStatusNameColumn, kStatusRow);
 }
@@ -146,6 +159,7 @@ void RunExport(const RunContext& run) {
     throw Halt{kExitFirstFileMissing};
   }
   const AreaNameTable records = AreaNameTable::Load(*config);
+  ResolveExportFiles(inst);
   CheckConfig(run, records);
 
   WorkFiles work = CreateWorkFiles(run);

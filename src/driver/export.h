@@ -12,10 +12,11 @@
 namespace brdshufl {
 
 // Runs the export. Halts (exit code 100) when MSGCFG.DAT cannot be opened, and (exit code 0)
-// when a work file cannot be created, or when MSGCFG.DAT holds more than 200 records, a name
-// that cannot stand as a line of MSGCFG.IDX, or two areas of one name; those refusals come
-// before any file is written and remove a BRDSHUFL.NUM left from an earlier export. Throws
-// RunError on any other failure.
+// when a work file cannot be created (naming it and why), or when MSGCFG.DAT holds more than
+// 200 records, a name that cannot stand as a line of MSGCFG.IDX, or two areas of one name;
+// those refusals come before any file is written and remove a BRDSHUFL.NUM left from an
+// earlier export. Throws RunError on any other failure, and before any file is written when
+// several entries match the name of one of its files (host::AmbiguousPathError).
 void RunExport(const RunContext& run);
 
 }  // namespace brdshufl

@@ -48,7 +48,8 @@ class ExportTest : public ::testing::Test {
   // Runs the export; the halt code, or -1 when it returns.
   int Run() {
     try {
-      RunExport(RunContext{console_, inst_, modes_, env_, closing_lines_});
+      RunExport(RunContext{console_, inst_, modes_, env_, host::RecordAccess::kReadWrite,
+                           closing_lines_});
     } catch (const Halt& halt) {
       return halt.code;
     }
@@ -71,17 +72,21 @@ class ExportTest : public ::testing::Test {
   Console console_{screen_, keyboard_};
 };
 
+// The label's blanks wipe columns 14 to 49; each name clears the rest of the row after it, so a
+// longer name before it leaves no tail either.
 TEST_F(ExportTest, StatusLineShowsTheAreaNameAtColumnFourteenOverThePreviousName) {
-  // The label's blanks wipe a name of up to 36 characters: columns 14 to 49.
-  WriteConfig({"A Name Of 36 Chars Ending At Col. 49", "Short"});
-  RunToStatusOfLastRecord();
+  for (const std::string& previous :
+       {std::string("A Name Of 36 Chars Ending At Col. 49"), "Long " + std::string(61, 'n')}) {
+    SCOPED_TRACE(previous);
+    WriteConfig({previous, "Short"});
+    RunToStatusOfLastRecord();
 
-  EXPECT_EQ(screen_.RowText(kStatusRow), "Writing Out: Short");
-  EXPECT_EQ(screen_.ColourAt(1, kStatusRow), kTitleColour);
-  EXPECT_EQ(screen_.ColourAt(14, kStatusRow), kTitleColour);
-  EXPECT_EQ(screen_.ColourAt(49, kStatusRow), kTitleColour);
-  EXPECT_EQ(screen_.column(), 14);
-  EXPECT_EQ(screen_.row(), kStatusRow);
+    EXPECT_EQ(screen_.RowText(kStatusRow), "Writing Out: Short");
+    EXPECT_EQ(screen_.ColourAt(1, kStatusRow), kTitleColour);
+    EXPECT_EQ(screen_.ColourAt(14, kStatusRow), kTitleColour);
+    EXPECT_EQ(screen_.column(), 14);
+    EXPECT_EQ(screen_.row(), kStatusRow);
+  }
 }
 
 TEST_F(ExportTest, StatusLineOfAnEmptySlotSaysDeletingEmptyArea) {
@@ -152,14 +157,16 @@ TEST_F(ExportTest, WorkFileThatCannotBeCreatedBeepsAndHaltsWithZero) {
     host::SetFaultPlan({1, EACCES, file.text, false});
     int code = -1;
     try {
-      RunExport(RunContext{console, inst_, modes_, env_, closing_lines_});
+      RunExport(
+          RunContext{console, inst_, modes_, env_, host::RecordAccess::kReadWrite, closing_lines_});
     } catch (const Halt& halt) {
       code = halt.code;
     }
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(screen.transcript(),
-              "\nBRDSHUFL V 2.00 \n\n\n\n"
-              "\aDOS Error In Creating File!\nPlease Correct Errors And Rerun\n");
+    EXPECT_EQ(screen.transcript(), "\nBRDSHUFL V 2.00 \n\n\n\n\aDOS Error In Creating File!\n" +
+                                       file.text +
+                                       " Cannot Be Created: permission denied\n"
+                                       "Please Correct Errors And Rerun\n");
   }
 }
 

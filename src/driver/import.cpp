@@ -16,11 +16,13 @@
 #include "host/file_handle.h"
 #include "host/file_seam.h"
 #include "host/file_system.h"
+#include "host/path.h"
 #include "host/record_file.h"
 #include "host/run_end.h"
 #include "host/text_file.h"
 #include "msgbase/message_base.h"
 #include "msgbase/msg_header.h"
+#include "util/cp437.h"
 
 namespace brdshufl {
 namespace {
@@ -49,7 +51,7 @@ class ImportRun {
   void ReadBlankRecord();
   void RunPreflight();
   void RebuildConfig();
-  void AddListedArea(const std::string& name, int line_number);
+  void AddListedArea(const std::string& line, int line_number);
   void FillDroppedBoards();
   ChangedFiles FilesTheStepsChange() const;
   void DropEarlierMaterial();
@@ -61,10 +63,10 @@ class ImportRun {
 
   [[noreturn]] void RefuseMissingWorkFiles();
   [[noreturn]] void RefuseStale(const std::string& problem);
-  [[noreturn]] void NotFound(const std::string& name);
+  [[noreturn]] void NotFound(const std::string& name, const std::string& line, int line_number);
   [[noreturn]] void CountMismatch();
   [[noreturn]] void WrongList(std::string_view quoted_name, const std::string& problem);
-  void RemoveOldCopy();
+  [[noreturn]] void EndWrongList();
 
   Console& console_;
   const Installation& inst_;
@@ -219,7 +221,7 @@ void ImportRun::RebuildConfig() {
   int line_number = 0;
   while (list_->ReadLine(line)) {
     ++line_number;
-    AddListedArea(line.substr(0, kAreaNameCapacity), line_number);
+    AddListedArea(line, line_number);
   }
   console_.WriteLine("Writing Out Blank Records Until 200 Records.");
   for (int slot = state_.tables.BoardCount; slot < kBoardSlots; ++slot) {
@@ -228,14 +230,15 @@ void ImportRun::RebuildConfig() {
   if (numbers_.ExportedCount != state_.tables.BoardCount) CountMismatch();
 }
 
-void ImportRun::AddListedArea(const std::string& name, int line_number) {
+void ImportRun::AddListedArea(const std::string& line, int line_number) {
+  const std::string name = line.substr(0, kAreaNameCapacity);
   AreaTables& tables = state_.tables;
   if (tables.BoardCount == kBoardSlots) {
     WrongList({}, "Line " + std::to_string(line_number) +
                       " Of MSGCFG.IDX Names One Area More Than The 200 That Fit");
   }
   const int16_t index = snapshot_.Find(name);
-  if (index < 0) NotFound(name);
+  if (index < 0) NotFound(name, line, line_number);
   if (name.empty()) {
     WrongList({}, "Line " + std::to_string(line_number) + " Of MSGCFG.IDX Is Empty");
   }
@@ -280,13 +283,14 @@ void ImportRun::RunPipeline() {
   }
 }
 
-// Each step in turn; with the trace on, each is named with the files it changes.
+// Each step in turn; with the trace on, each is named with the files it changes, by the real
+// paths its operations name.
 void ImportRun::RunSteps() {
   for (const ImportStep& step : ImportSteps()) {
     if (!step.Applies(state_)) continue;
     host::TraceNote("step " + std::string(step.Name));
     for (const ChangedFile& file : step.Changes(state_)) {
-      host::TraceNote("changes " + file.Path.text);
+      host::TraceNote("changes " + host::RealPathOf(file.Path));
     }
     step.Run(state_);
   }
@@ -322,46 +326,53 @@ void ImportRun::Finish() {
   host::RemoveFile(inst_.MsgCfgTmpFile);
 }
 
-void ImportRun::RemoveOldCopy() {
-  const int error = host::TryRemoveFile(inst_.MsgCfgOldFile);
-  if (error != 0 && error != host::kFileNotFound) {
-    throw RunError(error, "erase " + inst_.MsgCfgOldFile.text);
-  }
+// The area name that `line` of the list spells when read as UTF-8, as an editor that saves in
+// UTF-8 leaves the names of code page 437 (a byte-order mark before the first line included),
+// when the snapshot holds it.
+std::optional<std::string> NameSavedAsUtf8(const AreaNameTable& snapshot, std::string_view line,
+                                           int line_number) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  std::string_view text = line;
+  if (line_number == 1 && text.starts_with(kByteOrderMark)) text.remove_prefix(3);
+  const std::optional<std::string> decoded = util::Cp437FromUtf8(text);
+  if (!decoded || *decoded == line) return std::nullopt;
+  const std::string name = decoded->substr(0, kAreaNameCapacity);
+  if (name.empty() || snapshot.Find(name) < 0) return std::nullopt;
+  return name;
 }
 
-// A name of the list is not in the snapshot. MSGCFG.DAT was never replaced, so the copy the
-// export left in MSGCFG.OLD is no longer needed; the operator exports again.
-void ImportRun::NotFound(const std::string& name) {
+// A name of the list is not in the snapshot: a wrong list like the others, and nothing is
+// changed, so that the list can be corrected and imported.
+void ImportRun::NotFound(const std::string& name, const std::string& line, int line_number) {
   console_.Beep();
   console_.WriteLine();
   console_.WriteAreaReport(name, " Not Found In MSGCFG.DAT");
   console_.SetColour(kNormalColour);
   console_.WriteLine("Probable Cause Is Area Name Change While Editing MSGCFG.IDX");
-  console_.WriteLine("The Original MSGCFG.DAT Has Been Restored");
-  console_.WriteLine();
-  console_.WriteLine("Run BRDSHUFL /O and Re-Edit MSGCFG.IDX");
-  RemoveOldCopy();
-  list_->Close();
-  host::RemoveFile(inst_.MsgCfgIdxFile);
-  snapshot_file_->Close();
-  host::RemoveFile(inst_.MsgCfgTmpFile);
-  throw Halt{kExitNormal};
+  console_.WriteLine("It Is Line " + std::to_string(line_number) + " Of MSGCFG.IDX");
+  if (const auto saved = NameSavedAsUtf8(snapshot_, line, line_number)) {
+    console_.WriteLine("The Line Is Area " + std::string(1, kQuoteMark) + *saved + kQuoteMark +
+                       " Saved In UTF-8: Save MSGCFG.IDX In Code Page 437, As BRDSHUFL Wrote It");
+  }
+  EndWrongList();
 }
 
+// Areas of the snapshot that no line names.
 void ImportRun::CountMismatch() {
-  console_.WriteLine();
-  // The program's own wording and letter case, kept as its screen has always shown them.
-  console_.WriteLine("There Is An Area missing From MSGCFG.IDX");
-  console_.WriteLine("Please Re Run BRDSHUFL /O And ReEdit MSGCFG.IDX");
   console_.Beep();
-  RemoveOldCopy();
-  list_->Close();
-  host::RemoveFile(inst_.BrdShuflNumFile);
-  throw Halt{kExitNormal};
+  console_.WriteLine();
+  // The program's own wording and letter case, kept as its screen has always shown it.
+  console_.WriteLine("There Is An Area missing From MSGCFG.IDX");
+  for (size_t i = 0; i < snapshot_.size(); ++i) {
+    const AreaConfigRecord& record = snapshot_.record(i);
+    if (record.IsEmpty() || listed_on_line_[i] != 0) continue;
+    console_.WriteAreaReport(record.Name(),
+                             " Of Board " + std::to_string(i + 1) + " Is Not Listed");
+  }
+  EndWrongList();
 }
 
-// A list that would use one area twice, or let an empty line stand for an empty slot: nothing
-// is changed, and the work files stay so that the list can be corrected.
+// A list that would use one area twice, or let an empty line stand for an empty slot.
 void ImportRun::WrongList(std::string_view quoted_name, const std::string& problem) {
   console_.Beep();
   console_.WriteLine();
@@ -371,6 +382,12 @@ void ImportRun::WrongList(std::string_view quoted_name, const std::string& probl
   } else {
     console_.WriteAreaReport(quoted_name, problem);
   }
+  EndWrongList();
+}
+
+// The end of every wrong list: nothing is changed, and the work files stay so that the list
+// can be corrected and imported.
+void ImportRun::EndWrongList() {
   console_.SetColour(kNormalColour);
   console_.WriteLine("Each Area Must Be Listed Exactly Once; MSGCFG.DAT Has Not Been Changed");
   console_.WriteLine();

@@ -5,7 +5,9 @@
 // BRDSHUFL.NUM or MSGCFG.DAT no longer match the MSGCFG.TMP snapshot of the export, or when a
 // later step could not do its work (the preflight). MSGCFG.DAT is written under a temporary
 // name and takes its place only when the list has proved complete; a list with a name not
-// found, a name missing, a name twice or an empty line leaves MSGCFG.DAT as it was.
+// found, a name missing, a name twice or an empty line leaves MSGCFG.DAT as it was and keeps
+// every work file (MSGCFG.IDX, MSGCFG.TMP, BRDSHUFL.NUM, MSGCFG.OLD), so that the corrected list
+// imports.
 #pragma once
 
 #include "driver/run_context.h"

@@ -48,8 +48,7 @@ constexpr ImportStep kSteps[] = {
           const Installation& inst = state.installation;
           preflight.RequireReplaceable(inst.MsgCfgFile);
           // The work files in the start directory are erased at the end.
-          preflight.RequireDirectoryWritable(host::HostPath{inst.StartDir + "/", 0},
-                                             "erase " + inst.BrdShuflNumFile.text);
+          preflight.RequireDirectoryWritable(inst.BrdShuflNumFile, "erase");
         },
         [](const ImportState& state) {
           return ChangedFiles{{state.installation.MsgCfgFile, ChangeKind::kInstallation,

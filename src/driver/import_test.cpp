@@ -67,7 +67,8 @@ class ImportTest : public ::testing::Test {
     Console console(screen, keyboard_);
     ModeFlags modes;
     modes.ExportRequested = modes.ImportRequested = modes.CompressRequested = true;
-    RunExport(RunContext{console, inst_, modes, env_, closing_lines_});
+    RunExport(
+        RunContext{console, inst_, modes, env_, host::RecordAccess::kReadWrite, closing_lines_});
   }
 
   // Runs the import; the halt code, or -1 when it returns.
@@ -75,7 +76,8 @@ class ImportTest : public ::testing::Test {
     ModeFlags modes;
     modes.ImportRequested = true;
     try {
-      RunImport(RunContext{console_, inst_, modes, env_, closing_lines_});
+      RunImport(
+          RunContext{console_, inst_, modes, env_, host::RecordAccess::kReadWrite, closing_lines_});
     } catch (const Halt& halt) {
       return halt.code;
     }
@@ -156,15 +158,31 @@ INSTANTIATE_TEST_SUITE_P(
                    "Each Area Must Be Listed Exactly Once; MSGCFG.DAT Has Not Been Changed"}),
     [](const ::testing::TestParamInfo<ReportCase>& param) { return param.param.name; });
 
-TEST_F(ImportTest, NotFoundReportEndsWithTheWayForward) {
+TEST_F(ImportTest, NotFoundReportNamesTheLineAndEndsWithTheWayForward) {
   Export({"Alpha", "Bravo"});
   Write(inst_.MsgCfgIdxFile, "Alpha\r\nbravo\r\n");
   EXPECT_EQ(Run(), 0);
   const int row = screen_.RowStartingWith("Probable Cause");
   ASSERT_NE(row, 0);
-  EXPECT_EQ(screen_.RowText(row + 1), "The Original MSGCFG.DAT Has Been Restored");
-  EXPECT_EQ(screen_.RowText(row + 2), "");
-  EXPECT_EQ(screen_.RowText(row + 3), "Run BRDSHUFL /O and Re-Edit MSGCFG.IDX");
+  EXPECT_EQ(screen_.RowText(row + 1), "It Is Line 2 Of MSGCFG.IDX");
+  EXPECT_EQ(screen_.RowText(row + 2),
+            "Each Area Must Be Listed Exactly Once; MSGCFG.DAT Has Not Been Changed");
+  EXPECT_EQ(screen_.RowText(row + 3), "");
+  EXPECT_EQ(screen_.RowText(row + 4), "Correct MSGCFG.IDX And Rerun BRDSHUFL /I");
+  EXPECT_EQ(screen_.bells(), 1);
+}
+
+TEST_F(ImportTest, CountMismatchNamesEachAreaLeftOut) {
+  Export({"Alpha", "", "Gamma", "Delta"});
+  Write(inst_.MsgCfgIdxFile, "Gamma\r\n");
+  EXPECT_EQ(Run(), 0);
+  const int row = screen_.RowStartingWith("There Is An Area missing From MSGCFG.IDX");
+  ASSERT_NE(row, 0) << screen_.transcript();
+  EXPECT_EQ(screen_.RowText(row + 1), "Area: \"Alpha\" Of Board 1 Is Not Listed");
+  EXPECT_EQ(screen_.ColourAt(7, row + 1), kQuestionColour);
+  EXPECT_EQ(screen_.RowText(row + 2), "Area: \"Delta\" Of Board 4 Is Not Listed");
+  EXPECT_EQ(screen_.RowText(row + 3),
+            "Each Area Must Be Listed Exactly Once; MSGCFG.DAT Has Not Been Changed");
   EXPECT_EQ(screen_.bells(), 1);
 }
 
@@ -189,18 +207,18 @@ TEST_P(ImportOpeningTest, RefusesWithItsMessageAndSignal) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ImportOpeningTest,
-    ::testing::Values(OpeningCase{"MessageHeaders", "msghdr.bbs", 100,
+    ::testing::Values(OpeningCase{"MessageHeaders", "MSGHDR.BBS", 100,
                                   "\aError Opening MSGHDR.BBS\nPlease Correct Errors And Rerun\n"},
-                      OpeningCase{"Snapshot", "msgcfg.tmp", 0,
+                      OpeningCase{"Snapshot", "MSGCFG.TMP", 0,
                                   "Missing Important File Created By Required First Run\n"
                                   "Please Run BRDSHUFL /O Prior To Running BRDSHUFL /I\n\a"},
-                      OpeningCase{"List", "Msgcfg.idx", 0,
+                      OpeningCase{"List", "MSGCFG.IDX", 0,
                                   "Missing Important File Created By Required First Run\n"
                                   "Please Run BRDSHUFL /O Prior To Running BRDSHUFL /I\n\a"},
                       OpeningCase{"NumbersFile", "BRDSHUFL.NUM", 0,
                                   "Missing Important File Created By Required First Run\n"
                                   "Please Run BRDSHUFL /O Prior To Running BRDSHUFL /I\n\a"},
-                      OpeningCase{"Config", "msgcfg.dat", 0,
+                      OpeningCase{"Config", "MSGCFG.DAT", 0,
                                   "Missing MSGCFG.DAT, Please Copy to this Directory And Rerun!\n"
                                   "Please Run BRDSHUFL /O Prior To Running BRDSHUFL /I\n\a"}),
     [](const ::testing::TestParamInfo<OpeningCase>& param) { return param.param.name; });

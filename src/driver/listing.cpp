@@ -21,7 +21,7 @@ void RunListing(const RunContext& run) {
   console.WriteLine("Reading: MSGCFG.DAT");
   console.WriteLine("Writing: MSGCFG.LST");
 
-  auto config = host::RecordFile::Open(inst.MsgCfgFile, AreaConfigRecord::kSize);
+  auto config = host::RecordFile::Open(inst.MsgCfgFile, AreaConfigRecord::kSize, run.access);
   auto listing = host::TextWriter::Create(inst.MsgCfgLstFile);
   const uint64_t count = config.Count();
   for (uint64_t i = 0; i < count; ++i) {

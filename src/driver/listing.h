@@ -13,8 +13,8 @@ namespace brdshufl {
 // "Area: ", the number, blanks up to column 13 (5, 4 or 3 of them), the name.
 std::string ListingLine(int area, std::string_view name);
 
-// Writes MSGCFG.LST from MSGCFG.DAT, which it only reads. Throws RunError on any file failure;
-// the lines written before it stay in MSGCFG.LST.
+// Writes MSGCFG.LST from MSGCFG.DAT, which it only reads, opened with the run's access. Throws
+// RunError on any file failure; the lines written before it stay in MSGCFG.LST.
 void RunListing(const RunContext& run);
 
 }  // namespace brdshufl

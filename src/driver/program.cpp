@@ -33,14 +33,15 @@ void RunModes(std::span<const std::string> args, Console& console, const host::E
     console.BeginRun();
     ShowUsage(console);
   }
-  const Installation installation = LoadInstallation(console, env);
+  const host::RecordAccess access = FileAccessOf(parsed.modes);
+  const Installation installation = LoadInstallation(console, env, access);
   if (parsed.outcome == ParsedSwitch::Outcome::kNoArgument) {
     console.Beep();
     ShowUsage(console);
   }
   if (parsed.outcome == ParsedSwitch::Outcome::kUsage) ShowUsage(console);
 
-  const RunContext run{console, installation, parsed.modes, env, closing_lines};
+  const RunContext run{console, installation, parsed.modes, env, access, closing_lines};
   if (parsed.modes.ExportRequested || parsed.modes.ImportRequested) {
     RequireNoInterruptedImport(run);
   }

@@ -34,9 +34,9 @@ class ProgramTest : public ::testing::Test {
     saved_cwd_ = fs::current_path();
     fs::current_path(dir_);
     const SystemConfigRecord config;
-    std::ofstream(dir_ + "/quickcfg.dat", std::ios::binary)
+    std::ofstream(dir_ + "/QUICKCFG.DAT", std::ios::binary)
         .write(reinterpret_cast<const char*>(config.Bytes.data()), SystemConfigRecord::kSize);
-    std::ofstream areas(dir_ + "/msgcfg.dat", std::ios::binary);
+    std::ofstream areas(dir_ + "/MSGCFG.DAT", std::ios::binary);
     for (const char* name : {"Alpha", "Bravo"}) {
       AreaConfigRecord record;
       record.SetName(name);
@@ -99,7 +99,7 @@ TEST_F(ProgramTest, SwitchThatDoesNotParseShowsTheUsageWithOneBeep) {
 TEST_F(ProgramTest, HelpAndVersionNeedNoInstallation) {
   ASSERT_EQ(Run({"/x"}), 0);
   const std::string usage = screen_.transcript();
-  fs::remove(dir_ + "/quickcfg.dat");
+  fs::remove(dir_ + "/QUICKCFG.DAT");
   env_["QUICK"] = "E:\\QBBS";  // an unmapped drive would be named if QUICK were read
   for (const auto& [word, transcript] : std::vector<std::pair<std::string, std::string>>{
            {"--help", usage}, {"-h", usage}, {"/?", usage}, {"--version", "BRDSHUFL V 2.00\n"}}) {
@@ -115,9 +115,13 @@ TEST_F(ProgramTest, HelpAndVersionNeedNoInstallation) {
 }
 
 TEST_F(ProgramTest, QuickCfgThatCannotBeReadEndsWithItsErrorEvenWithoutArgument) {
-  fs::remove(dir_ + "/quickcfg.dat");
+  fs::remove(dir_ + "/QUICKCFG.DAT");
   EXPECT_EQ(Run({}), 2);
-  EXPECT_EQ(screen_.transcript(), "Runtime error 002 at open " + dir_ + "/quickcfg.dat.\n");
+  EXPECT_EQ(screen_.transcript(),
+            "QUICKCFG.DAT Is Looked For In " + dir_ +
+                ", Named By QUICK: QUICK Must Name The QuickBBS System Directory\n"
+                "Runtime error 002 at open " +
+                dir_ + "/QUICKCFG.DAT: file not found.\n");
   EXPECT_EQ(screen_.bells(), 0);
   ExpectExitHandlerRan();
 }
@@ -127,7 +131,9 @@ TEST_F(ProgramTest, UnmappedDriveIsNamedBeforeTheRuntimeError) {
   EXPECT_EQ(Run({"/L"}), 3);
   EXPECT_EQ(screen_.transcript(),
             "Drive E: is not mapped: set DOSDRIVE_E to its host directory\n"
-            "Runtime error 003 at open E:\\QBBS\\quickcfg.dat.\n");
+            "QUICKCFG.DAT Is Looked For In E:\\QBBS, Named By QUICK: QUICK Must Name The "
+            "QuickBBS System Directory\n"
+            "Runtime error 003 at open E:\\QBBS\\QUICKCFG.DAT: path not found.\n");
   ExpectExitHandlerRan();
 }
 
@@ -137,7 +143,11 @@ TEST_F(ProgramTest, RuntimeErrorInTheMiddleOfALineStartsALineOfItsOwn) {
   const int code = Run({"/O"});
   EXPECT_EQ(code, 162);
   EXPECT_EQ(screen_.RowText(10), "Writing Out: Bravo");
-  EXPECT_EQ(screen_.RowText(11), "Runtime error 162 at create " + dir_ + "/BRDSHUFL.NUM.");
+  EXPECT_EQ(screen_.RowStartingWith("Runtime error 162 at create "), 11);
+  EXPECT_NE(screen_.transcript().find("Bravo\nRuntime error 162 at create " + dir_ +
+                                      "/BRDSHUFL.NUM: device error.\n"),
+            std::string::npos)
+      << screen_.transcript();
   ExpectExitHandlerRan();
 }
 
@@ -145,7 +155,7 @@ TEST_F(ProgramTest, ListingRunEndsWithZeroThroughTheExitHandler) {
   EXPECT_EQ(Run({"/l", "ignored"}), 0);
   EXPECT_NE(screen_.transcript().find("You May Now Use MSGCFG.LST As A Master Area Listing\n"),
             std::string::npos);
-  EXPECT_TRUE(fs::exists(dir_ + "/Msgcfg.lst"));
+  EXPECT_TRUE(fs::exists(dir_ + "/MSGCFG.LST"));
   ExpectExitHandlerRan();
 }
 

@@ -8,6 +8,7 @@
 #include "core/installation.h"
 #include "driver/command_line.h"
 #include "host/path.h"
+#include "host/record_file.h"
 
 namespace brdshufl {
 
@@ -17,6 +18,8 @@ struct RunContext {
   const ModeFlags& modes;
   // The environment the run was given: every setting the program reads comes from here.
   const host::EnvLookup& env;
+  // How the run opens the record files it reads (FileAccessOf).
+  host::RecordAccess access;
   // Lines the run shows last, after whatever else ends it.
   std::vector<std::string>& closing_lines;
 };

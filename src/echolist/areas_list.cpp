@@ -27,6 +27,20 @@ constexpr int kContinueRow = 10;
   throw Halt{kExitNormal};
 }
 
+// Reads keys until one answers the question: true for Y, false for N or the end of the input.
+// The cursor shows while the question waits.
+bool ReadYesOrNo(Console& console) {
+  console.RestoreCursor();
+  for (;;) {
+    const std::optional<uint8_t> key = console.ReadKey();
+    if (key == 'Y' || key == 'y' || !key || key == 'N' || key == 'n') {
+      console.HideCursor();
+      return key == 'Y' || key == 'y';
+    }
+    console.WriteBell();
+  }
+}
+
 // The missing-file dialogue. Returns when the operator chooses to go on without AREAS.BBS.
 void AskToContinueWithoutAreasList(Console& console) {
   console.Beep();
@@ -44,28 +58,21 @@ void AskToContinueWithoutAreasList(Console& console) {
   console.WriteLine();
   console.SetColour(kQuestionColour);
   console.Write("Would You Like To continue (Y/N)");
-  for (;;) {
-    const std::optional<uint8_t> key = console.ReadKey();
-    if (key == 'Y' || key == 'y') {
-      for (int row = kFirstClearedRow; row <= kLastClearedRow; ++row) {
-        console.MoveTo(1, row);
-        console.ClearToEndOfLine();
-      }
-      console.MoveTo(1, kContinueRow);
-      // "Areas.bbs" in this letter case, and "Operators", are the program's own wording.
-      console.WriteLine("Continuing Without Areas.bbs Support At Operators Request!");
-      console.SetColour(kTitleColour);
-      return;
-    }
-    if (!key || key == 'N' || key == 'n') {
-      console.SetColour(kQuestionColour);
-      console.WriteLine();
-      console.SetColour(kTitleColour);
-      console.WriteLine("Program Halted At Operator Request!");
-      throw Halt{kExitNormal};
-    }
-    console.WriteBell();
+  if (!ReadYesOrNo(console)) {
+    console.SetColour(kQuestionColour);
+    console.WriteLine();
+    console.SetColour(kTitleColour);
+    console.WriteLine("Program Halted At Operator Request!");
+    throw Halt{kExitNormal};
   }
+  for (int row = kFirstClearedRow; row <= kLastClearedRow; ++row) {
+    console.MoveTo(1, row);
+    console.ClearToEndOfLine();
+  }
+  console.MoveTo(1, kContinueRow);
+  // "Areas.bbs" in this letter case, and "Operators", are the program's own wording.
+  console.WriteLine("Continuing Without Areas.bbs Support At Operators Request!");
+  console.SetColour(kTitleColour);
 }
 
 AreasEntry BindNumberedLine(Console& console, const std::string& line,

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "host/directory_listing.h"
 #include "host/dos_errors.h"
 #include "host/file_seam.h"
 #include "host/run_end.h"
@@ -19,23 +20,17 @@ int DirectoryError(int err) {
   return err == ENOENT ? kPathNotFound : DosErrorFromErrno(err, IoKind::kOther);
 }
 
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool HasExtension(std::string_view name, std::string_view extension) {
   if (name.size() < extension.size() + 2) return false;
   const size_t dot = name.size() - extension.size() - 1;
-  if (name[dot] != '.') return false;
-  for (size_t i = 0; i < extension.size(); ++i) {
-    if (AsciiLower(name[dot + 1 + i]) != AsciiLower(extension[i])) return false;
-  }
-  return true;
+  return name[dot] == '.' && EqualIgnoringCase(name.substr(dot + 1), extension);
 }
 
 }  // namespace
 
 int ProbeEnterDirectory(const HostPath& dir) {
-  const int injected = BeginFileOperation("probe", dir.text);
   const ResolvedPath resolved = ResolvePath(dir, "probe");
+  const int injected = BeginFileOperation("probe", resolved.path);
   if (resolved.error != 0) return resolved.error;
   if (injected != 0) return DirectoryError(injected);
   struct stat info {};
@@ -46,8 +41,8 @@ int ProbeEnterDirectory(const HostPath& dir) {
 }
 
 int TryChangeDirectory(const HostPath& dir) {
-  const int injected = BeginFileOperation("chdir", dir.text);
   const ResolvedPath resolved = ResolvePath(dir, "chdir");
+  const int injected = BeginFileOperation("chdir", resolved.path);
   if (resolved.error != 0) return resolved.error;
   if (injected != 0) return DirectoryError(injected);
   if (::chdir(resolved.path.c_str()) != 0) return DirectoryError(errno);
@@ -56,14 +51,14 @@ int TryChangeDirectory(const HostPath& dir) {
 
 void ChangeDirectory(const HostPath& dir) {
   if (const int error = TryChangeDirectory(dir); error != 0) {
-    throw RunError(error, "chdir " + dir.text);
+    throw RunError(error, FileLocation("chdir", dir));
   }
 }
 
 std::vector<std::string> ListEntriesWithExtension(const HostPath& dir, std::string_view extension) {
-  const std::string location = "search " + dir.text;
-  const int injected = BeginFileOperation("search", dir.text);
   const ResolvedPath resolved = ResolvePath(dir, "search");
+  const std::string location = "search " + resolved.path;
+  const int injected = BeginFileOperation("search", resolved.path);
   if (resolved.error != 0) throw RunError(resolved.error, location);
   if (injected != 0) throw RunError(DirectoryError(injected), location);
   DIR* stream = ::opendir(resolved.path.c_str());

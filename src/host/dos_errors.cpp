@@ -3,6 +3,28 @@
 #include <cerrno>
 
 namespace brdshufl::host {
+namespace {
+
+struct Reason {
+  int code;
+  std::string_view words;
+};
+
+constexpr Reason kReasons[] = {
+    {kFileNotFound, "file not found"},
+    {kPathNotFound, "path not found"},
+    {kTooManyOpenFiles, "too many open files"},
+    {kAccessDenied, "permission denied"},
+    {kNotSameDevice, "not the same device"},
+    {kReadPastEnd, "read past the end of the file"},
+    {kDiskWriteError, "disk full or write error"},
+    {kFileNotOpen, "file not open"},
+    {kDriveNotReady, "drive not ready"},
+    {kHardwareFailure, "device error"},
+    {kHeapOverflow, "out of memory"},
+};
+
+}  // namespace
 
 int DosErrorFromErrno(int err, IoKind kind) {
   switch (err) {
@@ -41,6 +63,13 @@ int DosErrorFromErrno(int err, IoKind kind) {
     default:
       return kind == IoKind::kWrite ? kDiskWriteError : kHardwareFailure;
   }
+}
+
+std::string_view DosErrorReason(int code) {
+  for (const Reason& reason : kReasons) {
+    if (reason.code == code) return reason.words;
+  }
+  return "input/output error";
 }
 
 }  // namespace brdshufl::host

@@ -1,6 +1,8 @@
-// DOS error numbers, as the "Runtime error" line and the exit code carry them, and the mapping
-// of host errors onto them.
+// DOS error numbers, as the "Runtime error" line and the exit code carry them, the mapping of
+// host errors onto them, and the words that say what each means.
 #pragma once
+
+#include <string_view>
 
 namespace brdshufl::host {
 
@@ -14,6 +16,7 @@ inline constexpr int kDiskWriteError = 101;
 inline constexpr int kFileNotOpen = 103;
 inline constexpr int kDriveNotReady = 152;
 inline constexpr int kHardwareFailure = 162;
+inline constexpr int kHeapOverflow = 203;
 
 // What the failed call was doing; a failed write that the host does not explain otherwise is a
 // write error (101), not a device error.
@@ -21,5 +24,10 @@ enum class IoKind { kOpen, kRead, kWrite, kOther };
 
 // The DOS error number for host error `err` (an errno value) met while doing `kind`.
 int DosErrorFromErrno(int err, IoKind kind);
+
+// What error number `code` means, in fixed lower-case English words, as a "Runtime error"
+// line gives it after its location: "permission denied" for 5, "read past the end of the file"
+// for 100. A number the program never reports gives "input/output error".
+std::string_view DosErrorReason(int code);
 
 }  // namespace brdshufl::host

@@ -42,5 +42,21 @@ TEST(DosErrorsFallbackTest, UnexplainedErrorIsWriteErrorWhileWritingElseDeviceEr
   }
 }
 
+// Every number a host error can map to has words of its own in the "Runtime error" line.
+TEST(DosErrorsReasonTest, EveryMappedNumberHasItsOwnWords) {
+  const std::string_view fallback = DosErrorReason(-1);
+  for (int err = 1; err < 134; ++err) {
+    for (const IoKind kind : {IoKind::kOpen, IoKind::kRead, IoKind::kWrite, IoKind::kOther}) {
+      const int code = DosErrorFromErrno(err, kind);
+      EXPECT_NE(DosErrorReason(code), fallback) << "error " << code << " from " << err;
+    }
+  }
+  for (const int code : {kReadPastEnd, kHeapOverflow}) {
+    EXPECT_NE(DosErrorReason(code), fallback) << code;
+  }
+  EXPECT_EQ(DosErrorReason(kAccessDenied), "permission denied");
+  EXPECT_EQ(DosErrorReason(kReadPastEnd), "read past the end of the file");
+}
+
 }  // namespace
 }  // namespace brdshufl::host

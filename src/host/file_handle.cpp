@@ -101,8 +101,8 @@ void FileHandle::Abandon() noexcept {
 }
 
 int FileHandle::Open(const HostPath& path, Access access, FileHandle& out) {
-  const int injected = BeginFileOperation("open", path.text);
   const ResolvedPath resolved = ResolvePath(path, "open");
+  const int injected = BeginFileOperation("open", resolved.path);
   if (resolved.error != 0) return resolved.error;
   if (injected != 0) return DosErrorFromErrno(injected, IoKind::kOpen);
   Fd fd(::open(PendingOrSelf(resolved.path).c_str(), OpenFlags(access) | O_CLOEXEC));
@@ -111,21 +111,21 @@ int FileHandle::Open(const HostPath& path, Access access, FileHandle& out) {
   if (::fstat(fd.get(), &info) == 0 && S_ISDIR(info.st_mode)) return kAccessDenied;
   out = FileHandle();
   out.fd_ = std::move(fd);
-  out.path_ = path;
+  out.path_ = resolved.AsHostPath();
   out.access_ = access;
   return 0;
 }
 
 int FileHandle::Create(const HostPath& path, FileHandle& out) {
-  const int injected = BeginFileOperation("create", path.text);
   const ResolvedPath resolved = ResolvePath(path, "create");
+  const int injected = BeginFileOperation("create", resolved.path);
   if (resolved.error != 0) return resolved.error;
   if (injected != 0) return DosErrorFromErrno(injected, IoKind::kOpen);
   Fd fd(::open(resolved.path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, kNewFileMode));
   if (!fd.valid()) return DosErrorFromErrno(errno, IoKind::kOpen);
   out = FileHandle();
   out.fd_ = std::move(fd);
-  out.path_ = path;
+  out.path_ = resolved.AsHostPath();
   return 0;
 }
 
@@ -140,11 +140,11 @@ struct ReplacementPlan {
   mode_t mode = 0;
 };
 
-// Passes `injected` (the fault seam's verdict on the operation) after resolving `target`, as
-// every operation does. Throws RunError at `location`.
-ReplacementPlan PlanReplacement(const HostPath& target, const HostPath* temp,
+// Passes `injected` (the fault seam's verdict on the operation) after `resolved`, the target's
+// resolution, as every operation does; `temp` names the work file to write to, if any. Throws
+// RunError at `location`.
+ReplacementPlan PlanReplacement(const ResolvedPath& resolved, const HostPath* temp,
                                 const std::string& location, int injected) {
-  const ResolvedPath resolved = ResolvePath(target, "create");
   if (resolved.error != 0) throw RunError(resolved.error, location);
   if (injected != 0) throw RunError(DosErrorFromErrno(injected, IoKind::kOpen), location);
 
@@ -239,9 +239,10 @@ void ReplacementGroup::Commit() {
 }
 
 void FileHandle::CheckReplaceable(const HostPath& target) {
-  const std::string location = "create " + target.text;
-  const int injected = BeginFileOperation("probe", target.text);
-  const ReplacementPlan plan = PlanReplacement(target, nullptr, location, injected);
+  const ResolvedPath resolved = ResolvePath(target, "create");
+  const std::string location = "create " + resolved.path;
+  const int injected = BeginFileOperation("probe", resolved.path);
+  const ReplacementPlan plan = PlanReplacement(resolved, nullptr, location, injected);
   const int err = DirectoryAccessError(DirectoryOf(plan.final_path));
   if (err != 0) {
     throw RunError(err == ENOENT ? kPathNotFound : DosErrorFromErrno(err, IoKind::kOpen), location);
@@ -249,9 +250,10 @@ void FileHandle::CheckReplaceable(const HostPath& target) {
 }
 
 FileHandle FileHandle::BeginReplacement(const HostPath& target, const HostPath* temp) {
-  const std::string location = "create " + target.text;
-  const int injected = BeginFileOperation("create", target.text);
-  const ReplacementPlan plan = PlanReplacement(target, temp, location, injected);
+  const ResolvedPath resolved = ResolvePath(target, "create");
+  const std::string location = "create " + resolved.path;
+  const int injected = BeginFileOperation("create", resolved.path);
+  const ReplacementPlan plan = PlanReplacement(resolved, temp, location, injected);
   // The temporary file's name is fixed, so that an undo knows it; one left by a run that was
   // killed is ours and goes.
   ::unlink(plan.temp_path.c_str());
@@ -261,7 +263,7 @@ FileHandle FileHandle::BeginReplacement(const HostPath& target, const HostPath* 
   FileHandle out;
   out.fd_ = std::move(fd);
   // A named work file is a file of its own: its writes and its rename are reported as its.
-  out.path_ = temp != nullptr ? *temp : target;
+  out.path_ = temp != nullptr ? ResolvePath(*temp, "create").AsHostPath() : resolved.AsHostPath();
   out.temp_path_ = plan.temp_path;
   out.target_path_ = plan.final_path;
   KeepModeAndOwner(out.fd_.get(), plan, location);

@@ -53,6 +53,7 @@ class FileHandle {
   // True for a replacement not yet committed: its writes go to the temporary file.
   bool is_replacement() const { return !temp_path_.empty(); }
   int fd() const { return fd_.get(); }
+  // The file's real path (ResolvedPath), as messages and the fault seam name it.
   const HostPath& path() const { return path_; }
 
   // Writes all of `bytes` at `offset`, or at the end of the file when it is opened for

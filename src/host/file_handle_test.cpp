@@ -155,7 +155,7 @@ class WorkFileReplacementTest : public ::testing::Test {
 
   // Writes "new pointers" to a replacement of LASTREAD.BBS through the work file.
   FileHandle Written() {
-    const HostPath work = Host(dir_ / "lastread.TMP");
+    const HostPath work = Host(dir_ / "LASTREAD.TMP");
     FileHandle handle = FileHandle::BeginReplacement(Host(dir_ / "lastread.bbs"), &work);
     const std::string text = "new pointers";
     handle.WriteAt(0, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
@@ -168,8 +168,8 @@ class WorkFileReplacementTest : public ::testing::Test {
 
 TEST_F(WorkFileReplacementTest, WorkFileTakesTheTargetsNameAndPermissionBits) {
   FileHandle handle = Written();
-  EXPECT_EQ(Entries(dir_.path()), (std::vector<std::string>{"LASTREAD.BBS", "lastread.TMP"}));
-  const ino_t work_inode = Stat(dir_ / "lastread.TMP").st_ino;
+  EXPECT_EQ(Entries(dir_.path()), (std::vector<std::string>{"LASTREAD.BBS", "LASTREAD.TMP"}));
+  const ino_t work_inode = Stat(dir_ / "LASTREAD.TMP").st_ino;
   handle.Commit();
   EXPECT_EQ(Entries(dir_.path()), std::vector<std::string>{"LASTREAD.BBS"});
   EXPECT_EQ(test_support::ReadFile(target_), "new pointers");
@@ -219,7 +219,7 @@ TEST_F(WorkFileReplacementTest, GroupPutsItsReplacementsInPlaceTogether) {
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "new pointers");
     ASSERT_EQ(group.pending().size(), 1u);
     EXPECT_EQ(group.pending()[0].target, target_);
-    EXPECT_EQ(group.pending()[0].temp, dir_ / "lastread.TMP");
+    EXPECT_EQ(group.pending()[0].temp, dir_ / "LASTREAD.TMP");
     EXPECT_EQ(group.pending()[0].size, 12u);
     EXPECT_EQ(group.pending()[0].checksum, util::ChecksumOf("new pointers"));
     group.Commit();

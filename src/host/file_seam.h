@@ -8,7 +8,8 @@
 //                                  such as ENOSPC or a number; or, for ERROR KILL, end the process
 //                                  there with SIGKILL, and for INT, break the run off there as
 //                                  an operator would; with TEXT, only the operations whose
-//                                  "kind path" contains TEXT are counted
+//                                  "kind path" contains TEXT are counted, the path being the
+//                                  real path a "Runtime error" line names
 //   BRDSHUFL_TRACE=1               print each operation as "brdshufl: op N: kind path" on
 //                                  standard error
 #pragma once
@@ -44,9 +45,10 @@ void SetFaultPlan(FaultPlan plan);
 // as N:ERROR[:TEXT].
 bool LoadFaultPlan(const EnvLookup& env);
 
-// Starts one file operation of `kind` ("open", "read", "write", ...) on `path`. Throws
-// OperatorBreak when a break was requested (and no BreakShield holds breaks back). Returns the
-// errno value the operation must fail with, or 0 when it is to run normally.
+// Starts one file operation of `kind` ("open", "read", "write", ...) on `path`, the file's real
+// path (host::ResolvePath). Throws OperatorBreak when a break was requested (and no BreakShield
+// holds breaks back). Returns the errno value the operation must fail with, or 0 when it is to
+// run normally.
 int BeginFileOperation(std::string_view kind, std::string_view path);
 
 // With the trace on, prints "brdshufl: TEXT" on standard error among the operations, so that a

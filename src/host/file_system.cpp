@@ -17,13 +17,13 @@ namespace brdshufl::host {
 
 void RemoveFile(const HostPath& path) {
   if (const int error = TryRemoveFile(path); error != 0) {
-    throw RunError(error, "erase " + path.text);
+    throw RunError(error, FileLocation("erase", path));
   }
 }
 
 int TryRemoveFile(const HostPath& path) {
-  const int injected = BeginFileOperation("erase", path.text);
   const ResolvedPath resolved = ResolvePath(path, "erase");
+  const int injected = BeginFileOperation("erase", resolved.path);
   if (resolved.error != 0) return resolved.error;
   if (injected != 0) return DosErrorFromErrno(injected, IoKind::kOther);
   struct stat info {};
@@ -33,8 +33,8 @@ int TryRemoveFile(const HostPath& path) {
 }
 
 int ProbeDirectory(const HostPath& dir) {
-  const int injected = BeginFileOperation("probe", dir.text);
   const ResolvedPath resolved = ResolvePath(dir, "probe");
+  const int injected = BeginFileOperation("probe", resolved.path);
   if (resolved.error != 0) return resolved.error;
   if (injected != 0) return DosErrorFromErrno(injected, IoKind::kOpen);
   const int err = DirectoryAccessError(resolved.path.empty() ? "." : resolved.path);

@@ -1,12 +1,15 @@
 #include "host/path.h"
 
-#include <dirent.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <set>
 #include <vector>
 
+#include "host/directory_listing.h"
 #include "host/dos_errors.h"
 #include "host/run_end.h"
 
@@ -16,16 +19,6 @@ namespace {
 std::function<void(const std::string&)> g_drive_notice;
 std::set<char> g_drives_noticed;
 
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-  }
-  return true;
-}
-
 std::string Absolute(std::string path, std::string_view start_dir) {
   if (!path.empty() && path.front() == '/') return path;
   std::string base(start_dir);
@@ -33,16 +26,27 @@ std::string Absolute(std::string path, std::string_view start_dir) {
   return base + path;
 }
 
-std::vector<std::string> EntriesMatchingIgnoringCase(const std::string& dir,
-                                                     std::string_view name) {
-  std::vector<std::string> matches;
-  DIR* stream = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (stream == nullptr) return matches;
-  while (const dirent* entry = ::readdir(stream)) {
-    if (EqualIgnoringCase(entry->d_name, name)) matches.emplace_back(entry->d_name);
+std::string AsciiUpper(std::string_view name) {
+  std::string upper(name);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
-  ::closedir(stream);
-  return matches;
+  return upper;
+}
+
+std::string Child(const std::string& dir, std::string_view name) {
+  return dir == "/" ? "/" + std::string(name) : dir + "/" + std::string(name);
+}
+
+std::string Parent(const std::string& dir) {
+  const size_t slash = dir.rfind('/');
+  return slash == 0 || slash == std::string::npos ? "/" : dir.substr(0, slash);
+}
+
+std::string RealDirectory(const std::string& path, bool& ok) {
+  char real[PATH_MAX];
+  ok = ::realpath(path.c_str(), real) != nullptr;
+  return ok ? std::string(real) : path;
 }
 
 void NoticeUnmappedDrive(char letter) {
@@ -51,13 +55,110 @@ void NoticeUnmappedDrive(char letter) {
                  " to its host directory");
 }
 
-[[noreturn]] void ThrowAmbiguous(const HostPath& path, std::string_view kind,
-                                 const std::string& dir, std::string_view name,
-                                 const std::vector<std::string>& matches) {
-  std::string notice = "More than one file in " + (dir.empty() ? std::string(".") : dir) +
-                       " matches \"" + std::string(name) + "\" ignoring letter case:";
-  for (const auto& match : matches) notice += " " + match;
-  throw AmbiguousPathError(kAccessDenied, std::string(kind) + " " + path.text, notice);
+// Two or more entries of `dir` that match `name`.
+struct Clash {
+  std::string dir;
+  std::string name;
+  std::vector<std::string> matches;
+};
+
+struct Resolution {
+  ResolvedPath resolved;
+  std::vector<Clash> clash;  // at most one
+};
+
+// The components of `text` from `pos` on, without empty ones.
+std::vector<std::string_view> Components(std::string_view text, size_t pos) {
+  std::vector<std::string_view> components;
+  while (pos < text.size()) {
+    const size_t end = std::min(text.find('/', pos), text.size());
+    if (end > pos) components.push_back(text.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  return components;
+}
+
+// `dir` followed by the components from `first` on as given.
+std::string WithRest(const std::string& dir, const std::vector<std::string_view>& components,
+                     size_t first) {
+  std::string path = dir;
+  for (size_t i = first; i < components.size(); ++i) path = Child(path, components[i]);
+  return path;
+}
+
+// Where matching starts: the exact prefix resolved by the host, else the root directory (the
+// current directory for a relative path). Sets `pos` to the first character left to match.
+std::string StartOf(const HostPath& path, size_t& pos) {
+  const std::string& text = path.text;
+  pos = 0;
+  if (path.exact > 0 && path.exact <= text.size()) {
+    bool ok = false;
+    std::string real = RealDirectory(text.substr(0, path.exact), ok);
+    if (ok) {
+      pos = path.exact;
+      return real;
+    }
+  }
+  if (!text.empty() && text.front() == '/') return "/";
+  bool ok = false;
+  return RealDirectory(".", ok);
+}
+
+// The directory `candidate` that the next name is looked up in: symbolic links followed. False
+// when it is missing or not a directory.
+bool EnterDirectory(std::string& candidate) {
+  struct stat info {};
+  if (::stat(candidate.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+  if (::lstat(candidate.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+    bool ok = false;
+    candidate = RealDirectory(candidate, ok);
+    return ok;
+  }
+  return true;
+}
+
+Resolution Resolve(const HostPath& path) {
+  Resolution out;
+  if (path.unmapped_drive != 0) {
+    NoticeUnmappedDrive(path.unmapped_drive);
+    out.resolved = {path.text, kPathNotFound};
+    return out;
+  }
+  size_t pos = 0;
+  std::string dir = StartOf(path, pos);
+  const std::vector<std::string_view> components = Components(path.text, pos);
+  for (size_t i = 0; i < components.size(); ++i) {
+    const std::string_view component = components[i];
+    const bool last = i + 1 == components.size();
+    if (component == ".") continue;
+    if (component == "..") {
+      dir = Parent(dir);
+      continue;
+    }
+    int error = 0;
+    std::vector<std::string> matches = EntriesMatchingIgnoringCase(dir, component, error);
+    if (matches.size() > 1) {
+      out.clash.push_back({dir, std::string(component), std::move(matches)});
+      out.resolved = {WithRest(dir, components, i), kAccessDenied};
+      return out;
+    }
+    std::string name = matches.empty() ? std::string(component) : matches.front();
+    // A directory that cannot be listed (searchable, not readable) has its names taken as given.
+    if (matches.empty() && error == 0) name = last ? AsciiUpper(component) : name;
+    std::string candidate = Child(dir, name);
+    if (last) {
+      dir = std::move(candidate);
+      break;
+    }
+    if ((matches.empty() && error == 0) || !EnterDirectory(candidate)) {
+      out.resolved = {WithRest(dir, components, i), kPathNotFound};
+      return out;
+    }
+    dir = std::move(candidate);
+  }
+  if (EndsWithSeparator(path.text) && !EndsWithSeparator(dir)) dir += '/';
+  out.resolved = {dir, 0};
+  return out;
 }
 
 }  // namespace
@@ -73,56 +174,59 @@ HostPath MapDosPath(std::string_view path, const EnvLookup& env, std::string_vie
   }
   const bool has_drive = text.size() >= 2 && text[1] == ':' &&
                          ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'));
-  if (!has_drive) return {Absolute(std::move(text), start_dir), 0};
+  if (!has_drive) {
+    const bool relative = text.empty() || text.front() != '/';
+    return {Absolute(std::move(text), start_dir), 0, relative ? start_dir.size() : 0};
+  }
 
   const char letter = static_cast<char>(text[0] & ~0x20);
   std::string root = env(std::string("DOSDRIVE_") + letter);
   if (root.empty()) return {std::string(path), letter};
+  const bool relative_root = root.front() != '/';
   root = Absolute(std::move(root), start_dir);
   while (root.size() > 1 && root.back() == '/') root.pop_back();
   std::string rest = text.substr(2);
   if (rest.empty() || rest.front() != '/') rest.insert(rest.begin(), '/');
-  return {root == "/" ? rest : root + rest, 0};
+  return {root == "/" ? rest : root + rest, 0, relative_root ? start_dir.size() : 0};
+}
+
+namespace {
+
+// Where the last name of `path` starts: after the last separator that is not the path's own
+// trailing one; 0 when there is none.
+size_t LastNameStart(std::string_view path) {
+  if (EndsWithSeparator(path)) path.remove_suffix(1);
+  const size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? 0 : slash + 1;
+}
+
+}  // namespace
+
+HostPath ResolvedPath::AsHostPath() const {
+  const size_t start = LastNameStart(path);
+  return {path, 0, error != 0 || start <= 1 ? 0 : start - 1};
+}
+
+HostPath ResolvedPath::Directory() const {
+  const size_t start = LastNameStart(path);
+  return {path.substr(0, start), 0, error != 0 || start <= 1 ? 0 : start - 1};
 }
 
 ResolvedPath ResolvePath(const HostPath& path, std::string_view kind) {
-  if (path.unmapped_drive != 0) {
-    NoticeUnmappedDrive(path.unmapped_drive);
-    return {path.text, kPathNotFound};
-  }
-  const std::string& text = path.text;
-  // A path that exists as written needs no matching: every name in it matches exactly.
-  if (struct stat whole{}; !text.empty() && ::lstat(text.c_str(), &whole) == 0) return {text, 0};
-  std::vector<std::string_view> components;
-  for (size_t pos = 0; pos < text.size();) {
-    const size_t end = std::min(text.find('/', pos), text.size());
-    if (end > pos) components.emplace_back(text.data() + pos, end - pos);
-    pos = end + 1;
-  }
+  Resolution resolution = Resolve(path);
+  if (resolution.clash.empty()) return resolution.resolved;
+  const Clash& clash = resolution.clash.front();
+  std::string notice = "More than one file in " + clash.dir + " matches \"" + clash.name +
+                       "\" ignoring letter case:";
+  for (const auto& match : clash.matches) notice += " " + match;
+  throw AmbiguousPathError(kAccessDenied, std::string(kind) + " " + resolution.resolved.path,
+                           notice);
+}
 
-  std::string resolved = !text.empty() && text.front() == '/' ? "/" : "";
-  for (size_t i = 0; i < components.size(); ++i) {
-    const std::string_view component = components[i];
-    const bool last = i + 1 == components.size();
-    std::string candidate = resolved + std::string(component);
-    struct stat info {};
-    if (component != "." && component != ".." && ::lstat(candidate.c_str(), &info) != 0) {
-      const int err = errno;
-      if (err == ENOTDIR) return {text, kPathNotFound};
-      if (err == ENOENT) {
-        const auto matches = EntriesMatchingIgnoringCase(resolved, component);
-        if (matches.size() > 1) ThrowAmbiguous(path, kind, resolved, component, matches);
-        if (matches.size() == 1) {
-          candidate = resolved + matches.front();
-        } else if (!last) {
-          return {text, kPathNotFound};
-        }
-      }
-    }
-    resolved = last ? candidate : candidate + "/";
-  }
-  if (EndsWithSeparator(text) && !EndsWithSeparator(resolved)) resolved += '/';
-  return {resolved, 0};
+std::string RealPathOf(const HostPath& path) { return Resolve(path).resolved.path; }
+
+std::string FileLocation(std::string_view kind, const HostPath& path) {
+  return std::string(kind) + " " + RealPathOf(path);
 }
 
 void SetDriveNoticeReceiver(std::function<void(const std::string&)> receiver) {

@@ -2,6 +2,7 @@
 // separators, and names that ignore letter case.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -21,17 +22,27 @@ struct HostPath {
   // The drive letter of a DOS path for which no DOSDRIVE_X variable is set (0 for none). Such a
   // path names nothing: every open of it fails as a path that does not exist.
   char unmapped_drive = 0;
+  // The leading characters of `text` that name a directory as the host itself spells it (the
+  // start directory, or a directory already resolved): taken as they stand, not matched
+  // against the entries ignoring letter case. 0 when every name is matched.
+  size_t exact = 0;
 
   // The plain concatenation of this path and `name`.
-  HostPath Join(std::string_view name) const { return {text + std::string(name), unmapped_drive}; }
+  HostPath Join(std::string_view name) const {
+    return {text + std::string(name), unmapped_drive, exact};
+  }
 
   bool operator==(const HostPath&) const = default;
 };
 
-// The file `name` in the absolute directory `dir`, written without a trailing separator.
+// The file `name` in the absolute directory `dir` as the host spells it (written without a
+// trailing separator); only `name` is matched against the entries.
 inline HostPath FileInDirectory(const std::string& dir, std::string_view name) {
-  return {dir == "/" ? "/" + std::string(name) : dir + "/" + std::string(name), 0};
+  return {dir == "/" ? "/" + std::string(name) : dir + "/" + std::string(name), 0, dir.size()};
 }
+
+// The absolute directory `dir` as the host spells it.
+inline HostPath ExactDirectory(const std::string& dir) { return {dir, 0, dir.size()}; }
 
 // True for "\" and "/".
 bool IsSeparator(char c);
@@ -44,25 +55,44 @@ bool EndsWithSeparator(std::string_view path);
 // start with a separator is relative to `start_dir`, an absolute host directory.
 HostPath MapDosPath(std::string_view path, const EnvLookup& env, std::string_view start_dir);
 
-// Raised when two or more entries match a name ignoring letter case and none matches exactly:
-// the run stops, whatever the step would otherwise do about a file it cannot open.
+// Raised when two or more entries of a directory match a name ignoring letter case (whether
+// or not one of them has its exact spelling): on DOS they would be one file, so the run stops,
+// whatever the step would otherwise do about a file it cannot open.
 class AmbiguousPathError : public RunError {
  public:
   using RunError::RunError;
 };
 
-// A host path after matching each component against the entries that exist.
+// A host path after matching each name in it against the entries that exist.
 struct ResolvedPath {
-  std::string path;  // the path to pass to the host
-  int error = 0;     // 0, or the DOS error number (3) when a directory on the way is missing
+  // The real path, to pass to the host and to name in messages: the existing directories on
+  // the way resolved (no "." or "..", symbolic links followed as an open follows them), each
+  // entry under its own name; the last name as its entry spells it, or in upper case where no
+  // entry matches, as DOS stores a new name. Past a directory that is missing, the rest as
+  // given. An unmapped drive's path as given.
+  std::string path;
+  int error = 0;  // 0, or the DOS error number (3) when a directory on the way is missing
+
+  // `path` as a HostPath whose directories are not matched again.
+  HostPath AsHostPath() const;
+  // The directory that holds the last name, ending with a separator, not matched again.
+  HostPath Directory() const;
 };
 
-// Matches each component of `path`: an entry of exactly that name first, else the single entry
-// that equals it ignoring ASCII letter case. A last component that matches nothing keeps the
-// name as given (a file about to be created). An unmapped drive or a missing directory on the
-// way gives error 3. When two or more entries match a component ignoring case and none exactly,
-// throws AmbiguousPathError (access denied, location "`kind` path") naming them.
+// Resolves `path`: each name is matched against the entries of its directory ignoring ASCII
+// letter case, and exactly one entry may match. An unmapped drive or a missing directory on the
+// way gives error 3. When two or more entries match one name, throws AmbiguousPathError (access
+// denied, location "`kind` PATH" with the path resolved as far as it goes) with a notice that
+// names them.
 ResolvedPath ResolvePath(const HostPath& path, std::string_view kind);
+
+// The path of ResolvePath, also when it would throw (then resolved as far as it goes, the rest
+// as given). For messages; never throws.
+std::string RealPathOf(const HostPath& path);
+
+// The location of a failed operation on `path` in a "Runtime error" line and for the fault
+// seam: `kind`, a blank and the real path. Never throws.
+std::string FileLocation(std::string_view kind, const HostPath& path);
 
 // Receives the one-line notice that names the variable to set for an unmapped drive letter; it
 // is given once per letter and run. Without a receiver the notice is dropped.

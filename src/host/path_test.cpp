@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/scratch.h"
@@ -78,6 +80,16 @@ TEST(MapDosPathTest, RelativeToRootStartDir) {
   EXPECT_EQ(MapDosPath("qbbs/", Env({}), "/").text, "/qbbs/");
 }
 
+// What lies in the start directory is matched from there on; an absolute path from the root.
+TEST(MapDosPathTest, APathRelativeToTheStartDirectoryTakesItAsItStands) {
+  EXPECT_EQ(MapDosPath("..\\qbbs", Env({}), "/home/sysop").exact,
+            std::string("/home/sysop").size());
+  EXPECT_EQ(MapDosPath("C:\\QBBS", Env({{"DOSDRIVE_C", "dosc"}}), "/home/sysop").exact,
+            std::string("/home/sysop").size());
+  EXPECT_EQ(MapDosPath("/srv/qbbs", Env({}), "/home/sysop").exact, 0u);
+  EXPECT_EQ(MapDosPath("C:\\QBBS", Env(kDriveC), "/home/sysop").exact, 0u);
+}
+
 TEST(PathTest, Separators) {
   EXPECT_TRUE(IsSeparator('/'));
   EXPECT_TRUE(IsSeparator('\\'));
@@ -118,45 +130,107 @@ TEST_F(ResolvePathTest, MatchesComponentsIgnoringCase) {
   }
 }
 
-TEST_F(ResolvePathTest, MissingLastComponentKeepsGivenName) {
+TEST_F(ResolvePathTest, MissingLastNameIsUpperCaseAsDosStoresIt) {
   const ResolvedPath resolved = Resolve("qbbs/msg/Lastread.tmp");
   EXPECT_EQ(resolved.error, 0);
-  EXPECT_EQ(resolved.path, dir_ / "QBBS/MSG/Lastread.tmp");
+  EXPECT_EQ(resolved.path, dir_ / "QBBS/MSG/LASTREAD.TMP");
 }
 
 TEST_F(ResolvePathTest, MissingDirectoryOnTheWayIsPathNotFound) {
-  for (const char* given : {"nodir/quickcfg.dat", "qbbs/nodir/x/y", "qbbs/quickcfg.dat/x"}) {
-    EXPECT_EQ(Resolve(given).error, kPathNotFound) << given;
+  struct Case {
+    const char* given;
+    const char* shown;  // resolved as far as it exists, the rest as given
+  };
+  for (const Case c :
+       {Case{"nodir/quickcfg.dat", "nodir/quickcfg.dat"}, Case{"qbbs/nodir/x/y", "QBBS/nodir/x/y"},
+        Case{"qbbs/quickcfg.dat/x", "QBBS/quickcfg.dat/x"}}) {
+    const ResolvedPath resolved = Resolve(c.given);
+    EXPECT_EQ(resolved.error, kPathNotFound) << c.given;
+    EXPECT_EQ(resolved.path, dir_ / c.shown) << c.given;
   }
 }
 
-TEST_F(ResolvePathTest, ExactMatchPreferredOverOthersDifferingInCase) {
-  Touch(dir_ / "QBBS/AREAS.BBS");
-  Touch(dir_ / "QBBS/Areas.bbs");
-  EXPECT_EQ(Resolve("qbbs/AREAS.BBS").path, dir_ / "QBBS/AREAS.BBS");
-  EXPECT_EQ(Resolve("qbbs/Areas.bbs").path, dir_ / "QBBS/Areas.bbs");
+TEST_F(ResolvePathTest, DotsAndSymbolicLinksOnTheWayAreResolved) {
+  fs::create_directories(dir_ / "WORK");
+  fs::create_directory_symlink(dir_ / "QBBS", dir_ / "link");
+  EXPECT_EQ(Resolve("WORK/../qbbs/./QUICKCFG.DAT").path, dir_ / "QBBS/quickcfg.dat");
+  EXPECT_EQ(Resolve("link/msg/msghdr.bbs").path, dir_ / "QBBS/MSG/MsgHdr.BBS");
+  // A link as the last name is the file the open follows; it keeps its own name.
+  fs::create_symlink(dir_ / "QBBS/quickcfg.dat", dir_ / "QBBS/Config.lnk");
+  EXPECT_EQ(Resolve("link/CONFIG.LNK").path, dir_ / "QBBS/Config.lnk");
 }
 
-TEST_F(ResolvePathTest, SeveralMatchesWithoutExactOneThrowNamingThem) {
+// On DOS two names that differ only in case are one file: whichever of them the program would
+// use, it could be the wrong one.
+TEST_F(ResolvePathTest, SeveralMatchesThrowNamingThemWhetherOrNotOneIsExact) {
   Touch(dir_ / "QBBS/AREAS.BBS");
   Touch(dir_ / "QBBS/Areas.bbs");
-  const HostPath path{dir_ / "qbbs/areas.bbs", 0};
-  try {
-    ResolvePath(path, "create");
-    FAIL() << "no AmbiguousPathError";
-  } catch (const AmbiguousPathError& error) {
-    EXPECT_EQ(error.code(), kAccessDenied);
-    EXPECT_EQ(error.location(), "create " + path.text);
-    EXPECT_NE(error.notice().find("AREAS.BBS"), std::string::npos) << error.notice();
-    EXPECT_NE(error.notice().find("Areas.bbs"), std::string::npos) << error.notice();
+  for (const char* given : {"qbbs/areas.bbs", "qbbs/AREAS.BBS"}) {
+    try {
+      ResolvePath(HostPath{dir_ / given, 0}, "create");
+      ADD_FAILURE() << "no AmbiguousPathError for " << given;
+    } catch (const AmbiguousPathError& error) {
+      EXPECT_EQ(error.code(), kAccessDenied);
+      const std::string name = fs::path(given).filename();
+      EXPECT_EQ(error.location(), "create " + dir_ / "QBBS/" + name);
+      EXPECT_EQ(error.notice(), "More than one file in " + dir_ / "QBBS matches \"" + name +
+                                    "\" ignoring letter case: AREAS.BBS Areas.bbs");
+    }
   }
+  EXPECT_EQ(RealPathOf(HostPath{dir_ / "qbbs/areas.bbs", 0}), dir_ / "QBBS/areas.bbs");
 }
 
 TEST_F(ResolvePathTest, SeveralMatchingDirectoriesOnTheWayThrow) {
   fs::create_directories(dir_ / "QBBS/Menus");
   fs::create_directories(dir_ / "QBBS/MENUS");
-  EXPECT_THROW(Resolve("qbbs/menus/main.mnu"), AmbiguousPathError);
-  EXPECT_EQ(Resolve("qbbs/MENUS/main.mnu").path, dir_ / "QBBS/MENUS/main.mnu");
+  for (const char* given : {"qbbs/menus/main.mnu", "qbbs/MENUS/main.mnu"}) {
+    EXPECT_THROW(Resolve(given), AmbiguousPathError) << given;
+  }
+  EXPECT_EQ(FileLocation("open", HostPath{dir_ / "qbbs/menus/main.mnu", 0}),
+            "open " + dir_ / "QBBS/menus/main.mnu");
+}
+
+// The start directory is the host's own spelling of an existing directory: a name on its way
+// that other entries match ignoring case is no clash.
+TEST_F(ResolvePathTest, TheExactPartIsTakenAsItStands) {
+  fs::create_directories(dir_ / "Work");
+  fs::create_directories(dir_ / "WORK");
+  Touch(dir_ / "WORK/msgcfg.idx");
+  const std::string start = dir_ / "WORK";
+  EXPECT_EQ(ResolvePath(FileInDirectory(start, "MSGCFG.IDX"), "open").path, start + "/msgcfg.idx");
+  EXPECT_EQ(ResolvePath(FileInDirectory(start, "MSGCFG.LST"), "create").path,
+            start + "/MSGCFG.LST");
+  EXPECT_EQ(ResolvePath(ExactDirectory(start), "chdir").path, start);
+  EXPECT_THROW(Resolve("work/msgcfg.idx"), AmbiguousPathError);
+}
+
+// A directory's names are kept between resolutions, yet a name added since is seen: in a
+// directory changed just before (whose names are read again each time) and in one that has
+// been still for a while (whose names are kept until it changes).
+TEST_F(ResolvePathTest, ANameAddedSinceTheLastResolutionIsSeen) {
+  for (const char* dir : {"QBBS/FRESH", "QBBS/STILL"}) {
+    SCOPED_TRACE(dir);
+    fs::create_directories(dir_ / dir);
+    if (std::string_view(dir).ends_with("STILL")) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    const std::string lower = std::string(dir) + "/msgcfg.tmp";
+    EXPECT_EQ(Resolve(lower).path, dir_ / dir + "/MSGCFG.TMP");
+    EXPECT_EQ(Resolve(lower).path, dir_ / dir + "/MSGCFG.TMP");
+    Touch(dir_ / lower);
+    EXPECT_EQ(Resolve(std::string(dir) + "/MSGCFG.TMP").path, dir_ / lower);
+    Touch(dir_ / dir + "/MsgCfg.Tmp");
+    EXPECT_THROW(Resolve(std::string(dir) + "/MSGCFG.TMP"), AmbiguousPathError);
+  }
+}
+
+TEST_F(ResolvePathTest, AsHostPathKeepsTheDirectoryFromBeingMatchedAgain) {
+  const ResolvedPath resolved = Resolve("qbbs/msg/msghdr.bbs");
+  const HostPath again = resolved.AsHostPath();
+  EXPECT_EQ(again.text, dir_ / "QBBS/MSG/MsgHdr.BBS");
+  EXPECT_EQ(again.exact, (dir_ / "QBBS/MSG").size());
+  EXPECT_EQ(resolved.Directory(), (HostPath{dir_ / "QBBS/MSG/", 0, (dir_ / "QBBS/MSG").size()}));
+  EXPECT_EQ(ResolvePath(again, "open").path, again.text);
 }
 
 TEST(ResolvePathDriveTest, UnmappedDriveIsPathNotFoundWithOneNoticePerLetter) {

@@ -58,17 +58,20 @@ RecordFile RecordFile::FromHandle(FileHandle handle, size_t record_size) {
   return RecordFile(std::move(handle), record_size, size / record_size);
 }
 
-RecordFile RecordFile::Open(const HostPath& path, size_t record_size) {
+RecordFile RecordFile::Open(const HostPath& path, size_t record_size, RecordAccess access) {
   int error = 0;
-  auto file = TryOpen(path, record_size, error);
-  if (!file) throw RunError(error, "open " + path.text);
+  auto file = TryOpen(path, record_size, error, access);
+  if (!file) throw RunError(error, FileLocation("open", path));
   return std::move(*file);
 }
 
-std::optional<RecordFile> RecordFile::TryOpen(const HostPath& path, size_t record_size,
-                                              int& error) {
+std::optional<RecordFile> RecordFile::TryOpen(const HostPath& path, size_t record_size, int& error,
+                                              RecordAccess access) {
   FileHandle handle;
-  error = FileHandle::Open(path, FileHandle::Access::kReadWrite, handle);
+  error = FileHandle::Open(path,
+                           access == RecordAccess::kReadOnly ? FileHandle::Access::kReadOnly
+                                                             : FileHandle::Access::kReadWrite,
+                           handle);
   if (error != 0) return std::nullopt;
   return FromHandle(std::move(handle), record_size);
 }
@@ -76,7 +79,7 @@ std::optional<RecordFile> RecordFile::TryOpen(const HostPath& path, size_t recor
 RecordFile RecordFile::Create(const HostPath& path, size_t record_size) {
   int error = 0;
   auto file = TryCreate(path, record_size, error);
-  if (!file) throw RunError(error, "create " + path.text);
+  if (!file) throw RunError(error, FileLocation("create", path));
   return std::move(*file);
 }
 

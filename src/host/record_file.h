@@ -1,6 +1,8 @@
 // Files of fixed-size records, the form of every data file of the installation.
 //
-// Every record file is opened for reading and writing, also one that is only read. Access goes
+// The modes that change the installation open every record file for reading and writing, also
+// one they only read, so that a file they could not change is reported at once; the modes that
+// change nothing open them read-only, so that a read-only copy can be read. Access goes
 // through a window of records held in memory, so a sequential pass makes one host call per
 // window, not per record; a record written is held in the window until it is flushed, and
 // a window is written back in one piece, from the first to the last record written in it. For
@@ -17,6 +19,10 @@
 
 namespace brdshufl::host {
 
+// How a record file is opened: for reading and writing (the rule for the modes that change
+// anything), or only for reading (the modes that change nothing).
+enum class RecordAccess { kReadWrite, kReadOnly };
+
 class RecordFile {
  public:
   RecordFile(RecordFile&& other) noexcept;
@@ -25,10 +31,13 @@ class RecordFile {
   // replacement not committed is abandoned and its temporary file removed.
   ~RecordFile();
 
-  // Opens the existing file `path` of `record_size`-byte records. Throws RunError on failure.
-  static RecordFile Open(const HostPath& path, size_t record_size);
+  // Opens the existing file `path` of `record_size`-byte records with `access`; a file opened
+  // read-only takes no write. Throws RunError on failure.
+  static RecordFile Open(const HostPath& path, size_t record_size,
+                         RecordAccess access = RecordAccess::kReadWrite);
   // As Open; on failure returns nullopt and sets `error` to the DOS error number.
-  static std::optional<RecordFile> TryOpen(const HostPath& path, size_t record_size, int& error);
+  static std::optional<RecordFile> TryOpen(const HostPath& path, size_t record_size, int& error,
+                                           RecordAccess access = RecordAccess::kReadWrite);
   // Creates `path` empty, replacing a file of that name. Throws RunError on failure.
   static RecordFile Create(const HostPath& path, size_t record_size);
   // As Create; on failure returns nullopt and sets `error` to the DOS error number.

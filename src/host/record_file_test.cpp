@@ -280,18 +280,19 @@ TEST_F(RecordFileTest, OpenMatchesNameIgnoringCase) {
   WriteFile(file_, Records(2));
   RecordFile file = RecordFile::Open(Host(dir_ / "MsgHdr.bbs"), kSize);
   EXPECT_EQ(file.Count(), 2u);
-  EXPECT_EQ(file.path().text, dir_ / "MsgHdr.bbs");
+  EXPECT_EQ(file.path().text, file_) << "the entry's own name";
 }
 
 TEST_F(RecordFileTest, OpenFailures) {
   struct Case {
     std::string path;
     int error;
+    std::string shown;  // the real path in the location
   };
   fs::create_directory(dir_ / "SUBDIR");
-  for (const Case& c :
-       {Case{dir_ / "missing.bbs", kFileNotFound}, Case{dir_ / "nodir/msghdr.bbs", kPathNotFound},
-        Case{dir_ / "subdir", kAccessDenied}}) {
+  for (const Case& c : {Case{dir_ / "missing.bbs", kFileNotFound, dir_ / "MISSING.BBS"},
+                        Case{dir_ / "nodir/msghdr.bbs", kPathNotFound, dir_ / "nodir/msghdr.bbs"},
+                        Case{dir_ / "subdir", kAccessDenied, dir_ / "SUBDIR"}}) {
     int error = 0;
     EXPECT_FALSE(RecordFile::TryOpen(Host(c.path), kSize, error).has_value()) << c.path;
     EXPECT_EQ(error, c.error) << c.path;
@@ -300,7 +301,7 @@ TEST_F(RecordFileTest, OpenFailures) {
       ADD_FAILURE() << "opened " << c.path;
     } catch (const RunError& failure) {
       EXPECT_EQ(failure.code(), c.error);
-      EXPECT_EQ(failure.location(), "open " + c.path);
+      EXPECT_EQ(failure.location(), "open " + c.shown);
     }
   }
   int error = 0;

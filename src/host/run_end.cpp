@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "host/dos_errors.h"
+
 namespace brdshufl {
 
 RunError::RunError(int code, std::string location, std::string notice)
@@ -13,7 +15,8 @@ RunError::RunError(int code, std::string location, std::string notice)
 std::string RuntimeErrorLine(const RunError& error) {
   char number[16];
   std::snprintf(number, sizeof number, "%03d", error.code());
-  return std::string("Runtime error ") + number + " at " + error.location() + ".";
+  return std::string("Runtime error ") + number + " at " + error.location() + ": " +
+         std::string(host::DosErrorReason(error.code())) + ".";
 }
 
 }  // namespace brdshufl

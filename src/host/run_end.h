@@ -7,9 +7,10 @@
 
 namespace brdshufl {
 
-// A failed operation that no step handles itself: "Runtime error NNN at LOCATION." and exit
-// code NNN, the DOS error number. `notice`, when not empty, is a line shown before it that
-// explains the failure further.
+// A failed operation that no step handles itself: "Runtime error NNN at LOCATION: REASON." and
+// exit code NNN, the DOS error number. LOCATION is the operation and, for a file, its real
+// path ("open /srv/qbbs/MSGCFG.DAT", host::FileLocation). `notice`, when not empty, is a line
+// shown before it that explains the failure further.
 class RunError : public std::runtime_error {
  public:
   RunError(int code, std::string location, std::string notice = {});
@@ -32,7 +33,8 @@ struct Halt {
 // The operator broke off the run (Ctrl-C, or SIGTERM or SIGHUP): the line "^C", exit code 255.
 struct OperatorBreak {};
 
-// "Runtime error NNN at LOCATION." for `error`.
+// "Runtime error NNN at LOCATION: REASON." for `error`, REASON being the fixed words for its
+// number (host/dos_errors.h).
 std::string RuntimeErrorLine(const RunError& error);
 
 }  // namespace brdshufl

@@ -5,11 +5,15 @@
 namespace brdshufl {
 namespace {
 
-TEST(RunEndTest, RuntimeErrorLineHasThreeDigitCodeAndLocation) {
-  EXPECT_EQ(RuntimeErrorLine(RunError(2, "open /srv/bbs/qbbs/quickcfg.dat")),
-            "Runtime error 002 at open /srv/bbs/qbbs/quickcfg.dat.");
-  EXPECT_EQ(RuntimeErrorLine(RunError(162, "read MSGHDR.BBS")),
-            "Runtime error 162 at read MSGHDR.BBS.");
+TEST(RunEndTest, RuntimeErrorLineHasThreeDigitCodeLocationAndReason) {
+  EXPECT_EQ(RuntimeErrorLine(RunError(2, "open /srv/bbs/qbbs/QUICKCFG.DAT")),
+            "Runtime error 002 at open /srv/bbs/qbbs/QUICKCFG.DAT: file not found.");
+  EXPECT_EQ(RuntimeErrorLine(RunError(5, "open /srv/qbbs/COMBINED.BBS")),
+            "Runtime error 005 at open /srv/qbbs/COMBINED.BBS: permission denied.");
+  EXPECT_EQ(RuntimeErrorLine(RunError(100, "read /srv/qbbs/MSGCFG.DAT")),
+            "Runtime error 100 at read /srv/qbbs/MSGCFG.DAT: read past the end of the file.");
+  EXPECT_EQ(RuntimeErrorLine(RunError(203, "allocate memory")),
+            "Runtime error 203 at allocate memory: out of memory.");
 }
 
 TEST(RunEndTest, RunErrorKeepsCodeLocationAndNotice) {

@@ -25,7 +25,7 @@ TextReader::TextReader(FileHandle handle, std::string text)
 TextReader TextReader::Open(const HostPath& path) {
   int error = 0;
   auto reader = TryOpen(path, error);
-  if (!reader) throw RunError(error, "open " + path.text);
+  if (!reader) throw RunError(error, FileLocation("open", path));
   return std::move(*reader);
 }
 
@@ -34,7 +34,7 @@ std::optional<TextReader> TextReader::TryOpen(const HostPath& path, int& error) 
   error = FileHandle::Open(path, FileHandle::Access::kReadOnly, handle);
   if (error != 0) return std::nullopt;
   std::string text(handle.Size(), '\0');
-  if (const int injected = BeginFileOperation("read", path.text); injected != 0) {
+  if (const int injected = BeginFileOperation("read", handle.path().text); injected != 0) {
     handle.Fail("read", injected, IoKind::kRead);
   }
   handle.ReadAt(0, std::span(reinterpret_cast<uint8_t*>(text.data()), text.size()));
@@ -64,7 +64,7 @@ TextWriter::~TextWriter() {
 TextWriter TextWriter::Create(const HostPath& path) {
   int error = 0;
   auto writer = TryCreate(path, error);
-  if (!writer) throw RunError(error, "create " + path.text);
+  if (!writer) throw RunError(error, FileLocation("create", path));
   return std::move(*writer);
 }
 
@@ -78,7 +78,7 @@ std::optional<TextWriter> TextWriter::TryCreate(const HostPath& path, int& error
 TextWriter TextWriter::OpenAppend(const HostPath& path) {
   FileHandle handle;
   if (const int error = FileHandle::Open(path, FileHandle::Access::kAppend, handle); error != 0) {
-    throw RunError(error, "open " + path.text);
+    throw RunError(error, FileLocation("open", path));
   }
   return TextWriter(std::move(handle));
 }

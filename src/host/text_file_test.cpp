@@ -95,7 +95,7 @@ TEST_F(TextFileTest, OpenFailures) {
     FAIL() << "opened a missing file";
   } catch (const RunError& failure) {
     EXPECT_EQ(failure.code(), kFileNotFound);
-    EXPECT_EQ(failure.location(), "open " + dir_ / "missing.bbs");
+    EXPECT_EQ(failure.location(), "open " + dir_ / "MISSING.BBS");
   }
 }
 
@@ -163,7 +163,7 @@ TEST_F(TextFileTest, OpenAppendOfMissingFileFails) {
     FAIL() << "opened a missing file";
   } catch (const RunError& failure) {
     EXPECT_EQ(failure.code(), kFileNotFound);
-    EXPECT_EQ(failure.location(), "open " + dir_ / "missing.txt");
+    EXPECT_EQ(failure.location(), "open " + dir_ / "MISSING.TXT");
   }
   EXPECT_FALSE(fs::exists(dir_ / "missing.txt"));
 }

@@ -1,5 +1,5 @@
-// The two reports of the menu step, in the start directory: BadMenu.TXT lists the records that
-// name an area the export dropped, Menu.Err the records whose area number cannot be read. Each
+// The two reports of the menu step, in the start directory: BADMENU.TXT lists the records that
+// name an area the export dropped, MENU.ERR the records whose area number cannot be read. Each
 // is created afresh by its first block of a run, grows by one block per record after that, and
 // is opened and closed around every header and block; a run with nothing to report leaves an
 // earlier report as it was.
@@ -15,11 +15,11 @@
 
 namespace brdshufl {
 
-inline constexpr std::string_view kObsoleteReportName = "BadMenu.TXT";
-inline constexpr std::string_view kErrorReportName = "Menu.Err";
+inline constexpr std::string_view kObsoleteReportName = "BADMENU.TXT";
+inline constexpr std::string_view kErrorReportName = "MENU.ERR";
 
 // The variable that names where an operator may send a menu that keeps failing (the last line
-// of Menu.Err's header), and the text used when it is unset or empty.
+// of MENU.ERR's header), and the text used when it is unset or empty.
 inline constexpr std::string_view kSupportContactVariable = "BRDSHUFL_SUPPORT_CONTACT";
 inline constexpr std::string_view kDefaultSupportContact =
     "The maintainer of your BRDSHUFL installation";
@@ -41,10 +41,10 @@ class MenuReports {
   // Reports go to `start_dir` (absolute); both counts start at 0.
   MenuReports(Console& console, const std::string& start_dir, std::string support_contact);
 
-  // One BadMenu.TXT block; the first of the run also creates the file with its header and
+  // One BADMENU.TXT block; the first of the run also creates the file with its header and
   // shows the console notice. Throws RunError.
   void ReportObsoleteMenuRecord(const MenuReportEntry& entry);
-  // One Menu.Err block with its console notice; the first of the run also creates the file with
+  // One MENU.ERR block with its console notice; the first of the run also creates the file with
   // its header, in which `rule` decides one line. Throws RunError.
   void ReportMenuError(MenuRule rule, const MenuReportEntry& entry);
 

@@ -43,7 +43,7 @@ TEST_F(MenuReportsTest, ObsoleteNoticeAndHeaderOnlyForTheFirstBlock) {
   EXPECT_EQ(screen_.colour(), kNormalColour);
   const std::string block = Dos({"Menu File Name: MAIN.MNU", "Obsolete Menu Record #: 4",
                                  "Menu Type: 23", "Current Data :12 /T", "", ""});
-  const std::string text = ReadFile(dir_ / "BadMenu.TXT");
+  const std::string text = ReadFile(dir_ / "BADMENU.TXT");
   EXPECT_TRUE(text.ends_with(block + block)) << text;
   const std::string first_line = "The following menu entries are now obsolete and should be\r\n";
   EXPECT_EQ(text.find(first_line), 0u);
@@ -63,7 +63,7 @@ TEST_F(MenuReportsTest, EveryErrorShowsItsNoticeAndBeepsAndTheColourStays) {
   EXPECT_EQ(screen_.transcript(), notice + notice + notice);
   EXPECT_EQ(screen_.ColourAt(1, 3), kNoticeColour);
   EXPECT_EQ(screen_.colour(), kNoticeColour);
-  EXPECT_EQ(ReadFile(dir_ / "Menu.Err"),
+  EXPECT_EQ(ReadFile(dir_ / "MENU.ERR"),
             Dos({"",
                  "The Following Menu Records Could Not Be Processed.",
                  "Please Attempt To Correct These Errors And Rerun The Program",
@@ -97,7 +97,7 @@ TEST_F(MenuReportsTest, AReportThatCannotBeCreatedIsARunError) {
     FAIL() << "wrote into a missing directory";
   } catch (const RunError& error) {
     EXPECT_EQ(error.code(), 3);
-    EXPECT_EQ(error.location(), "create " + dir_ / "NOSUCH/Menu.Err");
+    EXPECT_EQ(error.location(), "create " + dir_ / "NOSUCH/MENU.ERR");
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/exit_codes.h"
 #include "host/directory.h"
+#include "host/dos_errors.h"
 #include "host/file_handle.h"
 #include "host/record_file.h"
 #include "host/run_end.h"
@@ -27,6 +28,16 @@ host::HostPath MenuDirectory(const Installation& inst, const host::EnvLookup& en
   return host::MapDosPath(path, env, inst.StartDir);
 }
 
+// What "Bad Dir" is about: the directory that cannot be entered, where it comes from, and why.
+std::string BadDirectoryLine(std::string dir, const std::string& menu_path, int error) {
+  if (dir.size() > 1 && host::EndsWithSeparator(dir)) dir.pop_back();
+  const std::string origin = menu_path.empty()
+                                 ? "The QuickBBS Directory, As MenuPath Of QUICKCFG.DAT Is Empty"
+                                 : "MenuPath Of QUICKCFG.DAT (" + menu_path + ")";
+  return "The Menu Directory " + dir + " Cannot Be Entered: It Is " + origin + ": " +
+         std::string(host::DosErrorReason(error));
+}
+
 host::HostPath MenuFilePath(const host::HostPath& dir, std::string_view name) {
   return host::EndsWithSeparator(dir.text) ? dir.Join(name) : dir.Join("/" + std::string(name));
 }
@@ -36,7 +47,7 @@ void RequireReportWritable(const host::HostPath& report) {
   host::FileHandle file;
   const int error = host::FileHandle::Open(report, host::FileHandle::Access::kAppend, file);
   if (error == host::kFileNotFound) return;
-  if (error != 0) throw RunError(error, "create " + report.text);
+  if (error != 0) throw RunError(error, host::FileLocation("create", report));
   file.Close();
 }
 
@@ -63,11 +74,13 @@ void RenumberMenuFile(const host::HostPath& path, std::string_view name, const A
 
 void AddMenusPreflight(Preflight& preflight, Console& console, const Installation& inst,
                        const host::EnvLookup& env, MenuFiles& found) {
-  preflight.Add([&console, &found, dir = MenuDirectory(inst, env), start_dir = inst.StartDir] {
+  preflight.Add([&console, &found, dir = MenuDirectory(inst, env), start_dir = inst.StartDir,
+                 menu_path = inst.MenuPath] {
     // Menus are never looked for anywhere else: a sysop whose drive mapping is missing would
     // otherwise get every other file renumbered and the menus not.
-    if (host::ProbeEnterDirectory(dir) != 0) {
+    if (const int error = host::ProbeEnterDirectory(dir); error != 0) {
       console.WriteLine("Bad Dir");
+      console.WriteLine(BadDirectoryLine(host::RealPathOf(dir), menu_path, error));
       throw Halt{kExitNormal};
     }
     found.Dir = dir;
@@ -96,7 +109,7 @@ void RenumberMenus(Console& console, const Installation& inst, const host::EnvLo
   for (const std::string& name : found.Names) {
     RenumberMenuFile(MenuFilePath(found.Dir, name), name, tables, reports);
   }
-  host::ChangeDirectory(host::HostPath{inst.StartDir, 0});
+  host::ChangeDirectory(host::ExactDirectory(inst.StartDir));
 }
 
 }  // namespace brdshufl

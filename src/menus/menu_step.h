@@ -23,10 +23,10 @@ struct MenuFiles {
 
 // What the step needs before anything is changed. The menu directory (MenuPath without one
 // trailing separator, the QuickBBS directory when MenuPath is empty; DOS paths mapped through
-// `env`) must be one that can be entered: otherwise "Bad Dir" and Halt 0, after the path
-// layer's line on an unmapped drive. The check searches it and leaves what it found in `found`.
-// Each *.mnu entry there must open for reading and writing, and an earlier report in the start
-// directory for writing: otherwise RunError.
+// `env`) must be one that can be entered: otherwise "Bad Dir" and a line that names it and
+// where it comes from, then Halt 0, after the path layer's line on an unmapped drive. The check
+// searches it and leaves what it found in `found`. Each *.mnu entry there must open for reading and
+// writing, and an earlier report in the start directory for writing: otherwise RunError.
 void AddMenusPreflight(Preflight& preflight, Console& console, const Installation& inst,
                        const host::EnvLookup& env, MenuFiles& found);
 

@@ -19,7 +19,7 @@ struct CombinedRecord {
   void SetFlag(int board, uint8_t flag) { Bytes[static_cast<size_t>(board - 1)] = flag; }
 };
 
-// One record of the work file Combined.tmp: a user's flags, each stored with the board it
+// One record of the work file COMBINED.TMP: a user's flags, each stored with the board it
 // belongs to. Entry j (at offset 3 * (j - 1)) holds Board, 16 bits, then Flag, one byte.
 struct CombinedWorkRecord {
   static constexpr size_t kSize = 600;

@@ -77,8 +77,7 @@ LastReadRecord TranslatedPointers(const LastReadRecord& old_pointers, const Area
 void AddCombinedPreflight(Preflight& preflight, const Installation& inst) {
   preflight.RequireOpens(inst.CombinedFile);
   preflight.RequireReplaceable(inst.CombinedFile);
-  preflight.RequireDirectoryWritable(host::HostPath{inst.StartDir + "/", 0},
-                                     "create " + inst.CombinedWorkFile.text);
+  preflight.RequireDirectoryWritable(inst.CombinedWorkFile, "create");
 }
 
 void AddConfigBoardsPreflight(Preflight& preflight, const Installation& inst) {
@@ -93,7 +92,7 @@ void AddLastReadPreflight(Preflight& preflight, Console& console, const Installa
       RefuseLastRead(console);
     }
   });
-  preflight.RequireDirectoryWritable(inst.MsgBaseDir, "create " + inst.LastReadWorkFile.text);
+  preflight.RequireDirectoryWritable(inst.LastReadWorkFile, "create");
 }
 
 void RebuildCombined(Console& console, const Installation& inst, const AreaTables& tables) {

@@ -11,7 +11,7 @@
 namespace brdshufl {
 
 // What RebuildCombined needs before anything is changed: COMBINED.BBS opens for reading and
-// writing and can be replaced, and the start directory takes the new file Combined.tmp; each
+// writing and can be replaced, and the start directory takes the new file COMBINED.TMP; each
 // failure a RunError as the step's own open or create would give.
 void AddCombinedPreflight(Preflight& preflight, const Installation& inst);
 
@@ -20,11 +20,11 @@ void AddConfigBoardsPreflight(Preflight& preflight, const Installation& inst);
 
 // What UpdateLastRead needs, with extended last-read pointers on: LASTREAD.BBS opens for
 // reading and writing (else the step's own report and Halt 0) and its directory takes the new
-// file Lastread.tmp (else RunError). Nothing with them off.
+// file LASTREAD.TMP (else RunError). Nothing with them off.
 void AddLastReadPreflight(Preflight& preflight, Console& console, const Installation& inst);
 
 // Moves each user's combined-area flags with their areas: COMBINED.BBS is copied into the work
-// file Combined.tmp in the start directory, then replaced whole from it (bytes past
+// file COMBINED.TMP in the start directory, then replaced whole from it (bytes past
 // BoardCount 0) and the work file erased. Throws RunError on failure; COMBINED.BBS is then as
 // it was, unless only the erase of the work file failed.
 void RebuildCombined(Console& console, const Installation& inst, const AreaTables& tables);

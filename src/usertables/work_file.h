@@ -1,4 +1,4 @@
-// The work file Combined.tmp of the combined-area step: created empty, then erased by the step
+// The work file COMBINED.TMP of the combined-area step: created empty, then erased by the step
 // that made it.
 #pragma once
 

@@ -287,4 +287,26 @@ std::string RenderCp437(std::string_view text, bool utf8) {
   return out;
 }
 
+std::optional<std::string> Cp437FromUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t pos = 0; pos < text.size();) {
+    if (static_cast<uint8_t>(text[pos]) < 0x80) {
+      out += text[pos++];
+      continue;
+    }
+    // Each glyph beyond ASCII is one whole UTF-8 character, so at most one matches here.
+    const std::string_view rest = text.substr(pos);
+    size_t code = 1;
+    while (code < kGlyphs.size() &&
+           !(kGlyphs[code].size() > 1 && rest.starts_with(kGlyphs[code]))) {
+      ++code;
+    }
+    if (code == kGlyphs.size()) return std::nullopt;
+    out += static_cast<char>(code);
+    pos += kGlyphs[code].size();
+  }
+  return out;
+}
+
 }  // namespace brdshufl::util

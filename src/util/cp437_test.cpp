@@ -105,5 +105,21 @@ TEST(Cp437Test, RendersTextCharacterByCharacter) {
   EXPECT_EQ(RenderCp437("", true), "");
 }
 
+// Every code beyond ASCII comes back from its glyph, so a name saved as UTF-8 reads as it was.
+TEST(Cp437Test, Utf8OfEveryGlyphReadsBackAsItsCode) {
+  for (int code = 128; code < 256; ++code) {
+    const std::string byte(1, static_cast<char>(code));
+    EXPECT_EQ(Cp437FromUtf8(RenderCp437(byte, true)), byte) << code;
+  }
+  EXPECT_EQ(Cp437FromUtf8("Caf\u00e9 Talk \u25ba"), "Caf\x82 Talk \x10");
+  EXPECT_EQ(Cp437FromUtf8("Plain ASCII"), "Plain ASCII");
+}
+
+TEST(Cp437Test, TextThatIsNoGlyphOfThePcDoesNotRead) {
+  for (const char* text : {"\u20ac", "Caf\x82", "\xC3", "\xE2\x96"}) {
+    EXPECT_EQ(Cp437FromUtf8(text), std::nullopt) << text;
+  }
+}
+
 }  // namespace
 }  // namespace brdshufl::util

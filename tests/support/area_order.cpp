@@ -60,6 +60,17 @@ std::vector<size_t> NamedRecords(std::string_view file) {
   return ::testing::AssertionFailure() << "no screen line \"" << line << "\" in:\n" << out;
 }
 
+::testing::AssertionResult ScreenHasLines(const std::string& out,
+                                          const std::vector<std::string>& lines) {
+  const std::vector<std::string> shown = Lines(out);
+  if (std::search(shown.begin(), shown.end(), lines.begin(), lines.end()) != shown.end()) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure()
+         << "no lines \"" << ::testing::PrintToString(lines) << "\" one after the other in:\n"
+         << out;
+}
+
 std::vector<std::string> LeftoverTemporaryFiles(const std::string& dir) {
   std::vector<std::string> found;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {

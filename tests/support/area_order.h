@@ -36,6 +36,9 @@ std::vector<size_t> NamedRecords(std::string_view file);
 
 // Success when one line of the screen `out` is exactly `line`; the failure shows the screen.
 ::testing::AssertionResult ScreenHasLine(const std::string& out, const std::string& line);
+// Success when the screen `out` shows exactly `lines`, one after the other.
+::testing::AssertionResult ScreenHasLines(const std::string& out,
+                                          const std::vector<std::string>& lines);
 
 // The names of entries below `dir` (at any depth) that are temporary files of a replacement or
 // of a directory probe.

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <map>
 
 namespace brdshufl::e2e {
 
@@ -37,9 +38,23 @@ RunResult RunUnprivileged(const Fixture& fixture, const std::vector<std::string>
 }
 
 std::string RuntimeErrorText(int code, std::string_view location) {
+  static const std::map<int, std::string> kReasons = {{2, "file not found"},
+                                                      {3, "path not found"},
+                                                      {5, "permission denied"},
+                                                      {100, "read past the end of the file"},
+                                                      {101, "disk full or write error"},
+                                                      {162, "device error"}};
   char number[8];
   std::snprintf(number, sizeof number, "%03d", code);
-  return std::string("Runtime error ") + number + " at " + std::string(location) + ".";
+  const auto reason = kReasons.find(code);
+  return std::string("Runtime error ") + number + " at " + std::string(location) + ": " +
+         (reason == kReasons.end() ? "(no reason known to the tests)" : reason->second) + ".";
+}
+
+std::string QuickNoticeText(std::string_view quick) {
+  const std::string rule = ": QUICK Must Name The QuickBBS System Directory";
+  if (quick.empty()) return "QUICKCFG.DAT Is Looked For In /, As QUICK Is Not Set" + rule;
+  return "QUICKCFG.DAT Is Looked For In " + std::string(quick) + ", Named By QUICK" + rule;
 }
 
 std::vector<std::string> BannerLines() { return {"", "BRDSHUFL V 2.00", "", "", ""}; }

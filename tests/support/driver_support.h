@@ -23,8 +23,12 @@ RunResult RunPlain(const Fixture& fixture, const std::vector<std::string>& args,
 // Fixture::Run sets them.
 RunResult RunUnprivileged(const Fixture& fixture, const std::vector<std::string>& args);
 
-// "Runtime error NNN at LOCATION."
+// "Runtime error NNN at LOCATION: REASON.", REASON being the words a sysop reads for NNN.
 std::string RuntimeErrorText(int code, std::string_view location);
+
+// The line before the "Runtime error" line when QUICKCFG.DAT does not open, for QUICK set to
+// `quick` (empty: not set).
+std::string QuickNoticeText(std::string_view quick);
 
 // The screen of an installation that has just been loaded: the banner, rows 1 to 5.
 std::vector<std::string> BannerLines();

@@ -1,0 +1,138 @@
+#include "host/directory_listing.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <ctime>
+#include <unordered_map>
+
+namespace brdshufl::host {
+namespace {
+
+// A change this close before a reading may share its timestamp with a later one. A file system
+// whose times carry nanoseconds keeps them to a tick of the kernel's clock, well within the
+// first margin; one whose times are whole seconds (FAT keeps two) needs the second.
+constexpr int64_t kFineTimeMarginNanoseconds = 100'000'000;
+constexpr int64_t kCoarseTimeMarginNanoseconds = 3'000'000'000;
+
+// Listings kept at most; more are dropped all together (a run uses a handful of directories).
+constexpr size_t kMaxListings = 64;
+
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string Lowered(std::string_view name) {
+  std::string lower(name);
+  for (char& c : lower) c = AsciiLower(c);
+  return lower;
+}
+
+// What tells whether a directory changed.
+struct Stamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  timespec modified{};
+  timespec changed{};
+  off_t size = 0;
+
+  bool operator==(const Stamp& other) const {
+    return device == other.device && inode == other.inode &&
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
+           changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec &&
+           size == other.size;
+  }
+};
+
+Stamp StampOf(const struct stat& info) {
+  return {info.st_dev, info.st_ino, info.st_mtim, info.st_ctim, info.st_size};
+}
+
+int64_t Nanoseconds(const timespec& time) {
+  return static_cast<int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+// Whether a listing read at `now` of a directory stamped `stamp` stays good while the stamp
+// does: no later change can have kept the same times.
+bool SafelyAfterLastChange(const Stamp& stamp, const timespec& now) {
+  const int64_t last_change = std::max(Nanoseconds(stamp.modified), Nanoseconds(stamp.changed));
+  const bool fine = stamp.modified.tv_nsec != 0 || stamp.changed.tv_nsec != 0;
+  return Nanoseconds(now) - last_change >
+         (fine ? kFineTimeMarginNanoseconds : kCoarseTimeMarginNanoseconds);
+}
+
+struct Listing {
+  Stamp stamp;
+  bool reusable = false;
+  std::unordered_multimap<std::string, std::string> by_lowered_name;
+};
+
+std::unordered_map<std::string, Listing> g_listings;
+
+// Reads the names of `dir`; false with `error` set when it cannot be read.
+bool ReadListing(const std::string& dir, Listing& listing, int& error) {
+  DIR* stream = ::opendir(dir.c_str());
+  if (stream == nullptr) {
+    error = errno;
+    return false;
+  }
+  listing.by_lowered_name.clear();
+  while (true) {
+    errno = 0;
+    const dirent* entry = ::readdir(stream);
+    if (entry == nullptr) break;
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    listing.by_lowered_name.emplace(Lowered(name), std::string(name));
+  }
+  error = errno;
+  ::closedir(stream);
+  return error == 0;
+}
+
+}  // namespace
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  }
+  return true;
+}
+
+std::vector<std::string> EntriesMatchingIgnoringCase(const std::string& dir, std::string_view name,
+                                                     int& error) {
+  error = 0;
+  struct stat info {};
+  if (::stat(dir.c_str(), &info) != 0) {
+    error = errno;
+    return {};
+  }
+  if (!S_ISDIR(info.st_mode)) {
+    error = ENOTDIR;
+    return {};
+  }
+  const Stamp stamp = StampOf(info);
+  auto found = g_listings.find(dir);
+  if (found == g_listings.end() || !found->second.reusable || !(found->second.stamp == stamp)) {
+    if (g_listings.size() >= kMaxListings) g_listings.clear();
+    Listing listing;
+    listing.stamp = stamp;
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    listing.reusable = SafelyAfterLastChange(stamp, now);
+    if (!ReadListing(dir, listing, error)) {
+      g_listings.erase(dir);
+      return {};
+    }
+    found = g_listings.insert_or_assign(dir, std::move(listing)).first;
+  }
+  std::vector<std::string> matches;
+  const auto [first, last] = found->second.by_lowered_name.equal_range(Lowered(name));
+  for (auto it = first; it != last; ++it) matches.push_back(it->second);
+  std::sort(matches.begin(), matches.end());
+  return matches;
+}
+
+}  // namespace brdshufl::host
