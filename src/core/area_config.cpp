@@ -40,6 +40,13 @@ AreaNameTable AreaNameTable::Load(host::RecordFile& file) {
   return table;
 }
 
+AreaNameTable AreaNameTable::Of(std::vector<AreaConfigRecord> records, std::string path) {
+  AreaNameTable table;
+  table.records_ = std::move(records);
+  table.path_ = std::move(path);
+  return table;
+}
+
 int16_t AreaNameTable::Find(std::string_view name) const {
   if (records_.empty()) throw RunError(host::kReadPastEnd, "read " + path_);
   for (size_t i = 0; i < records_.size() && i <= INT16_MAX; ++i) {

@@ -50,6 +50,8 @@ class AreaNameTable {
  public:
   // Reads every whole record of `file`. Throws RunError.
   static AreaNameTable Load(host::RecordFile& file);
+  // The records `records`, as a file at `path` would hold them.
+  static AreaNameTable Of(std::vector<AreaConfigRecord> records, std::string path);
 
   size_t size() const { return records_.size(); }
   const AreaConfigRecord& record(size_t index) const { return records_[index]; }

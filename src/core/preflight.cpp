@@ -10,14 +10,14 @@ void Preflight::RequireReplaceable(const host::HostPath& target) {
   Add([target] { host::FileHandle::CheckReplaceable(target); });
 }
 
-void CheckOpensForReadWrite(const host::HostPath& path) {
+void CheckOpensForReadWrite(const host::HostPath& path, host::RecordAccess access) {
   host::FileHandle file;
-  const int error = host::FileHandle::Open(path, host::FileHandle::Access::kReadWrite, file);
+  const int error = host::FileHandle::Open(path, host::FileAccessOf(access), file);
   if (error != 0) throw RunError(error, host::FileLocation("open", path));
 }
 
 void Preflight::RequireOpens(const host::HostPath& path) {
-  Add([path] { CheckOpensForReadWrite(path); });
+  Add([path, access = access_] { CheckOpensForReadWrite(path, access); });
 }
 
 void Preflight::RequireDirectoryWritable(const host::HostPath& file, std::string_view kind) {

@@ -8,12 +8,20 @@
 #include <vector>
 
 #include "host/path.h"
+#include "host/record_file.h"
 
 namespace brdshufl {
 
 class Preflight {
  public:
   using Check = std::function<void()>;
+
+  // With `access` kAskWrite (the preview), every check asks the host without opening anything
+  // for writing; otherwise a file that will be rewritten is opened for reading and writing.
+  explicit Preflight(host::RecordAccess access = host::RecordAccess::kReadWrite)
+      : access_(access) {}
+
+  host::RecordAccess access() const { return access_; }
 
   // Adds a check; it throws (RunError, or Halt after its step's own report) when the step it
   // stands for could not run.
@@ -32,11 +40,13 @@ class Preflight {
   void Run() const;
 
  private:
+  host::RecordAccess access_;
   std::vector<Check> checks_;
 };
 
 // Throws RunError (location "open PATH", the real path) when the existing file `path` does not
-// open for reading and writing, as a step that rewrites it in place opens it.
-void CheckOpensForReadWrite(const host::HostPath& path);
+// open for reading and writing, as a step that rewrites it opens it; with `access` kAskWrite
+// the host is only asked, and nothing is opened for writing.
+void CheckOpensForReadWrite(const host::HostPath& path, host::RecordAccess access);
 
 }  // namespace brdshufl

@@ -1,4 +1,4 @@
-// The command line: exactly one switch, /L, /O, /I, /C or /U, in either case; or a request for
+// The command line: exactly one switch, /L, /O, /I, /C, /U or /P, in either case; or a request for
 // the usage text (--help, -h, /?) or the version (--version).
 #pragma once
 
@@ -17,6 +17,7 @@ struct ModeFlags {
   bool ListRequested = false;
   bool CompressRequested = false;  // /C: the export leaves out its editing hint
   bool UndoRequested = false;
+  bool PreviewRequested = false;  // /P: the checks and the plan of /I, changing nothing
 };
 
 struct ParsedSwitch {
@@ -28,7 +29,7 @@ struct ParsedSwitch {
 };
 
 // Parses the arguments after the program name. The first word of the command line (words are
-// separated by blanks or tabs) must be "/" and one of the letters L, O, I, C, U in either case,
+// separated by blanks or tabs) must be "/" and one of the letters L, O, I, C, U, P in either case,
 // or exactly one of "--help", "-h", "/?" and "--version"; later words are ignored.
 ParsedSwitch ParseSwitch(std::span<const std::string> args);
 

@@ -10,6 +10,7 @@
 #include "driver/board_map.h"
 #include "driver/board_numbers.h"
 #include "driver/import_steps.h"
+#include "driver/preview.h"
 #include "driver/undo_material.h"
 #include "echolist/areas_list.h"
 #include "host/dos_errors.h"
@@ -34,11 +35,12 @@ constexpr std::string_view kRunExportFirst = "Please Run BRDSHUFL /O Prior To Ru
 
 class ImportRun {
  public:
-  explicit ImportRun(const RunContext& run)
+  ImportRun(const RunContext& run, bool preview)
       : console_(run.console),
         inst_(run.installation),
         closing_lines_(run.closing_lines),
-        state_{run.console, run.installation, run.env, {}, {}, {}, {}, {}} {}
+        preview_(preview),
+        state_{run.console, run.installation, run.env, run.access, {}, {}, {}, {}, {}} {}
 
   void Run();
 
@@ -53,7 +55,9 @@ class ImportRun {
   void RebuildConfig();
   void AddListedArea(const std::string& line, int line_number);
   void FillDroppedBoards();
+  void PlanSteps();
   ChangedFiles FilesTheStepsChange() const;
+  void ShowPreview();
   void DropEarlierMaterial();
   void RunPipeline();
   void RunSteps();
@@ -71,7 +75,9 @@ class ImportRun {
   Console& console_;
   const Installation& inst_;
   std::vector<std::string>& closing_lines_;
+  bool preview_;  // /P: the checks and the plan, and nothing is changed
   ImportState state_;
+  std::vector<std::optional<StepPlan>> plans_;  // by step, for the steps that apply
   std::optional<host::RecordFile> snapshot_file_;
   std::optional<host::TextReader> list_;
   std::optional<host::RecordFile> config_;  // the old MSGCFG.DAT
@@ -92,6 +98,12 @@ void ImportRun::Run() {
   RunPreflight();
   RebuildConfig();
   FillDroppedBoards();
+  PlanSteps();
+  CheckRoomForImport(console_, inst_, FilesTheStepsChange());
+  if (preview_) {
+    ShowPreview();
+    return;
+  }
   DropEarlierMaterial();
   RunPipeline();
   Finish();
@@ -100,18 +112,21 @@ void ImportRun::Run() {
 void ImportRun::OpenFiles() {
   console_.ShowBanner();
   int error = 0;
-  state_.headers = host::RecordFile::TryOpen(inst_.MsgHdrFile, MsgHeaderRecord::kSize, error);
+  state_.headers =
+      host::RecordFile::TryOpen(inst_.MsgHdrFile, MsgHeaderRecord::kSize, error, state_.access);
   if (!state_.headers) {
     console_.WriteBell();
     console_.WriteLine("Error Opening MSGHDR.BBS");
     console_.WriteLine("Please Correct Errors And Rerun");
     throw Halt{kExitFirstFileMissing};
   }
-  snapshot_file_ = host::RecordFile::TryOpen(inst_.MsgCfgTmpFile, AreaConfigRecord::kSize, error);
+  snapshot_file_ =
+      host::RecordFile::TryOpen(inst_.MsgCfgTmpFile, AreaConfigRecord::kSize, error, state_.access);
   if (!snapshot_file_) RefuseMissingWorkFiles();
   list_ = host::TextReader::TryOpen(inst_.MsgCfgIdxFile, error);
   if (!list_) RefuseMissingWorkFiles();
-  config_ = host::RecordFile::TryOpen(inst_.MsgCfgFile, AreaConfigRecord::kSize, error);
+  config_ =
+      host::RecordFile::TryOpen(inst_.MsgCfgFile, AreaConfigRecord::kSize, error, state_.access);
   if (!config_) {
     console_.WriteLine("Missing MSGCFG.DAT, Please Copy to this Directory And Rerun!");
     console_.WriteLine(kRunExportFirst);
@@ -165,6 +180,11 @@ void ImportRun::CheckConfigUnchanged() {
 // "Re-Buliding" is the program's own spelling, kept as its screen has always shown it.
 void ImportRun::ShowProgress() {
   console_.ShowBanner();
+  if (preview_) {
+    console_.WriteStep(" Previewing  : The Import Of MSGCFG.IDX, Changing Nothing");
+    console_.WriteLine();
+    return;
+  }
   console_.WriteStep(" Re-Buliding : MSGCFG.DAT");
   console_.WriteStep(" Reading     : MSGCFG.IDX");
   console_.WriteStep(" Searching   : MSGCFG.TMP");
@@ -175,7 +195,8 @@ void ImportRun::ShowProgress() {
 // Pass 1 of AREAS.BBS; without the file, and the operator's leave to go on, the import does
 // without AREAS.BBS support.
 void ImportRun::LoadAreas() {
-  state_.areas_list = LoadAreasList(console_, inst_, *config_);
+  state_.areas_list = LoadAreasList(console_, inst_, *config_,
+                                    preview_ ? MissingAreasList::kTell : MissingAreasList::kAsk);
   state_.tables.AreasSupport = state_.areas_list.has_value();
 }
 
@@ -186,21 +207,24 @@ void ImportRun::ReadBlankRecord() {
 }
 
 void ImportRun::RunPreflight() {
-  Preflight preflight;
+  Preflight preflight(state_.access);
   for (const ImportStep& step : ImportSteps()) {
     if (step.Applies(state_)) step.AddPreflight(preflight, state_);
   }
-  // Last, once the steps' own checks have found their files: room for all of it.
-  preflight.Add([this] { CheckRoomForImport(console_, inst_, FilesTheStepsChange()); });
   preflight.Run();
+}
+
+// What each step will change, by its own rules; nothing is changed.
+void ImportRun::PlanSteps() {
+  for (const ImportStep& step : ImportSteps()) {
+    plans_.push_back(step.Applies(state_) ? std::optional(step.Plan(state_)) : std::nullopt);
+  }
 }
 
 ChangedFiles ImportRun::FilesTheStepsChange() const {
   ChangedFiles files;
-  for (const ImportStep& step : ImportSteps()) {
-    if (!step.Applies(state_)) continue;
-    const ChangedFiles changes = step.Changes(state_);
-    files.insert(files.end(), changes.begin(), changes.end());
+  for (const std::optional<StepPlan>& plan : plans_) {
+    if (plan) files.insert(files.end(), plan->Files.begin(), plan->Files.end());
   }
   return files;
 }
@@ -223,7 +247,7 @@ void ImportRun::RebuildConfig() {
     ++line_number;
     AddListedArea(line, line_number);
   }
-  console_.WriteLine("Writing Out Blank Records Until 200 Records.");
+  if (!preview_) console_.WriteLine("Writing Out Blank Records Until 200 Records.");
   for (int slot = state_.tables.BoardCount; slot < kBoardSlots; ++slot) {
     state_.new_config.push_back(blank_record_);
   }
@@ -286,10 +310,12 @@ void ImportRun::RunPipeline() {
 // Each step in turn; with the trace on, each is named with the files it changes, by the real
 // paths its operations name.
 void ImportRun::RunSteps() {
-  for (const ImportStep& step : ImportSteps()) {
-    if (!step.Applies(state_)) continue;
+  const std::span<const ImportStep> steps = ImportSteps();
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const ImportStep& step = steps[i];
+    if (!plans_[i]) continue;
     host::TraceNote("step " + std::string(step.Name));
-    for (const ChangedFile& file : step.Changes(state_)) {
+    for (const ChangedFile& file : plans_[i]->Files) {
       host::TraceNote("changes " + host::RealPathOf(file.Path));
     }
     step.Run(state_);
@@ -299,6 +325,30 @@ void ImportRun::RunSteps() {
 
 // The work files go only now that the journal says complete: after a rollback the same list
 // imports again.
+// What the import would do, from the steps' plans: the directories it touches, the area map,
+// what changes in each file, and the board settings that keep a dropped slot's number.
+void ImportRun::ShowPreview() {
+  PreviewFacts facts;
+  facts.Directories = {
+      {inst_.QuickDir, "The QuickBBS Directory"},
+      {inst_.MsgBaseDir, "The Message Base"},
+      {state_.menus.Dir, "The Menu Files"},
+      {host::HostPath{inst_.StartDir, 0}, "The Start Directory"},
+  };
+  facts.MaterialBytes = MaterialBytes(inst_, FilesTheStepsChange());
+  facts.Map = BoardMapText(state_.tables, state_.new_config);
+  const std::span<const ImportStep> steps = ImportSteps();
+  for (size_t i = 0; i < steps.size(); ++i) {
+    if (plans_[i]) {
+      facts.Lines.push_back(plans_[i]->Lines);
+    } else {
+      facts.Lines.push_back({std::string(steps[i].Name) + "    : Not Touched"});
+    }
+  }
+  facts.Warnings = BoardSettingWarnings(inst_.SystemConfig, state_.tables, state_.new_config);
+  ShowImportPreview(console_, inst_, facts);
+}
+
 // BRDSHUFL.MAP takes its place with the files of the steps.
 void ImportRun::WriteBoardMap() {
   host::TextWriter map = host::TextWriter::CreateReplacement(inst_.BrdShuflMapFile);
@@ -397,6 +447,8 @@ void ImportRun::EndWrongList() {
 
 }  // namespace
 
-void RunImport(const RunContext& run) { ImportRun(run).Run(); }
+void RunImport(const RunContext& run) { ImportRun(run, false).Run(); }
+
+void RunPreview(const RunContext& run) { ImportRun(run, true).Run(); }
 
 }  // namespace brdshufl

@@ -18,4 +18,10 @@ namespace brdshufl {
 // code 0 for every stop it reports itself; throws RunError for any other failure.
 void RunImport(const RunContext& run);
 
+// Runs the preview (/P): the import's checks, in its order and with its messages and exit codes
+// where one stops it (without asking about a missing AREAS.BBS: it says the import will ask), then
+// what the import would change, from its steps' plans. Opens nothing for writing and changes
+// nothing. Throws RunError where the import would.
+void RunPreview(const RunContext& run);
+
 }  // namespace brdshufl

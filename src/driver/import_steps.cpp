@@ -19,8 +19,6 @@ bool WhileAreasSupported(const ImportState& state) { return state.tables.AreasSu
 
 void NoPreflight(Preflight&, ImportState&) {}
 
-ChangedFiles OneFile(const host::HostPath& path) { return {{path, ChangeKind::kInstallation}}; }
-
 // MSGCFG.DAT takes the rebuilt records.
 void CommitConfig(ImportState& state) {
   const Installation& inst = state.installation;
@@ -40,6 +38,111 @@ uint64_t SizeOf(const host::HostPath& path) {
   return info ? info->size : 0;
 }
 
+std::string Count(uint64_t n) { return std::to_string(n); }
+
+// "NAME : text", the names lined up.
+std::string Summary(std::string_view name, const std::string& text) {
+  std::string line(name);
+  if (line.size() < 12) line.resize(12, ' ');
+  return line + " : " + text;
+}
+
+StepPlan PlanConfig(ImportState& state) {
+  return {
+      {{state.installation.MsgCfgFile, ChangeKind::kInstallation,
+        RecordsOf(kBoardSlots, AreaConfigRecord::kSize)}},
+      {Summary("MSGCFG.DAT", "Rebuilt: " + Count(static_cast<uint64_t>(state.tables.BoardCount)) +
+                                 " Areas In The New Order, Then Blank Slots Up To 200")}};
+}
+
+StepPlan PlanAreas(ImportState& state) {
+  const Installation& inst = state.installation;
+  const AreaNameTable config = AreaNameTable::Of(state.new_config, inst.MsgCfgFile.text);
+  const AreasListPlan plan = PlanAreasList(*state.areas_list, config);
+  // Each number may grow to three digits.
+  const uint64_t size = SizeOf(inst.AreasFile);
+  return {{{inst.AreasFile, ChangeKind::kInstallation, size + size / 2 + 4096}},
+          {Summary("AREAS.BBS", Count(plan.Renumbered) + " Lines Renumbered, " + Count(plan.Kept) +
+                                    " Kept, Then Sorted")}};
+}
+
+StepPlan PlanHeaderStep(ImportState& state) {
+  const HeaderPlan plan = PlanHeaders(*state.headers, state.tables);
+  StepPlan step;
+  if (plan.Moved + plan.Deleted > 0) {
+    step.Files.push_back({state.installation.MsgHdrFile, ChangeKind::kInstallation});
+  }
+  step.Lines.push_back(Summary("MSGHDR.BBS", Count(plan.Moved) + " Moved And " +
+                                                 Count(plan.Deleted) + " Marked Deleted, Of " +
+                                                 Count(plan.Total) + " Messages"));
+  return step;
+}
+
+StepPlan PlanIndexes(ImportState& state) {
+  const Installation& inst = state.installation;
+  const uint64_t headers = state.headers->Count();
+  return {
+      {{inst.MsgIdxFile, ChangeKind::kInstallation, RecordsOf(headers, MsgIndexRecord::kSize)},
+       {inst.MsgToIdxFile, ChangeKind::kInstallation, RecordsOf(headers, MsgToIndexRecord::kSize)},
+       {inst.MsgInfoFile, ChangeKind::kInstallation, MsgInfoRecord::kSize}},
+      {Summary("MSGIDX.BBS", "Rebuilt From The Headers, As Are MSGTOIDX.BBS And MSGINFO.BBS")}};
+}
+
+StepPlan PlanMenuStep(ImportState& state) {
+  const MenuPlan plan = PlanMenus(state.menus, state.tables, state.access);
+  StepPlan step{MenuChangedFiles(state.installation, state.menus, plan),
+                {Summary("Menus", Count(plan.RecordsRenumbered) + " Records Renumbered In " +
+                                      Count(plan.ChangedNames.size()) + " Of " +
+                                      Count(state.menus.Names.size()) + " Menu Files")}};
+  if (!plan.ObsoleteLines.empty()) {
+    step.Lines.push_back("Would Be Reported In BADMENU.TXT:");
+    step.Lines.insert(step.Lines.end(), plan.ObsoleteLines.begin(), plan.ObsoleteLines.end());
+  }
+  if (!plan.ErrorLines.empty()) {
+    step.Lines.push_back("Would Be Reported In MENU.ERR:");
+    step.Lines.insert(step.Lines.end(), plan.ErrorLines.begin(), plan.ErrorLines.end());
+  }
+  return step;
+}
+
+StepPlan PlanCombinedStep(ImportState& state) {
+  const Installation& inst = state.installation;
+  const UsersPlan plan = PlanCombined(inst, state.tables, state.access);
+  return {{{inst.CombinedFile, ChangeKind::kInstallation},
+           {inst.CombinedWorkFile, ChangeKind::kWorkFile,
+            RecordsOf(plan.Users, CombinedWorkRecord::kSize)}},
+          {Summary("COMBINED.BBS", "The Combined Areas Of " + Count(plan.Moved) + " Of " +
+                                       Count(plan.Users) + " Users Move")}};
+}
+
+StepPlan PlanConfigBoardsStep(ImportState& state) {
+  const ConfigBoardsPlan plan = PlanConfigBoards(state.installation, state.tables, state.access);
+  StepPlan step;
+  if (plan.After.Bytes != plan.Before.Bytes) {
+    step.Files.push_back({state.installation.QuickCfgFile, ChangeKind::kInstallation});
+  }
+  step.Lines.push_back(Summary(
+      "QUICKCFG.DAT", "Netmail Board " + std::to_string(plan.Before.BoardRef16()) + " Becomes " +
+                          std::to_string(plan.After.BoardRef16()) + ", Forgotten Password Board " +
+                          std::to_string(plan.Before.BoardRef8()) + " Becomes " +
+                          std::to_string(plan.After.BoardRef8())));
+  return step;
+}
+
+StepPlan PlanLastReadStep(ImportState& state) {
+  const Installation& inst = state.installation;
+  if (!inst.ExtendedLastRead) {
+    return {{}, {Summary("LASTREAD.BBS", "Not Touched, Extended LastRead Pointers Are Off")}};
+  }
+  const UsersPlan plan = PlanLastRead(inst, state.tables, state.access);
+  // The work file is the new LASTREAD.BBS before it takes its place: its room is counted with
+  // LASTREAD.BBS.
+  return {{{inst.LastReadFile, ChangeKind::kInstallation},
+           {inst.LastReadWorkFile, ChangeKind::kWorkFile}},
+          {Summary("LASTREAD.BBS", "The Last-Read Pointers Of " + Count(plan.Moved) + " Of " +
+                                       Count(plan.Users) + " Users Move")}};
+}
+
 constexpr ImportStep kSteps[] = {
     {
         "MSGCFG.DAT",
@@ -50,10 +153,7 @@ constexpr ImportStep kSteps[] = {
           // The work files in the start directory are erased at the end.
           preflight.RequireDirectoryWritable(inst.BrdShuflNumFile, "erase");
         },
-        [](const ImportState& state) {
-          return ChangedFiles{{state.installation.MsgCfgFile, ChangeKind::kInstallation,
-                               RecordsOf(kBoardSlots, AreaConfigRecord::kSize)}};
-        },
+        PlanConfig,
         CommitConfig,
     },
     {
@@ -62,12 +162,7 @@ constexpr ImportStep kSteps[] = {
         [](Preflight& preflight, ImportState& state) {
           AddAreasListPreflight(preflight, state.installation);
         },
-        // Each number may grow to three digits.
-        [](const ImportState& state) {
-          const uint64_t size = SizeOf(state.installation.AreasFile);
-          return ChangedFiles{
-              {state.installation.AreasFile, ChangeKind::kInstallation, size + size / 2 + 4096}};
-        },
+        PlanAreas,
         [](ImportState& state) {
           RewriteAreasList(state.console, state.installation, *state.areas_list);
         },
@@ -76,7 +171,7 @@ constexpr ImportStep kSteps[] = {
         "MSGHDR.BBS",
         Always,
         NoPreflight,  // opened for reading and writing by the opening checks
-        [](const ImportState& state) { return OneFile(state.installation.MsgHdrFile); },
+        PlanHeaderStep,
         [](ImportState& state) { RenumberHeaders(state.console, *state.headers, state.tables); },
     },
     {
@@ -85,15 +180,7 @@ constexpr ImportStep kSteps[] = {
         [](Preflight& preflight, ImportState& state) {
           AddMessageBasePreflight(preflight, state.installation);
         },
-        [](const ImportState& state) {
-          const Installation& inst = state.installation;
-          const uint64_t headers = SizeOf(inst.MsgHdrFile) / MsgHeaderRecord::kSize;
-          return ChangedFiles{{inst.MsgIdxFile, ChangeKind::kInstallation,
-                               RecordsOf(headers, MsgIndexRecord::kSize)},
-                              {inst.MsgToIdxFile, ChangeKind::kInstallation,
-                               RecordsOf(headers, MsgToIndexRecord::kSize)},
-                              {inst.MsgInfoFile, ChangeKind::kInstallation, MsgInfoRecord::kSize}};
-        },
+        PlanIndexes,
         [](ImportState& state) {
           RebuildMessageIndexes(state.console, state.installation, *state.headers, state.tables);
           state.headers.reset();
@@ -105,7 +192,7 @@ constexpr ImportStep kSteps[] = {
         [](Preflight& preflight, ImportState& state) {
           AddMenusPreflight(preflight, state.console, state.installation, state.env, state.menus);
         },
-        [](const ImportState& state) { return MenuChangedFiles(state.installation, state.menus); },
+        PlanMenuStep,
         [](ImportState& state) {
           RenumberMenus(state.console, state.installation, state.env, state.tables, state.menus);
         },
@@ -116,13 +203,7 @@ constexpr ImportStep kSteps[] = {
         [](Preflight& preflight, ImportState& state) {
           AddCombinedPreflight(preflight, state.installation);
         },
-        [](const ImportState& state) {
-          const Installation& inst = state.installation;
-          const uint64_t users = SizeOf(inst.CombinedFile) / CombinedRecord::kSize;
-          return ChangedFiles{{inst.CombinedFile, ChangeKind::kInstallation},
-                              {inst.CombinedWorkFile, ChangeKind::kWorkFile,
-                               RecordsOf(users, CombinedWorkRecord::kSize)}};
-        },
+        PlanCombinedStep,
         [](ImportState& state) {
           RebuildCombined(state.console, state.installation, state.tables);
         },
@@ -133,7 +214,7 @@ constexpr ImportStep kSteps[] = {
         [](Preflight& preflight, ImportState& state) {
           AddConfigBoardsPreflight(preflight, state.installation);
         },
-        [](const ImportState& state) { return OneFile(state.installation.QuickCfgFile); },
+        PlanConfigBoardsStep,
         [](ImportState& state) { UpdateConfigBoards(state.installation, state.tables); },
     },
     {
@@ -142,14 +223,7 @@ constexpr ImportStep kSteps[] = {
         [](Preflight& preflight, ImportState& state) {
           AddLastReadPreflight(preflight, state.console, state.installation);
         },
-        [](const ImportState& state) {
-          const Installation& inst = state.installation;
-          if (!inst.ExtendedLastRead) return ChangedFiles{};
-          // The work file is the new LASTREAD.BBS before it takes its place: its room is
-          // counted with LASTREAD.BBS.
-          return ChangedFiles{{inst.LastReadFile, ChangeKind::kInstallation},
-                              {inst.LastReadWorkFile, ChangeKind::kWorkFile}};
-        },
+        PlanLastReadStep,
         [](ImportState& state) { UpdateLastRead(state.console, state.installation, state.tables); },
     },
 };
@@ -157,13 +231,13 @@ constexpr ImportStep kSteps[] = {
 constexpr bool EveryRowIsComplete() {
   for (const ImportStep& step : kSteps) {
     if (step.Name.empty() || step.Applies == nullptr || step.AddPreflight == nullptr ||
-        step.Changes == nullptr || step.Run == nullptr) {
+        step.Plan == nullptr || step.Run == nullptr) {
       return false;
     }
   }
   return true;
 }
-static_assert(EveryRowIsComplete(), "every import step gives its preflight, files and run");
+static_assert(EveryRowIsComplete(), "every import step gives its preflight, plan and run");
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -27,11 +28,20 @@ struct ImportState {
   Console& console;
   const Installation& installation;
   const host::EnvLookup& env;
+  host::RecordAccess access;  // how the files are opened: for the preview, asking only
   AreaTables tables;
   std::optional<AreasList> areas_list;       // pass 1 of AREAS.BBS, while AreasSupport is on
   std::optional<host::RecordFile> headers;   // MSGHDR.BBS, open from the first opening check on
   std::vector<AreaConfigRecord> new_config;  // the rebuilt MSGCFG.DAT, record for record
   MenuFiles menus;                           // what the menu step's preflight found
+};
+
+// What a step will change, worked out by the step's own rules before anything is changed: the
+// import makes its undo material of the files, the preview shows the lines.
+struct StepPlan {
+  ChangedFiles Files;  // exactly the files the step's run changes
+  // The preview's lines: "NAME : what changes", then any details.
+  std::vector<std::string> Lines;
 };
 
 struct ImportStep {
@@ -41,8 +51,9 @@ struct ImportStep {
   bool (*Applies)(const ImportState& state);
   // Adds the checks that make sure, before anything is changed, that the step can do its work.
   void (*AddPreflight)(Preflight& preflight, ImportState& state);
-  // The files the step changes; evaluated once the preflight has run.
-  ChangedFiles (*Changes)(const ImportState& state);
+  // What the step will change; evaluated once the preflight and the list checks have run, it
+  // reads the step's files and changes nothing. Throws RunError when a file does not read.
+  StepPlan (*Plan)(ImportState& state);
   // Does the step's work. Throws RunError, or Halt after the step's own report.
   void (*Run)(ImportState& state);
 };

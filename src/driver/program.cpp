@@ -53,6 +53,11 @@ void RunModes(std::span<const std::string> args, Console& console, const host::E
     host::TraceNote("mode import");
     RunImport(run);
   }
+  if (parsed.modes.PreviewRequested) {
+    host::TraceNote("mode preview");
+    RequireNoInterruptedImport(run);
+    RunPreview(run);
+  }
   if (parsed.modes.UndoRequested) {
     host::TraceNote("mode undo");
     RunUndo(run);

@@ -88,13 +88,15 @@ std::vector<std::string> Obstacles(const UndoMaterial& material,
 }  // namespace
 
 void RequireNoInterruptedImport(const RunContext& run) {
-  UndoMaterial material = UndoMaterial::Find(run.installation);
+  // The preview changes nothing, material left before any change included.
+  const bool preview = run.modes.PreviewRequested;
+  UndoMaterial material = UndoMaterial::Find(run.installation, !preview);
   switch (material.state()) {
     case UndoMaterial::State::kNone:
     case UndoMaterial::State::kComplete:
       return;
     case UndoMaterial::State::kUnarmed:
-      RemoveUnarmed(run, material);
+      if (!preview) RemoveUnarmed(run, material);
       return;
     case UndoMaterial::State::kInterrupted:
       run.console.ShowBanner();

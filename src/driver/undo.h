@@ -7,11 +7,11 @@
 
 namespace brdshufl {
 
-// For the modes that prepare or make changes (/O, /I, /C), before anything else: when an import
-// was interrupted (armed material that is not complete), or its journal fails its own check,
-// says so and halts (exit code 0) with nothing changed. Material left by a run that stopped
-// before its first change is removed, with a closing line saying so. Throws RunError when the
-// material cannot be read.
+// For the modes that prepare or make changes (/O, /I, /C) and the preview, before anything else:
+// when an import was interrupted (armed material that is not complete), or its journal fails
+// its own check, says so and halts (exit code 0) with nothing changed. Material left by a run
+// that stopped before its first change is removed, with a closing line saying so (not by the
+// preview, which changes nothing). Throws RunError when the material cannot be read.
 void RequireNoInterruptedImport(const RunContext& run);
 
 // For the listing, after it: the lines that say an import was interrupted, when one was.

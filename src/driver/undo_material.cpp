@@ -62,15 +62,33 @@ uint64_t RoundUp(uint64_t bytes, uint64_t block) {
   return block == 0 ? bytes : (bytes + block - 1) / block * block;
 }
 
+// A copy is counted wherever a hard link may not be made: another file system than the
+// material's, or a file of another user, which protected hard links refuse.
+bool NeedsCopy(const host::EntryInfo& file, const std::string& dir, uint64_t material_device) {
+  return DeviceOf(dir) != material_device || (::geteuid() != 0 && file.uid != ::geteuid());
+}
+
 }  // namespace
 
-UndoMaterial UndoMaterial::Find(const Installation& inst) {
+uint64_t MaterialBytes(const Installation& inst, const ChangedFiles& files) {
+  const uint64_t material_device = DeviceOf(host::ParentOf(MaterialDirOf(inst)));
+  uint64_t bytes = 4096 + 512 * files.size();  // the journal
+  for (const ChangedFile& file : files) {
+    if (file.Kind != ChangeKind::kInstallation) continue;
+    const std::string path = host::ReplacementFinalPath(file.Path);
+    const std::optional<host::EntryInfo> info = path.empty() ? std::nullopt : host::Inspect(path);
+    if (info && NeedsCopy(*info, host::ParentOf(path), material_device)) bytes += info->size;
+  }
+  return bytes;
+}
+
+UndoMaterial UndoMaterial::Find(const Installation& inst, bool tidy) {
   UndoMaterial material;
   material.dir_ = MaterialDirOf(inst);
   material.parent_ = host::ParentOf(material.dir_);
   // A removal cut short: the material was already set aside, so it only wants finishing.
   const std::string drop = DropPathOf(material.parent_);
-  if (host::Inspect(drop)) host::EraseTree(drop);
+  if (tidy && host::Inspect(drop)) host::EraseTree(drop);
 
   const std::optional<host::EntryInfo> info = host::Inspect(material.dir_);
   if (!info) return material;
@@ -189,7 +207,6 @@ void CheckRoomForImport(Console& console, const Installation& inst, const Change
   needs[material_device].dir = parent;
   needs[material_device].bytes += kRoomMargin;
   needs[material_device].inodes += 3;
-  const bool privileged = ::geteuid() == 0;
   for (const ChangedFile& file : files) {
     if (file.Kind == ChangeKind::kReport) continue;
     const std::string path = host::ReplacementFinalPath(file.Path);
@@ -201,16 +218,13 @@ void CheckRoomForImport(Console& console, const Installation& inst, const Change
     const uint64_t old_size = info ? info->size : 0;
     need.bytes += std::max(file.SizeBound, old_size) + 4096;
     need.inodes += 1;
-    // A copy is counted wherever a hard link may not be made: another file system, or a file
-    // of another user, which protected hard links refuse.
-    if (file.Kind == ChangeKind::kInstallation && info &&
-        (DeviceOf(dir) != material_device || (!privileged && info->uid != ::geteuid()))) {
+    if (file.Kind == ChangeKind::kInstallation && info && NeedsCopy(*info, dir, material_device)) {
       needs[material_device].bytes += old_size + 4096;
       needs[material_device].inodes += 1;
     }
   }
   // Complete material of an earlier import goes before this import's is made.
-  const UndoMaterial earlier = UndoMaterial::Find(inst);
+  const UndoMaterial earlier = UndoMaterial::Find(inst, false);
   if (earlier.state() == UndoMaterial::State::kComplete) {
     for (const std::string& name : host::NamesIn(earlier.dir())) {
       const std::optional<host::EntryInfo> info = host::Inspect(earlier.dir() + "/" + name);

@@ -29,8 +29,9 @@ class UndoMaterial {
   };
 
   // Looks at the material of `inst`; a material directory left part way through its removal is
-  // erased first. Throws RunError when the material cannot be read.
-  static UndoMaterial Find(const Installation& inst);
+  // erased first unless `tidy` is false (a mode that changes nothing). Throws RunError when the
+  // material cannot be read.
+  static UndoMaterial Find(const Installation& inst, bool tidy = true);
 
   State state() const { return state_; }
   // The material directory, resolved, and its QuickBBS directory.
@@ -83,7 +84,13 @@ void EraseTemporaryFiles(const Journal& journal);
 // every file system has room for it and for the new files (counted generously, with complete
 // material of an earlier import counted as freed). Otherwise the step's own report, "Nothing
 // Has Been Changed", and Halt 0. Throws RunError when the QuickBBS directory takes no new file.
+// Asks the host only: nothing is created or removed.
 void CheckRoomForImport(Console& console, const Installation& inst, const ChangedFiles& files);
+
+// The room the material of an import that changes `files` would take, counted as the room check
+// counts it: a copy of each file a hard link may not be made for, and the journal. Nothing for
+// the originals that are hard links.
+uint64_t MaterialBytes(const Installation& inst, const ChangedFiles& files);
 
 // The armed material of a running import: made before its first change, told of the
 // replacements before they take their files' places, marked complete when the import ends well.

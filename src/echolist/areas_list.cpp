@@ -42,7 +42,8 @@ bool ReadYesOrNo(Console& console) {
 }
 
 // The missing-file dialogue. Returns when the operator chooses to go on without AREAS.BBS.
-void AskToContinueWithoutAreasList(Console& console) {
+// The notice that opens the dialogue, up to its question.
+void ShowMissingAreasList(Console& console) {
   console.Beep();
   console.WriteLine();
   console.WriteLine("                           No AREAS.BBS File Found");
@@ -56,6 +57,10 @@ void AskToContinueWithoutAreasList(Console& console) {
   console.WriteLine("* WARNING *");
   console.SetColour(kTitleColour);
   console.WriteLine();
+}
+
+void AskToContinueWithoutAreasList(Console& console) {
+  ShowMissingAreasList(console);
   console.SetColour(kQuestionColour);
   console.Write("Would You Like To continue (Y/N)");
   if (!ReadYesOrNo(console)) {
@@ -120,11 +125,18 @@ std::optional<NumberedAreasLine> ParseNumberedLine(std::string_view line) {
 }
 
 std::optional<AreasList> LoadAreasList(Console& console, const Installation& inst,
-                                       host::RecordFile& old_config) {
+                                       host::RecordFile& old_config, MissingAreasList missing) {
   int error = 0;
   auto file = host::TextReader::TryOpen(inst.AreasFile, error);
   if (!file) {
-    AskToContinueWithoutAreasList(console);
+    if (missing == MissingAreasList::kAsk) {
+      AskToContinueWithoutAreasList(console);
+    } else {
+      ShowMissingAreasList(console);
+      console.SetColour(kNormalColour);
+      console.WriteLine("BRDSHUFL /I Will Ask Whether To Go On Without It;");
+      console.WriteLine("What Follows Is As If The Answer Were Y");
+    }
     return std::nullopt;
   }
   AreasList list;
@@ -154,15 +166,28 @@ void SortAreasEntries(std::vector<AreasEntry>& entries) {
   });
 }
 
+void NumberAreasEntries(std::vector<AreasEntry>& entries, const AreaNameTable& config) {
+  for (AreasEntry& entry : entries) entry.NewNumber = config.Find(entry.AreaName) + 1;
+}
+
+AreasListPlan PlanAreasList(const AreasList& list, const AreaNameTable& config) {
+  std::vector<AreasEntry> entries = list.AreasEntries;
+  NumberAreasEntries(entries, config);
+  AreasListPlan plan;
+  for (const AreasEntry& entry : entries) {
+    const std::optional<int32_t> old_number = util::ParseNumberText(entry.OldNumber);
+    ++(old_number == entry.NewNumber ? plan.Kept : plan.Renumbered);
+  }
+  return plan;
+}
+
 void RewriteAreasList(Console& console, const Installation& inst, AreasList& list) {
   console.WriteLine("Mapping Memory");
   console.WriteStep(" Sorting        : AREAS.BBS (Memory)");
   auto config_file = host::RecordFile::Open(inst.MsgCfgFile, AreaConfigRecord::kSize);
   const AreaNameTable config = AreaNameTable::Load(config_file);
   config_file.Close();
-  for (AreasEntry& entry : list.AreasEntries) {
-    entry.NewNumber = config.Find(entry.AreaName) + 1;
-  }
+  NumberAreasEntries(list.AreasEntries, config);
   console.WriteStep(" ReCreating     : AREAS.BBS");
   console.SetColour(kTitleColour);
   SortAreasEntries(list.AreasEntries);

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/area_config.h"
 #include "core/console.h"
 #include "core/installation.h"
 #include "core/preflight.h"
@@ -55,14 +56,31 @@ struct AreasList {
 
 // Pass 1. Reads AREAS.BBS, looking each number up in `old_config` (the old MSGCFG.DAT). When
 // AREAS.BBS cannot be opened, asks the operator whether to go on without it: returns nullopt
-// for yes, halts (exit code 0) for no or the end of the input. A line with an unreadable number
+// for yes, halts (exit code 0) for no or the end of the input (with kTell: says that the import
+// will ask, and returns nullopt). A line with an unreadable number
 // halts (exit code 0) after its report; a number that designates no record of `old_config`
 // throws RunError (read past the end, 100). Nothing is written.
+// What pass 1 does without AREAS.BBS: ask the operator, or (for a preview) say that the import
+// will ask and go on as if the answer were yes.
+enum class MissingAreasList { kAsk, kTell };
 std::optional<AreasList> LoadAreasList(Console& console, const Installation& inst,
-                                       host::RecordFile& old_config);
+                                       host::RecordFile& old_config,
+                                       MissingAreasList missing = MissingAreasList::kAsk);
 
 // Sorts the entries by NewNumber, keeping the file order of equal ones.
 void SortAreasEntries(std::vector<AreasEntry>& entries);
+
+// Gives each entry the new number of its area in `config`, the rebuilt configuration: the board
+// of the first record of that name, BoardCount + 1 for an empty name (the first blank slot),
+// 0 for a name no record holds.
+void NumberAreasEntries(std::vector<AreasEntry>& entries, const AreaNameTable& config);
+
+// What pass 2 makes of the numbered lines of `list` with the rebuilt configuration `config`.
+struct AreasListPlan {
+  size_t Renumbered = 0;  // lines whose number changes
+  size_t Kept = 0;        // lines that keep their number
+};
+AreasListPlan PlanAreasList(const AreasList& list, const AreaNameTable& config);
 
 // Pass 2. Looks each entry's name up in the rebuilt MSGCFG.DAT, sorts, and replaces AREAS.BBS
 // whole. Throws RunError on failure; AREAS.BBS is then left as it was.

@@ -22,6 +22,7 @@ constexpr mode_t kNewFileMode = 0666;
 int OpenFlags(FileHandle::Access access) {
   switch (access) {
     case FileHandle::Access::kReadOnly:
+    case FileHandle::Access::kAskWrite:
       return O_RDONLY;
     case FileHandle::Access::kAppend:
       return O_WRONLY | O_APPEND;
@@ -105,7 +106,12 @@ int FileHandle::Open(const HostPath& path, Access access, FileHandle& out) {
   const int injected = BeginFileOperation("open", resolved.path);
   if (resolved.error != 0) return resolved.error;
   if (injected != 0) return DosErrorFromErrno(injected, IoKind::kOpen);
-  Fd fd(::open(PendingOrSelf(resolved.path).c_str(), OpenFlags(access) | O_CLOEXEC));
+  const std::string opened = PendingOrSelf(resolved.path);
+  if (access == Access::kAskWrite &&
+      ::faccessat(AT_FDCWD, opened.c_str(), R_OK | W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
+    return DosErrorFromErrno(errno, IoKind::kOpen);
+  }
+  Fd fd(::open(opened.c_str(), OpenFlags(access) | O_CLOEXEC));
   if (!fd.valid()) return DosErrorFromErrno(errno, IoKind::kOpen);
   struct stat info {};
   if (::fstat(fd.get(), &info) == 0 && S_ISDIR(info.st_mode)) return kAccessDenied;

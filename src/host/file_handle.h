@@ -18,7 +18,9 @@ namespace brdshufl::host {
 
 class FileHandle {
  public:
-  enum class Access { kReadWrite, kReadOnly, kAppend };
+  // kAskWrite: opened only for reading, after asking the host whether the file would open for
+  // reading and writing, so that it fails where such an open fails and changes nothing.
+  enum class Access { kReadWrite, kReadOnly, kAppend, kAskWrite };
 
   FileHandle() = default;
   FileHandle(FileHandle&& other) noexcept;

@@ -53,6 +53,18 @@ RecordFile::~RecordFile() {
   if (!handle_.is_replacement()) FlushNoThrow();
 }
 
+FileHandle::Access FileAccessOf(RecordAccess access) {
+  switch (access) {
+    case RecordAccess::kReadOnly:
+      return FileHandle::Access::kReadOnly;
+    case RecordAccess::kAskWrite:
+      return FileHandle::Access::kAskWrite;
+    case RecordAccess::kReadWrite:
+      break;
+  }
+  return FileHandle::Access::kReadWrite;
+}
+
 RecordFile RecordFile::FromHandle(FileHandle handle, size_t record_size) {
   const uint64_t size = handle.Size();
   return RecordFile(std::move(handle), record_size, size / record_size);
@@ -68,10 +80,7 @@ RecordFile RecordFile::Open(const HostPath& path, size_t record_size, RecordAcce
 std::optional<RecordFile> RecordFile::TryOpen(const HostPath& path, size_t record_size, int& error,
                                               RecordAccess access) {
   FileHandle handle;
-  error = FileHandle::Open(path,
-                           access == RecordAccess::kReadOnly ? FileHandle::Access::kReadOnly
-                                                             : FileHandle::Access::kReadWrite,
-                           handle);
+  error = FileHandle::Open(path, FileAccessOf(access), handle);
   if (error != 0) return std::nullopt;
   return FromHandle(std::move(handle), record_size);
 }

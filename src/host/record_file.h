@@ -20,8 +20,13 @@
 namespace brdshufl::host {
 
 // How a record file is opened: for reading and writing (the rule for the modes that change
-// anything), or only for reading (the modes that change nothing).
-enum class RecordAccess { kReadWrite, kReadOnly };
+// anything), only for reading (the modes that change nothing), or only for reading after asking
+// whether it would open for reading and writing (the preview of an import, which must stop
+// where the import would and change nothing).
+enum class RecordAccess { kReadWrite, kReadOnly, kAskWrite };
+
+// The file access `access` opens a record file with.
+FileHandle::Access FileAccessOf(RecordAccess access);
 
 class RecordFile {
  public:

@@ -31,6 +31,24 @@ std::string SupportContact(const host::EnvLookup& env) {
   return contact.empty() ? std::string(kDefaultSupportContact) : contact;
 }
 
+std::vector<std::string> ObsoleteBlock(const MenuReportEntry& entry) {
+  return {"Menu File Name: " + std::string(entry.file_name),
+          "Obsolete Menu Record #: " + Decimal(entry.index),
+          "Menu Type: " + Decimal(entry.menu_type),
+          "Current Data :" + std::string(entry.data),
+          "",
+          ""};
+}
+
+std::vector<std::string> ErrorBlock(const MenuReportEntry& entry) {
+  return {" ",
+          "Error On Menu:" + std::string(entry.file_name),
+          "Error On Menu Entry #" + Decimal(entry.index),
+          "Error On Type:" + Decimal(entry.menu_type),
+          "Current Data :" + std::string(entry.data) + " ",
+          " "};
+}
+
 MenuReports::MenuReports(Console& console, const std::string& start_dir,
                          std::string support_contact)
     : console_(console),
@@ -48,14 +66,7 @@ void MenuReports::ReportObsoleteMenuRecord(const MenuReportEntry& entry) {
     console_.SetColour(kNormalColour);
     for (const std::string_view line : kObsoleteHeader) report.WriteLine(line);
   }
-  report.Write("Menu File Name: ");
-  report.WriteLine(entry.file_name);
-  report.WriteLine("Obsolete Menu Record #: " + Decimal(entry.index));
-  report.WriteLine("Menu Type: " + Decimal(entry.menu_type));
-  report.Write("Current Data :");
-  report.WriteLine(entry.data);
-  report.WriteLine();
-  report.WriteLine();
+  for (const std::string& line : ObsoleteBlock(entry)) report.WriteLine(line);
   ++obsolete_count_;
   report.Close();
 }
@@ -80,15 +91,7 @@ void MenuReports::ReportMenuError(MenuRule rule, const MenuReportEntry& entry) {
   console_.WriteLine("See File MENU.ERR For More Information");
 
   host::TextWriter report = host::TextWriter::OpenAppend(error_path_);
-  report.WriteLine(" ");
-  report.Write("Error On Menu:");
-  report.WriteLine(entry.file_name);
-  report.WriteLine("Error On Menu Entry #" + Decimal(entry.index));
-  report.WriteLine("Error On Type:" + Decimal(entry.menu_type));
-  report.Write("Current Data :");
-  report.Write(entry.data);
-  report.WriteLine(" ");
-  report.WriteLine(" ");
+  for (const std::string& line : ErrorBlock(entry)) report.WriteLine(line);
   report.Close();
 }
 

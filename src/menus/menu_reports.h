@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/console.h"
 #include "host/path.h"
@@ -35,6 +36,10 @@ struct MenuReportEntry {
   uint8_t menu_type = 0;
   std::string_view data;
 };
+
+// The lines of one BADMENU.TXT block, and of one MENU.ERR block, for `entry`.
+std::vector<std::string> ObsoleteBlock(const MenuReportEntry& entry);
+std::vector<std::string> ErrorBlock(const MenuReportEntry& entry);
 
 class MenuReports {
  public:

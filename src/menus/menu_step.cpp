@@ -42,30 +42,55 @@ host::HostPath MenuFilePath(const host::HostPath& dir, std::string_view name) {
   return host::EndsWithSeparator(dir.text) ? dir.Join(name) : dir.Join("/" + std::string(name));
 }
 
-// An earlier report must take a new block: it opens for writing when it exists.
-void RequireReportWritable(const host::HostPath& report) {
+// An earlier report must take a new block: it opens for writing when it exists (with `access`
+// kAskWrite, the host is only asked).
+void RequireReportWritable(const host::HostPath& report, host::RecordAccess access) {
   host::FileHandle file;
-  const int error = host::FileHandle::Open(report, host::FileHandle::Access::kAppend, file);
+  const host::FileHandle::Access mode = access == host::RecordAccess::kAskWrite
+                                            ? host::FileHandle::Access::kAskWrite
+                                            : host::FileHandle::Access::kAppend;
+  const int error = host::FileHandle::Open(report, mode, file);
   if (error == host::kFileNotFound) return;
   if (error != 0) throw RunError(error, host::FileLocation("create", report));
   file.Close();
 }
 
-void RenumberMenuFile(const host::HostPath& path, std::string_view name, const AreaTables& tables,
-                      MenuReports& reports) {
-  host::RecordFile file = host::RecordFile::Open(path, MenuRecord::kSize);
-  host::RecordRewrite rewrite(file);
+// Calls `on_record(index, record, verdict, entry)` for each whole record of the menu file
+// `file`, named `name`, in order: the record as read, what the rules make of it, and what a
+// report shows of it.
+template <typename OnRecord>
+void WalkMenuFile(host::RecordFile& file, std::string_view name, const AreaTables& tables,
+                  OnRecord on_record) {
   const uint64_t count = file.Count();
   MenuRecord record;
   for (uint64_t index = 0; index < count; ++index) {
     file.Read(index, record.Bytes);
     const MenuVerdict verdict = ExamineMenuRecord(record, tables);
     const MenuReportEntry entry{name, index, record.MenuType(), ReportedData(record, verdict)};
-    for (int i = 0; i < verdict.obsolete_reports; ++i) reports.ReportObsoleteMenuRecord(entry);
-    if (verdict.fault != MenuFault::kNone) reports.ReportMenuError(verdict.rule, entry);
-    const MenuRecord& kept = verdict.rewrite ? verdict.renumbered : record;
-    rewrite.Add(index, kept.Bytes, kept.Bytes != record.Bytes);
+    on_record(index, record, verdict, entry);
   }
+}
+
+// The record the rules make of `record`: the renumbered one, or the record as it is.
+const MenuRecord& Kept(const MenuRecord& record, const MenuVerdict& verdict) {
+  return verdict.rewrite ? verdict.renumbered : record;
+}
+
+void RenumberMenuFile(const host::HostPath& path, std::string_view name, const AreaTables& tables,
+                      MenuReports& reports) {
+  host::RecordFile file = host::RecordFile::Open(path, MenuRecord::kSize);
+  host::RecordRewrite rewrite(file);
+  WalkMenuFile(file, name, tables,
+               [&](uint64_t index, const MenuRecord& record, const MenuVerdict& verdict,
+                   const MenuReportEntry& entry) {
+                 for (int i = 0; i < verdict.obsolete_reports; ++i) {
+                   reports.ReportObsoleteMenuRecord(entry);
+                 }
+                 if (verdict.fault != MenuFault::kNone)
+                   reports.ReportMenuError(verdict.rule, entry);
+                 const MenuRecord& kept = Kept(record, verdict);
+                 rewrite.Add(index, kept.Bytes, kept.Bytes != record.Bytes);
+               });
   // A menu file in which no record changed is left alone.
   if (!rewrite.Commit()) file.Close();
 }
@@ -75,7 +100,7 @@ void RenumberMenuFile(const host::HostPath& path, std::string_view name, const A
 void AddMenusPreflight(Preflight& preflight, Console& console, const Installation& inst,
                        const host::EnvLookup& env, MenuFiles& found) {
   preflight.Add([&console, &found, dir = MenuDirectory(inst, env), start_dir = inst.StartDir,
-                 menu_path = inst.MenuPath] {
+                 menu_path = inst.MenuPath, access = preflight.access()] {
     // Menus are never looked for anywhere else: a sysop whose drive mapping is missing would
     // otherwise get every other file renumbered and the menus not.
     if (const int error = host::ProbeEnterDirectory(dir); error != 0) {
@@ -85,15 +110,45 @@ void AddMenusPreflight(Preflight& preflight, Console& console, const Installatio
     }
     found.Dir = dir;
     found.Names = host::ListEntriesWithExtension(dir, kMenuExtension);
-    for (const std::string& name : found.Names) CheckOpensForReadWrite(MenuFilePath(dir, name));
-    RequireReportWritable(host::FileInDirectory(start_dir, kObsoleteReportName));
-    RequireReportWritable(host::FileInDirectory(start_dir, kErrorReportName));
+    for (const std::string& name : found.Names) {
+      CheckOpensForReadWrite(MenuFilePath(dir, name), access);
+    }
+    RequireReportWritable(host::FileInDirectory(start_dir, kObsoleteReportName), access);
+    RequireReportWritable(host::FileInDirectory(start_dir, kErrorReportName), access);
   });
 }
 
-ChangedFiles MenuChangedFiles(const Installation& inst, const MenuFiles& found) {
-  ChangedFiles files;
+MenuPlan PlanMenus(const MenuFiles& found, const AreaTables& tables, host::RecordAccess access) {
+  MenuPlan plan;
   for (const std::string& name : found.Names) {
+    host::RecordFile file =
+        host::RecordFile::Open(MenuFilePath(found.Dir, name), MenuRecord::kSize, access);
+    size_t renumbered = 0;
+    WalkMenuFile(file, name, tables,
+                 [&](uint64_t, const MenuRecord& record, const MenuVerdict& verdict,
+                     const MenuReportEntry& entry) {
+                   for (int i = 0; i < verdict.obsolete_reports; ++i) {
+                     const std::vector<std::string> block = ObsoleteBlock(entry);
+                     plan.ObsoleteLines.insert(plan.ObsoleteLines.end(), block.begin(),
+                                               block.end());
+                   }
+                   if (verdict.fault != MenuFault::kNone) {
+                     const std::vector<std::string> block = ErrorBlock(entry);
+                     plan.ErrorLines.insert(plan.ErrorLines.end(), block.begin(), block.end());
+                   }
+                   if (Kept(record, verdict).Bytes != record.Bytes) ++renumbered;
+                 });
+    file.Close();
+    if (renumbered > 0) plan.ChangedNames.push_back(name);
+    plan.RecordsRenumbered += renumbered;
+  }
+  return plan;
+}
+
+ChangedFiles MenuChangedFiles(const Installation& inst, const MenuFiles& found,
+                              const MenuPlan& plan) {
+  ChangedFiles files;
+  for (const std::string& name : plan.ChangedNames) {
     files.push_back({MenuFilePath(found.Dir, name), ChangeKind::kInstallation});
   }
   files.push_back({host::FileInDirectory(inst.StartDir, kObsoleteReportName), ChangeKind::kReport});

@@ -12,6 +12,7 @@
 #include "core/installation.h"
 #include "core/preflight.h"
 #include "host/path.h"
+#include "host/record_file.h"
 
 namespace brdshufl {
 
@@ -30,8 +31,20 @@ struct MenuFiles {
 void AddMenusPreflight(Preflight& preflight, Console& console, const Installation& inst,
                        const host::EnvLookup& env, MenuFiles& found);
 
-// The menu files `found` and the two reports in the start directory.
-ChangedFiles MenuChangedFiles(const Installation& inst, const MenuFiles& found);
+// What RenumberMenus would do with the menu files `found`, read with `access` and changed in
+// nothing: the files in which a record would be renumbered, how many records, and the blocks
+// the two reports would get. Throws RunError when a file does not open or read.
+struct MenuPlan {
+  std::vector<std::string> ChangedNames;  // of `found`, in its order
+  size_t RecordsRenumbered = 0;
+  std::vector<std::string> ObsoleteLines;  // the lines of the BADMENU.TXT blocks
+  std::vector<std::string> ErrorLines;     // the lines of the MENU.ERR blocks
+};
+MenuPlan PlanMenus(const MenuFiles& found, const AreaTables& tables, host::RecordAccess access);
+
+// The menu files of `found` that `plan` changes, and the two reports in the start directory.
+ChangedFiles MenuChangedFiles(const Installation& inst, const MenuFiles& found,
+                              const MenuPlan& plan);
 
 // Enters the menu directory, renumbers the menu files `found` there (in their order) with their
 // reports, and returns to the start directory. A menu file in which a record changes is written

@@ -39,6 +39,17 @@ void AddMessageBasePreflight(Preflight& preflight, const Installation& inst);
 // was.
 void RenumberHeaders(Console& console, host::RecordFile& headers, const AreaTables& tables);
 
+// What RenumberHeaders would make of MSGHDR.BBS (`headers`, open, read from its first header):
+// how many headers it holds, how many take a new board number, and how many are marked
+// deleted (those of dropped areas not marked already). Throws RunError when a header does not
+// read.
+struct HeaderPlan {
+  uint64_t Total = 0;
+  uint64_t Moved = 0;
+  uint64_t Deleted = 0;
+};
+HeaderPlan PlanHeaders(host::RecordFile& headers, const AreaTables& tables);
+
 // Regenerates MSGIDX.BBS, MSGTOIDX.BBS and MSGINFO.BBS from the headers, from the first one on,
 // then closes MSGHDR.BBS. Each index file is written under a temporary name and takes the place
 // of the old one only when complete. Throws RunError on a failure to read the headers or to

@@ -45,6 +45,24 @@ BoardChanges ChangesOf(const AreaTables& tables) {
   return changes;
 }
 
+// What the pass does to one header.
+struct HeaderChange {
+  bool moved = false;    // it takes its area's new board number
+  bool deleted = false;  // it is marked deleted, its area being dropped
+};
+
+// Makes `header` what the pass makes of it.
+HeaderChange Renumber(MsgHeaderRecord& header, const BoardChanges& changes) {
+  const BoardChange& change = changes[header.Board()];
+  const uint8_t attributes = header.Attributes();
+  if (change.dropped) {
+    header.SetAttributes(static_cast<uint8_t>(attributes | (1u << MsgHeaderRecord::kDeletedBit)));
+  }
+  if (change.moved) header.SetBoard(change.new_board);
+  // A dropped header already marked deleted stays as it was.
+  return {change.moved, header.Attributes() != attributes};
+}
+
 // The step's lines, up to the label of its counter on `row`.
 void ShowHeaderProgress(Console& console, uint64_t total, int row) {
   const std::string marker(1, kStepMarker);
@@ -71,16 +89,9 @@ void RenumberHeaders(Console& console, host::RecordFile& headers, const AreaTabl
     MsgHeaderRecord header;
     for (uint64_t i = 0; i < total; ++i) {
       headers.Read(i, header.Bytes);
-      const BoardChange& change = changes[header.Board()];
       counter.Update(static_cast<long>(i + 1));
-      const uint8_t attributes = header.Attributes();
-      if (change.dropped) {
-        header.SetAttributes(
-            static_cast<uint8_t>(attributes | (1u << MsgHeaderRecord::kDeletedBit)));
-      }
-      if (change.moved) header.SetBoard(change.new_board);
-      // A dropped header already marked deleted stays as it was.
-      renumbered.Add(i, header.Bytes, change.moved || header.Attributes() != attributes);
+      const HeaderChange change = Renumber(header, changes);
+      renumbered.Add(i, header.Bytes, change.moved || change.deleted);
     }
     counter.Finish();
   }
@@ -88,6 +99,20 @@ void RenumberHeaders(Console& console, host::RecordFile& headers, const AreaTabl
   // The index pass reads the headers as they now stand, from the first one.
   const host::HostPath path = headers.path();
   if (renumbered.Commit()) headers = host::RecordFile::Open(path, MsgHeaderRecord::kSize);
+}
+
+HeaderPlan PlanHeaders(host::RecordFile& headers, const AreaTables& tables) {
+  const BoardChanges changes = ChangesOf(tables);
+  HeaderPlan plan;
+  plan.Total = headers.Count();
+  MsgHeaderRecord header;
+  for (uint64_t i = 0; i < plan.Total; ++i) {
+    headers.Read(i, header.Bytes);
+    const HeaderChange change = Renumber(header, changes);
+    plan.Moved += change.moved ? 1 : 0;
+    plan.Deleted += change.deleted ? 1 : 0;
+  }
+  return plan;
 }
 
 }  // namespace brdshufl

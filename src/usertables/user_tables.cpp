@@ -72,7 +72,59 @@ LastReadRecord TranslatedPointers(const LastReadRecord& old_pointers, const Area
   return pointers;
 }
 
+// Every comparison is with the value as read, so a translated value is never translated
+// again; when several entries match, the last decides.
+SystemConfigRecord TranslatedConfig(const SystemConfigRecord& config, const AreaTables& tables) {
+  SystemConfigRecord translated = config;
+  for (const AreaMapEntry& entry : AreasInUse(tables)) {
+    if (config.BoardRef16() == entry.OldBoard) translated.SetBoardRef16(entry.NewBoard);
+    if (config.BoardRef8() == entry.OldBoard) {
+      translated.SetBoardRef8(static_cast<uint8_t>(entry.NewBoard));
+    }
+  }
+  return translated;
+}
+
+// The users of the table `path` (records of Record) whose record `convert` changes, of all.
+template <typename Record, typename Convert>
+UsersPlan PlanUsers(const host::HostPath& path, host::RecordAccess access, Convert convert) {
+  auto file = host::RecordFile::Open(path, Record::kSize, access);
+  UsersPlan plan;
+  plan.Users = file.Count();
+  Record user;
+  for (uint64_t i = 0; i < plan.Users; ++i) {
+    file.Read(i, user.Bytes);
+    if (convert(user).Bytes != user.Bytes) ++plan.Moved;
+  }
+  file.Close();
+  return plan;
+}
+
 }  // namespace
+
+UsersPlan PlanCombined(const Installation& inst, const AreaTables& tables,
+                       host::RecordAccess access) {
+  return PlanUsers<CombinedRecord>(inst.CombinedFile, access, [&tables](const auto& user) {
+    return RebuiltFlags(ToWorkRecord(user), tables);
+  });
+}
+
+UsersPlan PlanLastRead(const Installation& inst, const AreaTables& tables,
+                       host::RecordAccess access) {
+  return PlanUsers<LastReadRecord>(inst.LastReadFile, access, [&tables](const auto& user) {
+    return TranslatedPointers(user, tables);
+  });
+}
+
+ConfigBoardsPlan PlanConfigBoards(const Installation& inst, const AreaTables& tables,
+                                  host::RecordAccess access) {
+  auto file = host::RecordFile::Open(inst.QuickCfgFile, SystemConfigRecord::kSize, access);
+  ConfigBoardsPlan plan;
+  file.Read(0, plan.Before.Bytes);
+  file.Close();
+  plan.After = TranslatedConfig(plan.Before, tables);
+  return plan;
+}
 
 void AddCombinedPreflight(Preflight& preflight, const Installation& inst) {
   preflight.RequireOpens(inst.CombinedFile);
@@ -86,9 +138,9 @@ void AddConfigBoardsPreflight(Preflight& preflight, const Installation& inst) {
 
 void AddLastReadPreflight(Preflight& preflight, Console& console, const Installation& inst) {
   if (!inst.ExtendedLastRead) return;
-  preflight.Add([&console, path = inst.LastReadFile] {
+  preflight.Add([&console, path = inst.LastReadFile, access = preflight.access()] {
     host::FileHandle handle;
-    if (host::FileHandle::Open(path, host::FileHandle::Access::kReadWrite, handle) != 0) {
+    if (host::FileHandle::Open(path, host::FileAccessOf(access), handle) != 0) {
       RefuseLastRead(console);
     }
   });
@@ -111,19 +163,11 @@ void RebuildCombined(Console& console, const Installation& inst, const AreaTable
   work.Erase();
 }
 
-// Every comparison is with the value as read, so a translated value is never translated
-// again; when several entries match, the last decides.
 void UpdateConfigBoards(const Installation& inst, const AreaTables& tables) {
   auto file = host::RecordFile::Open(inst.QuickCfgFile, SystemConfigRecord::kSize);
-  SystemConfigRecord config;
-  file.Read(0, config.Bytes);
-  const SystemConfigRecord before = config;
-  const int16_t board16 = config.BoardRef16();
-  const uint8_t board8 = config.BoardRef8();
-  for (const AreaMapEntry& entry : AreasInUse(tables)) {
-    if (board16 == entry.OldBoard) config.SetBoardRef16(entry.NewBoard);
-    if (board8 == entry.OldBoard) config.SetBoardRef8(static_cast<uint8_t>(entry.NewBoard));
-  }
+  SystemConfigRecord before;
+  file.Read(0, before.Bytes);
+  const SystemConfigRecord config = TranslatedConfig(before, tables);
   // Everything after the record, should the file hold more, is carried through.
   host::RecordRewrite rewrite(file);
   rewrite.Add(0, config.Bytes, config.Bytes != before.Bytes);

@@ -7,6 +7,8 @@
 #include "core/console.h"
 #include "core/installation.h"
 #include "core/preflight.h"
+#include "core/system_config.h"
+#include "host/record_file.h"
 
 namespace brdshufl {
 
@@ -22,6 +24,27 @@ void AddConfigBoardsPreflight(Preflight& preflight, const Installation& inst);
 // reading and writing (else the step's own report and Halt 0) and its directory takes the new
 // file LASTREAD.TMP (else RunError). Nothing with them off.
 void AddLastReadPreflight(Preflight& preflight, Console& console, const Installation& inst);
+
+// What RebuildCombined and UpdateLastRead would do to a table, read with `access` and changed
+// in nothing: how many users it holds, and how many of their records would change. Throw
+// RunError when the table does not open or read.
+struct UsersPlan {
+  uint64_t Users = 0;
+  uint64_t Moved = 0;
+};
+UsersPlan PlanCombined(const Installation& inst, const AreaTables& tables,
+                       host::RecordAccess access);
+UsersPlan PlanLastRead(const Installation& inst, const AreaTables& tables,
+                       host::RecordAccess access);
+
+// The record of QUICKCFG.DAT as it stands, and as UpdateConfigBoards would leave it. Throws
+// RunError when it does not open or read.
+struct ConfigBoardsPlan {
+  SystemConfigRecord Before;
+  SystemConfigRecord After;
+};
+ConfigBoardsPlan PlanConfigBoards(const Installation& inst, const AreaTables& tables,
+                                  host::RecordAccess access);
 
 // Moves each user's combined-area flags with their areas: COMBINED.BBS is copied into the work
 // file COMBINED.TMP in the start directory, then replaced whole from it (bytes past

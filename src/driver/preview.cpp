@@ -1,0 +1,79 @@
+#include "driver/preview.h"
+
+#include "util/dos_text.h"
+
+namespace brdshufl {
+namespace {
+
+// Whether the real path `dir` lies inside the real path `quick` (or is it).
+bool Inside(const std::string& dir, const std::string& quick) {
+  std::string base = quick;
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  return dir == base || dir.starts_with(base == "/" ? base : base + "/");
+}
+
+std::string Trimmed(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+void ShowHeading(Console& console, std::string_view text) {
+  console.SetColour(kTitleColour);
+  console.WriteLine(text);
+  console.SetColour(kNormalColour);
+}
+
+void ShowDirectories(Console& console, const Installation& inst, const PreviewFacts& facts) {
+  const std::string quick = Trimmed(host::RealPathOf(inst.QuickDir));
+  ShowHeading(console, "Directories The Import Touches:");
+  for (const auto& [dir, what] : facts.Directories) {
+    const std::string real = Trimmed(host::RealPathOf(dir));
+    if (Inside(real, quick)) {
+      console.WriteLine("  " + what + ": " + real);
+    } else {
+      console.WriteLine("! " + what + ", Outside The QuickBBS Directory: " + real);
+    }
+  }
+  console.WriteLine("  The Undo Material, About " +
+                    std::to_string((facts.MaterialBytes + 1023) / 1024) +
+                    " KiB: " + quick + "/BRDSHUFL.UND");
+}
+
+// Each line of the map after a column that marks the areas keeping their number.
+void ShowMap(Console& console, std::string_view map) {
+  ShowHeading(console, "The Area Map, As BRDSHUFL.MAP Will Hold It (* Keeps Its Number):");
+  size_t pos = 0;
+  while (pos < map.size()) {
+    size_t end = map.find(util::kDosLineEnd, pos);
+    if (end == std::string_view::npos) end = map.size();
+    const std::string_view line = map.substr(pos, end - pos);
+    pos = end + util::kDosLineEnd.size();
+    const size_t first = line.find(' ');
+    const size_t second = first == std::string_view::npos ? first : line.find(' ', first + 1);
+    const bool kept = second != std::string_view::npos &&
+                      line.substr(0, first) == line.substr(first + 1, second - first - 1);
+    console.WriteLine(std::string(kept ? "*" : " ") + std::string(line));
+  }
+}
+
+}  // namespace
+
+void ShowImportPreview(Console& console, const Installation& inst, const PreviewFacts& facts) {
+  ShowDirectories(console, inst, facts);
+  console.WriteLine();
+  ShowMap(console, facts.Map);
+  console.WriteLine();
+  ShowHeading(console, "What The Import Would Change:");
+  for (const std::vector<std::string>& lines : facts.Lines) {
+    if (lines.empty()) continue;
+    console.WriteStep(" " + lines.front());
+    for (size_t i = 1; i < lines.size(); ++i) console.WriteLine(lines[i]);
+  }
+  for (const BoardSettingWarning& warning : facts.Warnings) {
+    ShowBoardSettingWarning(console, warning);
+  }
+  console.WriteLine();
+  ShowHeading(console, "Nothing Has Been Changed; BRDSHUFL /I Does The Import");
+}
+
+}  // namespace brdshufl
