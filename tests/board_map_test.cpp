@@ -113,6 +113,21 @@ TEST_P(BoardSettingWarning, NamesTheSettingAndTheAreaThatNowHoldsItsNumber) {
     inst.f.config().SetBoardRef8(static_cast<uint8_t>(c.board));
   }
   inst.f.WriteConfig();
+  // The preview shows the warning last before its closing line.
+  ASSERT_EQ(inst.f.Run({"/O"}).exit_code, 0);
+  const RunResult preview = inst.f.Run({"/P"});
+  ASSERT_EQ(preview.exit_code, 0) << preview.out;
+  const std::vector<std::string> shown = Lines(preview.out);
+  ASSERT_GE(shown.size(), c.lines.size() + 2);
+  if (c.lines.empty()) {
+    EXPECT_EQ(preview.out.find("*WARNING*"), std::string::npos) << preview.out;
+  } else {
+    EXPECT_EQ(std::vector<std::string>(shown.end() - 2 - static_cast<long>(c.lines.size()),
+                                       shown.end() - 2),
+              c.lines)
+        << preview.out;
+  }
+
   const RunResult run = inst.f.Run({"/C"});
   ASSERT_EQ(run.exit_code, 0) << run.out;
   const std::vector<std::string> lines = Lines(run.out);

@@ -35,8 +35,8 @@ void ShowDirectories(Console& console, const Installation& inst, const PreviewFa
     }
   }
   console.WriteLine("  The Undo Material, About " +
-                    std::to_string((facts.MaterialBytes + 1023) / 1024) +
-                    " KiB: " + quick + "/BRDSHUFL.UND");
+                    std::to_string((facts.MaterialBytes + 1023) / 1024) + " KiB: " + quick +
+                    "/BRDSHUFL.UND");
 }
 
 // Each line of the map after a column that marks the areas keeping their number.

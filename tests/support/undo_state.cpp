@@ -45,6 +45,30 @@ void PrintTo(const FileFacts& facts, std::ostream* os) {
       << facts.bytes.size() << " bytes)";
 }
 
+void PrintTo(const EntryFacts& facts, std::ostream* os) {
+  *os << "mode " << std::oct << facts.mode << std::dec << " size " << facts.size << " mtime "
+      << facts.mtime_ns;
+}
+
+TreeFacts EveryEntry(const std::string& dir) {
+  TreeFacts facts;
+  const auto add = [&facts](const fs::path& path, const std::string& name) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return;
+    EntryFacts& entry = facts[name];
+    entry.mode = info.st_mode;
+    entry.size = info.st_size;
+    entry.mtime_ns = info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec;
+    if (S_ISREG(info.st_mode)) entry.bytes = ReadFile(path.string());
+    if (S_ISLNK(info.st_mode)) entry.bytes = fs::read_symlink(path).string();
+  };
+  add(dir, ".");
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    add(entry.path(), fs::relative(entry.path(), dir).string());
+  }
+  return facts;
+}
+
 std::map<std::string, std::string> BytesOf(const InstallationFiles& files) {
   std::map<std::string, std::string> bytes;
   for (const auto& [name, facts] : files) bytes[name] = facts.bytes;

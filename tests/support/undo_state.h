@@ -33,6 +33,21 @@ using InstallationFiles = std::map<std::string, FileFacts>;
 // The bytes of each file only, for comparing with what a run made.
 std::map<std::string, std::string> BytesOf(const InstallationFiles& files);
 
+// One entry of a tree, a directory's included: its type and permission bits, size and
+// modification time, and a file's bytes or a link's target.
+struct EntryFacts {
+  mode_t mode = 0;
+  int64_t size = 0;
+  int64_t mtime_ns = 0;
+  std::string bytes;
+  bool operator==(const EntryFacts&) const = default;
+};
+void PrintTo(const EntryFacts& facts, std::ostream* os);
+
+// Every entry below `dir` and `dir` itself ("."), by its path relative to `dir`.
+using TreeFacts = std::map<std::string, EntryFacts>;
+TreeFacts EveryEntry(const std::string& dir);
+
 // What a directory holds of undo material.
 enum class MaterialState { kNone, kUnarmed, kArmed, kComplete, kUndoStarted };
 const char* MaterialName(MaterialState state);
