@@ -5,7 +5,9 @@ For the largest installation the sample generator writes, and for a quarter and 
 runs /C (plain output: standard output to a file, standard input empty, QUICK set, in the WORK
 directory), /U after a /C, and `cp -a` of the files of the installation that the import changes
 (not the message texts, MSGTXT.BBS, which no import touches), alternating, each on a fresh copy,
-and prints the median times, their ratios, and the peak resident memory of /C and /U. The
+and prints the median times, their ratios, and the peak resident memory of /C and /U. It also
+times /P after a /O, and the /I it previews on the same copy after it, for /P's target of taking
+no longer than /I. The
 program writes replaced files to disk before renaming them, so the yardstick is also timed as
 `cp -a` followed by `sync FILE...` of the copied files, and both ratios are printed. With strace
 at hand, one more /C of the largest installation runs under it: the summary of its system calls,
@@ -32,10 +34,12 @@ from pathlib import Path
 
 READY_LINE = b"QuickBBS Message Base Is Ready For Use!"
 UNDONE_LINE = b"The Installation Is As It Was Before The Import"
+PREVIEWED_LINE = b"Nothing Has Been Changed; BRDSHUFL /I Does The Import"
 MIN_RUNS = 7
 
 # Targets, for the largest installation.
 MAX_TIME_RATIO = 1.5  # /C, and /U, against the yardstick
+MAX_PREVIEW_RATIO = 1.0  # /P against the /I it previews
 MAX_PEAK_RSS_MIB = 8.0
 MAX_RSS_GROWTH = 1.2  # largest against quarter
 MAX_TIME_GROWTH = 4.4  # largest against quarter
@@ -72,14 +76,16 @@ class SizeResult:
     compress_cpu: list = field(default_factory=list)  # user and system seconds
     changed_bytes: int = 0  # of the files the import changes
     undo: list = field(default_factory=list)
+    preview: list = field(default_factory=list)
+    import_: list = field(default_factory=list)
     copy: list = field(default_factory=list)
     copy_sync: list = field(default_factory=list)
     peak_rss_kib: list = field(default_factory=list)
     undo_peak_rss_kib: list = field(default_factory=list)
 
     def median(self, kind):
-        """The median of the list `kind`: "compress", "compress_cpu", "undo", "copy" or
-        "copy_sync"."""
+        """The median of the list `kind`: "compress", "compress_cpu", "undo", "preview",
+        "import_", "copy" or "copy_sync"."""
         return statistics.median(getattr(self, kind))
 
     @property
@@ -204,6 +210,18 @@ class Bench:
         finally:
             shutil.rmtree(copy)
 
+    def time_preview(self, pristine):
+        """/P and then /I after an untimed /O: (seconds of /P, seconds of /I)."""
+        copy = self.fresh_copy(pristine, "preview")
+        try:
+            self.spawn("/O", b"Re-Run with the /I switch", copy, copy.parent / "preview-o.out")
+            fsync_tree(copy)
+            preview, _, _ = self.spawn("/P", PREVIEWED_LINE, copy, copy.parent / "preview.out")
+            imported, _, _ = self.spawn("/I", READY_LINE, copy, copy.parent / "import.out")
+            return preview, imported
+        finally:
+            shutil.rmtree(copy)
+
     def time_compress(self, pristine):
         copy = self.fresh_copy(pristine, "compress")
         try:
@@ -248,9 +266,15 @@ class Bench:
         expected = self.time_compress(pristine)[-1]
         self.time_copy(pristine, relative_files)
         self.time_undo(pristine)
+        self.time_preview(pristine)
         for run in range(self.runs):
-            kinds = ("compress", "copy", "undo") if run % 2 == 0 else ("undo", "copy", "compress")
-            for kind in kinds:
+            kinds = ("compress", "copy", "undo", "preview")
+            for kind in kinds if run % 2 == 0 else reversed(kinds):
+                if kind == "preview":
+                    preview, imported = self.time_preview(pristine)
+                    result.preview.append(preview)
+                    result.import_.append(imported)
+                    continue
                 if kind == "undo":
                     seconds, rss = self.time_undo(pristine)
                     result.undo.append(seconds)
@@ -381,6 +405,9 @@ def print_results(results, runs):
         print(f"  {r.name} /C runs (ms): {' '.join(ms(s) for s in r.compress)}")
         print(f"  {r.name} /U runs (ms): {' '.join(ms(s) for s in r.undo)}")
         print(f"  {r.name} cp -a + sync runs (ms): {' '.join(ms(s) for s in r.copy_sync)}")
+        print(f"  {r.name} /P runs (ms): {' '.join(ms(s) for s in r.preview)}")
+        print(f"  {r.name} /I runs (ms), each after its /P: "
+              f"{' '.join(ms(s) for s in r.import_)}")
 
 
 def check_targets(results, syncs, per_record):
@@ -391,6 +418,8 @@ def check_targets(results, syncs, per_record):
     checks = [
         (f"time of /C : {yardstick_name}", largest.median("compress") / yardstick, MAX_TIME_RATIO),
         (f"time of /U : {yardstick_name}", largest.median("undo") / yardstick, MAX_TIME_RATIO),
+        ("time of /P : /I", largest.median("preview") / largest.median("import_"),
+         MAX_PREVIEW_RATIO),
         ("peak RSS of /C (MiB)", largest.peak_rss_mib, MAX_PEAK_RSS_MIB),
         ("peak RSS of /U (MiB)", largest.undo_peak_rss_mib, MAX_PEAK_RSS_MIB),
         ("peak RSS, largest : quarter", largest.peak_rss_mib / quarter.peak_rss_mib,

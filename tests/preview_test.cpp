@@ -39,8 +39,8 @@ std::vector<std::string> StopText(const std::string& out) {
 
 // The operations of a trace whose kind is not one that only looks.
 std::vector<std::string> ChangingOperations(const std::string& trace) {
-  static const std::set<std::string> kLooking = {"open",  "read",   "close", "probe",
-                                                 "room",  "search", "chdir"};
+  static const std::set<std::string> kLooking = {"open", "read",   "close", "probe",
+                                                 "room", "search", "chdir"};
   std::vector<std::string> changing;
   for (const std::string& line : Lines(trace)) {
     if (!line.starts_with("brdshufl: op ")) continue;
@@ -120,22 +120,17 @@ void Remove(const std::string& path) { fs::remove(path); }
 std::vector<StopCase> StopCases() {
   const auto numbers = [](const SampleCase& s) { return s.work() + "/BRDSHUFL.NUM"; };
   return {
-      {"MissingWorkFile",
-       [](const SampleCase& s) { Remove(ListOf(s)); },
-       "Missing Important File Created By Required First Run",
-       0},
-      {"MissingMessageHeaders",
-       [](const SampleCase& s) { Remove(s.quick() + "/MSG/MSGHDR.BBS"); },
-       "Error Opening MSGHDR.BBS",
-       100},
+      {"MissingWorkFile", [](const SampleCase& s) { Remove(ListOf(s)); },
+       "Missing Important File Created By Required First Run", 0},
+      {"MissingMessageHeaders", [](const SampleCase& s) { Remove(s.quick() + "/MSG/MSGHDR.BBS"); },
+       "Error Opening MSGHDR.BBS", 100},
       {"StaleNumbers",
        [numbers](const SampleCase& s) {
          std::vector<std::string> lines = DosLines(ReadFile(numbers(s)));
          lines[0] = "15";
          WriteFile(numbers(s), DosText(lines));
        },
-       "BRDSHUFL.NUM Does Not Belong To MSGCFG.TMP, It Is Left From Another Run",
-       0},
+       "BRDSHUFL.NUM Does Not Belong To MSGCFG.TMP, It Is Left From Another Run", 0},
       {"MsgcfgDatChangedSinceExport",
        [](const SampleCase& s) {
          const std::string path = s.quick() + "/MSGCFG.DAT";
@@ -143,42 +138,31 @@ std::vector<StopCase> StopCases() {
          bytes[3 * AreaConfigRecord::kSize + 100] ^= 0x01;
          WriteFile(path, bytes);
        },
-       "MSGCFG.DAT Has Been Changed Since BRDSHUFL /O Was Run",
-       0},
-      {"NameListedTwice",
-       [](const SampleCase& s) { EditList(s, [](auto& l) { l[1] = l[0]; }); },
-       "Each Area Must Be Listed Exactly Once; MSGCFG.DAT Has Not Been Changed",
-       0},
-      {"EmptyLine",
-       [](const SampleCase& s) { EditList(s, [](auto& l) { l[2].clear(); }); },
-       "Line 3 Of MSGCFG.IDX Is Empty",
-       0},
+       "MSGCFG.DAT Has Been Changed Since BRDSHUFL /O Was Run", 0},
+      {"NameListedTwice", [](const SampleCase& s) { EditList(s, [](auto& l) { l[1] = l[0]; }); },
+       "Each Area Must Be Listed Exactly Once; MSGCFG.DAT Has Not Been Changed", 0},
+      {"EmptyLine", [](const SampleCase& s) { EditList(s, [](auto& l) { l[2].clear(); }); },
+       "Line 3 Of MSGCFG.IDX Is Empty", 0},
       {"NameNotFound",
        [](const SampleCase& s) { EditList(s, [](auto& l) { l[4] = "No Such Area"; }); },
-       "Area: \"No Such Area\" Not Found In MSGCFG.DAT",
-       0},
-      {"AreaLeftOut",
-       [](const SampleCase& s) { EditList(s, [](auto& l) { l.pop_back(); }); },
-       "There Is An Area missing From MSGCFG.IDX",
-       0},
+       "Area: \"No Such Area\" Not Found In MSGCFG.DAT", 0},
+      {"AreaLeftOut", [](const SampleCase& s) { EditList(s, [](auto& l) { l.pop_back(); }); },
+       "There Is An Area missing From MSGCFG.IDX", 0},
       {"AreasBbsLineWithoutBlank",
        [](const SampleCase& s) {
          const std::string path = s.quick() + "/AREAS.BBS";
          WriteFile(path, ReadFile(path) + "GARBLED\r\n");
        },
-       "Error Encountered In AREAS.BBS",
-       0},
+       "Error Encountered In AREAS.BBS", 0},
       {"InterruptedImport",
        [](const SampleCase& s) {
          ASSERT_EQ(s.Run({"/I"}, {{"BRDSHUFL_FAULT", "3:KILL:rename "}}).exit_code, 128 + 9);
        },
-       "An Import Was Interrupted",
-       0},
+       "An Import Was Interrupted", 0},
   };
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PreviewStop, ::testing::ValuesIn(StopCases()),
-                         CaseLabel<StopCase>);
+INSTANTIATE_TEST_SUITE_P(Cases, PreviewStop, ::testing::ValuesIn(StopCases()), CaseLabel<StopCase>);
 
 // A COMBINED.BBS that the user running the import may not write stops /I in its preflight, and
 // /P in its own, which asks without writing.
@@ -195,9 +179,8 @@ TEST_F(Preview, StopsAtTheImportsPreflightFailure) {
   options.cwd = inst_->work();
   options.env = {{"QUICK", inst_->quick()}};
   const auto run_as_nobody = [&](const char* mode) {
-    return RunProgram(setpriv,
-                      {"--reuid=65534", "--regid=65534", "--clear-groups", BinaryPath(), mode},
-                      options);
+    return RunProgram(
+        setpriv, {"--reuid=65534", "--regid=65534", "--clear-groups", BinaryPath(), mode}, options);
   };
 
   const RunResult preview = run_as_nobody("/P");
@@ -205,8 +188,8 @@ TEST_F(Preview, StopsAtTheImportsPreflightFailure) {
   const RunResult import = run_as_nobody("/I");
 
   EXPECT_EQ(import.exit_code, 5) << import.out << import.err;
-  EXPECT_TRUE(ScreenHasLine(import.out, "Runtime error 005 at open " + combined +
-                                            ": permission denied."));
+  EXPECT_TRUE(
+      ScreenHasLine(import.out, "Runtime error 005 at open " + combined + ": permission denied."));
   EXPECT_EQ(preview.exit_code, import.exit_code) << preview.out << preview.err;
   EXPECT_EQ(StopText(preview.out), StopText(import.out)) << preview.out;
 }
@@ -239,18 +222,17 @@ TEST_F(Preview, OpensNothingForWritingAndAltersNoEntry) {
   ASSERT_TRUE(ScreenHasLine(run.out, kNothingChanged));
 
   static const std::set<std::string> kLooking = {
-      "open",      "openat",    "stat",   "lstat",     "newfstatat", "statx", "access",
-      "faccessat", "faccessat2", "readlink", "readlinkat", "getcwd",  "chdir", "statfs",
-      "execve"};
+      "open",       "openat", "stat",      "lstat",      "newfstatat",
+      "statx",      "access", "faccessat", "faccessat2", "readlink",
+      "readlinkat", "getcwd", "chdir",     "statfs",     "execve"};
   std::vector<std::string> altering;
   for (const std::string& line : Lines(ReadFile(log))) {
     if (line.find(inst_->root()) == std::string::npos) continue;
     const size_t name = line.find_first_not_of(' ', line.find(' '));
     const std::string call = line.substr(name, line.find('(', name) - name);
-    const bool writes = line.find("O_WRONLY") != std::string::npos ||
-                        line.find("O_RDWR") != std::string::npos ||
-                        line.find("O_CREAT") != std::string::npos ||
-                        line.find("O_TRUNC") != std::string::npos;
+    const bool writes =
+        line.find("O_WRONLY") != std::string::npos || line.find("O_RDWR") != std::string::npos ||
+        line.find("O_CREAT") != std::string::npos || line.find("O_TRUNC") != std::string::npos;
     if (!kLooking.contains(call) || writes) altering.push_back(line);
   }
   EXPECT_EQ(altering, std::vector<std::string>{});
@@ -272,8 +254,8 @@ TEST_F(Preview, ShowsTheMapThatTheImportThenWrites) {
   const RunResult preview = PreviewChangingNothing("a list that imports");
   ASSERT_EQ(preview.exit_code, 0) << preview.out;
   EXPECT_EQ(Lines(preview.out).back(), kNothingChanged);
-  const std::vector<std::string> shown = Section(
-      preview.out, "The Area Map, As BRDSHUFL.MAP Will Hold It (* Keeps Its Number):");
+  const std::vector<std::string> shown =
+      Section(preview.out, "The Area Map, As BRDSHUFL.MAP Will Hold It (* Keeps Its Number):");
 
   const RunResult import = inst_->Run({"/I"});
   ASSERT_EQ(import.exit_code, 0) << import.out;
@@ -283,8 +265,8 @@ TEST_F(Preview, ShowsTheMapThatTheImportThenWrites) {
   for (size_t i = 0; i < map.size(); ++i) {
     const std::string& line = map[i];
     const size_t blank = line.find(' ');
-    const bool keeps = line.substr(0, blank) == line.substr(blank + 1, line.find(' ', blank + 1) -
-                                                                           blank - 1);
+    const bool keeps =
+        line.substr(0, blank) == line.substr(blank + 1, line.find(' ', blank + 1) - blank - 1);
     EXPECT_EQ(shown[i], (keeps ? "*" : " ") + util::RenderCp437(line, true)) << "line " << i + 1;
   }
 }
@@ -356,8 +338,8 @@ TEST_F(Preview, ShowsTheDirectoriesAndCountsWhatTheImportThenChanges) {
         << run.out;
   };
   has("MSGHDR.BBS   : " + std::to_string(moved) + " Moved And " + std::to_string(deleted) +
-      " Marked Deleted, Of " +
-      std::to_string(headers_before.size() / MsgHeaderRecord::kSize) + " Messages");
+      " Marked Deleted, Of " + std::to_string(headers_before.size() / MsgHeaderRecord::kSize) +
+      " Messages");
   const auto prefix_of = [&changes](const std::string& start) {
     const auto found = std::find_if(changes.begin(), changes.end(), [&start](const auto& line) {
       return line.starts_with("\u25ac " + start);

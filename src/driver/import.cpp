@@ -40,7 +40,7 @@ class ImportRun {
         inst_(run.installation),
         closing_lines_(run.closing_lines),
         preview_(preview),
-        state_{run.console, run.installation, run.env, run.access, {}, {}, {}, {}, {}} {}
+        state_{run.console, run.installation, run.env, run.access, preview, {}, {}, {}, {}, {}} {}
 
   void Run();
 
@@ -296,6 +296,8 @@ void ImportRun::RunPipeline() {
     host::ReplacementGroup replacements;
     RunSteps();
     WriteBoardMap();
+    // The new files are on disk before the journal records them.
+    replacements.Flush();
     material.RecordReplacements(replacements.pending());
     replacements.Commit();
     material.MarkComplete();
@@ -316,7 +318,7 @@ void ImportRun::RunSteps() {
     if (!plans_[i]) continue;
     host::TraceNote("step " + std::string(step.Name));
     for (const ChangedFile& file : plans_[i]->Files) {
-      host::TraceNote("changes " + host::RealPathOf(file.Path));
+      if (host::Tracing()) host::TraceNote("changes " + host::RealPathOf(file.Path));
     }
     step.Run(state_);
   }

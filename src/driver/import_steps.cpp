@@ -107,12 +107,18 @@ StepPlan PlanMenuStep(ImportState& state) {
 
 StepPlan PlanCombinedStep(ImportState& state) {
   const Installation& inst = state.installation;
-  const UsersPlan plan = PlanCombined(inst, state.tables, state.access);
-  return {{{inst.CombinedFile, ChangeKind::kInstallation},
-           {inst.CombinedWorkFile, ChangeKind::kWorkFile,
-            RecordsOf(plan.Users, CombinedWorkRecord::kSize)}},
-          {Summary("COMBINED.BBS", "The Combined Areas Of " + Count(plan.Moved) + " Of " +
-                                       Count(plan.Users) + " Users Move")}};
+  const uint64_t users = SizeOf(inst.CombinedFile) / CombinedRecord::kSize;
+  StepPlan step{
+      {{inst.CombinedFile, ChangeKind::kInstallation},
+       {inst.CombinedWorkFile, ChangeKind::kWorkFile, RecordsOf(users, CombinedWorkRecord::kSize)}},
+      {}};
+  // Only the preview's count reads the users: the files are the same either way.
+  if (state.preview) {
+    const UsersPlan plan = PlanCombined(inst, state.tables, state.access);
+    step.Lines.push_back(Summary("COMBINED.BBS", "The Combined Areas Of " + Count(plan.Moved) +
+                                                     " Of " + Count(plan.Users) + " Users Move"));
+  }
+  return step;
 }
 
 StepPlan PlanConfigBoardsStep(ImportState& state) {
@@ -134,13 +140,17 @@ StepPlan PlanLastReadStep(ImportState& state) {
   if (!inst.ExtendedLastRead) {
     return {{}, {Summary("LASTREAD.BBS", "Not Touched, Extended LastRead Pointers Are Off")}};
   }
-  const UsersPlan plan = PlanLastRead(inst, state.tables, state.access);
   // The work file is the new LASTREAD.BBS before it takes its place: its room is counted with
   // LASTREAD.BBS.
-  return {{{inst.LastReadFile, ChangeKind::kInstallation},
-           {inst.LastReadWorkFile, ChangeKind::kWorkFile}},
-          {Summary("LASTREAD.BBS", "The Last-Read Pointers Of " + Count(plan.Moved) + " Of " +
-                                       Count(plan.Users) + " Users Move")}};
+  StepPlan step{{{inst.LastReadFile, ChangeKind::kInstallation},
+                 {inst.LastReadWorkFile, ChangeKind::kWorkFile}},
+                {}};
+  if (state.preview) {
+    const UsersPlan plan = PlanLastRead(inst, state.tables, state.access);
+    step.Lines.push_back(Summary("LASTREAD.BBS", "The Last-Read Pointers Of " + Count(plan.Moved) +
+                                                     " Of " + Count(plan.Users) + " Users Move"));
+  }
+  return step;
 }
 
 constexpr ImportStep kSteps[] = {

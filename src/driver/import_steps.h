@@ -29,6 +29,7 @@ struct ImportState {
   const Installation& installation;
   const host::EnvLookup& env;
   host::RecordAccess access;  // how the files are opened: for the preview, asking only
+  bool preview;               // the plans count what changes; the run needs only their files
   AreaTables tables;
   std::optional<AreasList> areas_list;       // pass 1 of AREAS.BBS, while AreasSupport is on
   std::optional<host::RecordFile> headers;   // MSGHDR.BBS, open from the first opening check on

@@ -102,10 +102,12 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 std::vector<std::string> EntriesMatchingIgnoringCase(const std::string& dir, std::string_view name,
-                                                     int& error) {
+                                                     int& error, const struct stat* known) {
   error = 0;
   struct stat info {};
-  if (::stat(dir.c_str(), &info) != 0) {
+  if (known != nullptr) {
+    info = *known;
+  } else if (::stat(dir.c_str(), &info) != 0) {
     error = errno;
     return {};
   }

@@ -4,6 +4,8 @@
 // change, so that opening many files of one large directory does not read it again and again.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,8 +17,10 @@ namespace brdshufl::host {
 // changed since they were read (its identity, times or size differ), or when they were read so
 // soon after its last change that a later change could hide within the resolution of its
 // times. Sets `error` to 0, or to the errno value when `dir` cannot be read (no names then).
+// `known`, when given, is what stat() told of `dir` just before, so that it is not asked again.
 std::vector<std::string> EntriesMatchingIgnoringCase(const std::string& dir, std::string_view name,
-                                                     int& error);
+                                                     int& error,
+                                                     const struct stat* known = nullptr);
 
 // True when `a` and `b` are equal ignoring ASCII letter case.
 bool EqualIgnoringCase(std::string_view a, std::string_view b);

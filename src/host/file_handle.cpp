@@ -224,7 +224,23 @@ ReplacementGroup::~ReplacementGroup() {
   for (const PendingReplacement& pending : pending_) ::unlink(pending.temp.c_str());
 }
 
+void ReplacementGroup::Flush() {
+  for (PendingReplacement& pending : pending_) {
+    if (pending.flushed) continue;
+    const std::string location = "write " + pending.name;
+    if (const int injected = BeginFileOperation("sync", pending.name); injected != 0) {
+      throw RunError(DosErrorFromErrno(injected, IoKind::kWrite), location);
+    }
+    const Fd fd(::open(pending.temp.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid() || ::fsync(fd.get()) != 0) {
+      throw RunError(DosErrorFromErrno(errno, IoKind::kWrite), location);
+    }
+    pending.flushed = true;
+  }
+}
+
 void ReplacementGroup::Commit() {
+  Flush();
   if (g_group == this) g_group = nullptr;
   std::vector<std::string> dirs;
   while (!pending_.empty()) {
@@ -262,8 +278,11 @@ FileHandle FileHandle::BeginReplacement(const HostPath& target, const HostPath* 
   const ReplacementPlan plan = PlanReplacement(resolved, temp, location, injected);
   // The temporary file's name is fixed, so that an undo knows it; one left by a run that was
   // killed is ours and goes.
-  ::unlink(plan.temp_path.c_str());
-  Fd fd(::open(plan.temp_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  constexpr int kFlags = O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC;
+  Fd fd(::open(plan.temp_path.c_str(), kFlags, 0600));
+  if (!fd.valid() && errno == EEXIST && ::unlink(plan.temp_path.c_str()) == 0) {
+    fd = Fd(::open(plan.temp_path.c_str(), kFlags, 0600));
+  }
   if (!fd.valid()) throw RunError(DosErrorFromErrno(errno, IoKind::kOpen), location);
 
   FileHandle out;
@@ -362,7 +381,12 @@ void FileHandle::Commit() {
   if (const int injected = BeginFileOperation("commit", path_.text); injected != 0) {
     Fail("write", injected, IoKind::kWrite);
   }
-  if (::fsync(fd_.get()) != 0) Fail("write", errno, IoKind::kWrite);
+  if (g_group != nullptr) {
+    // The group flushes its files together; the disk may start on this one now.
+    ::sync_file_range(fd_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+  } else if (::fsync(fd_.get()) != 0) {
+    Fail("write", errno, IoKind::kWrite);
+  }
   PendingReplacement pending{path_.text, target_path_, temp_path_, Size(), WrittenChecksum()};
   if (const int err = fd_.Close(); err != 0) Fail("write", err, IoKind::kWrite);
   if (g_group != nullptr) {

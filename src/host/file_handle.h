@@ -116,12 +116,14 @@ struct PendingReplacement {
   std::string temp;
   uint64_t size = 0;
   uint64_t checksum = 0;  // util::Checksum of the whole new file
+  bool flushed = false;   // the new file is on disk
 };
 
 // The replacements of a piece of work that take their files' places together. While a group is
-// open (one at a time), Commit of a replacement puts its new file on disk and leaves it
-// pending: the target stays as it is, and an Open of the target reads the pending new file, so
-// that later work sees what earlier work made of it.
+// open (one at a time), Commit of a replacement starts its new file on its way to disk and
+// leaves it pending: the target stays as it is, and an Open of the target reads the pending new
+// file, so that later work sees what earlier work made of it. The new files are flushed all
+// together, so that the disk writes them side by side instead of one at a time.
 class ReplacementGroup {
  public:
   ReplacementGroup();
@@ -132,8 +134,10 @@ class ReplacementGroup {
 
   // The pending replacements, in the order they were committed.
   const std::vector<PendingReplacement>& pending() const { return pending_; }
-  // Renames every pending new file over its target, in order, then flushes their directories.
-  // Throws RunError; the files renamed until then stay renamed.
+  // Waits until every pending new file is on disk. Throws RunError.
+  void Flush();
+  // Flushes, renames every pending new file over its target, in order, then flushes their
+  // directories. Throws RunError; the files renamed until then stay renamed.
   void Commit();
 
  private:

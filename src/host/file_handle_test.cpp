@@ -202,6 +202,24 @@ TEST_F(WorkFileReplacementTest, FailedCommitLeavesTheTargetAndNoWorkFile) {
   }
 }
 
+// The group flushes its new files together; one that does not reach the disk stops the group
+// before any target is touched.
+TEST_F(WorkFileReplacementTest, GroupWhoseFlushFailsLeavesEveryTarget) {
+  {
+    ReplacementGroup group;
+    Written().Commit();
+    FaultPlan plan;
+    plan.fail_at = 1;
+    plan.error = EIO;
+    plan.filter = "sync";
+    SetFaultPlan(plan);
+    EXPECT_THROW(group.Commit(), RunError);
+    SetFaultPlan({});
+  }
+  EXPECT_EQ(test_support::ReadFile(target_), "old pointers");
+  EXPECT_EQ(Entries(dir_.path()), std::vector<std::string>{"LASTREAD.BBS"});
+}
+
 // In a group, a committed replacement waits: its target stays, an open of the target reads the
 // new file, and the group's commit puts every one in place; a group dropped uncommitted leaves
 // every target as it was and no new file.
@@ -222,6 +240,9 @@ TEST_F(WorkFileReplacementTest, GroupPutsItsReplacementsInPlaceTogether) {
     EXPECT_EQ(group.pending()[0].temp, dir_ / "LASTREAD.TMP");
     EXPECT_EQ(group.pending()[0].size, 12u);
     EXPECT_EQ(group.pending()[0].checksum, util::ChecksumOf("new pointers"));
+    EXPECT_FALSE(group.pending()[0].flushed);
+    group.Flush();
+    EXPECT_TRUE(group.pending()[0].flushed);
     group.Commit();
   }
   EXPECT_EQ(test_support::ReadFile(target_), "new pointers");

@@ -116,6 +116,8 @@ void TraceNote(std::string_view text) {
   }
 }
 
+bool Tracing() { return g_plan.trace; }
+
 uint64_t CountedFileOperations() { return g_count; }
 
 }  // namespace brdshufl::host

@@ -54,6 +54,8 @@ int BeginFileOperation(std::string_view kind, std::string_view path);
 // With the trace on, prints "brdshufl: TEXT" on standard error among the operations, so that a
 // reader of the trace can tell what the program was doing; otherwise nothing.
 void TraceNote(std::string_view text);
+// Whether the trace is on, for a note that costs something to make.
+bool Tracing();
 
 // The number of operations counted since the plan was last set.
 uint64_t CountedFileOperations();

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "host/directory_listing.h"
@@ -43,10 +44,46 @@ std::string Parent(const std::string& dir) {
   return slash == 0 || slash == std::string::npos ? "/" : dir.substr(0, slash);
 }
 
-std::string RealDirectory(const std::string& path, bool& ok) {
+// A real path found before, with the identity of the directory it names.
+struct KnownRealPath {
+  std::string real;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+// Real paths of the directories paths start from: a run resolves every file below a handful of
+// them, and realpath() reads each link on the way every time.
+constexpr size_t kMaxKnownRealPaths = 32;
+std::unordered_map<std::string, KnownRealPath> g_real_paths;
+
+bool SameEntry(const struct stat& a, const KnownRealPath& known) {
+  return a.st_dev == known.device && a.st_ino == known.inode;
+}
+
+// The real path of `path`; `at_real` receives what stat() tells of it (st_ino 0 when it could
+// not tell).
+std::string RealDirectory(const std::string& path, bool& ok, struct stat& at_real) {
+  // Kept while the path still names the same directory: a link on the way that now names
+  // another, or the directory gone, shows as a difference. (What stat() tells of the path, links
+  // followed, is what it tells of the real path.)
+  at_real = {};
+  const auto known = g_real_paths.find(path);
+  if (known != g_real_paths.end() && ::stat(path.c_str(), &at_real) == 0 &&
+      SameEntry(at_real, known->second)) {
+    ok = true;
+    return known->second.real;
+  }
+  at_real = {};
   char real[PATH_MAX];
   ok = ::realpath(path.c_str(), real) != nullptr;
-  return ok ? std::string(real) : path;
+  if (!ok) return path;
+  if (::stat(real, &at_real) == 0 && S_ISDIR(at_real.st_mode)) {
+    if (g_real_paths.size() >= kMaxKnownRealPaths) g_real_paths.clear();
+    g_real_paths[path] = {real, at_real.st_dev, at_real.st_ino};
+  } else {
+    at_real = {};
+  }
+  return real;
 }
 
 void NoticeUnmappedDrive(char letter) {
@@ -87,34 +124,37 @@ std::string WithRest(const std::string& dir, const std::vector<std::string_view>
 }
 
 // Where matching starts: the exact prefix resolved by the host, else the root directory (the
-// current directory for a relative path). Sets `pos` to the first character left to match.
-std::string StartOf(const HostPath& path, size_t& pos) {
+// current directory for a relative path). Sets `pos` to the first character left to match and
+// `info` to what stat() tells of the directory (st_ino 0 when not asked).
+std::string StartOf(const HostPath& path, size_t& pos, struct stat& info) {
   const std::string& text = path.text;
   pos = 0;
+  info = {};
   if (path.exact > 0 && path.exact <= text.size()) {
     bool ok = false;
-    std::string real = RealDirectory(text.substr(0, path.exact), ok);
+    std::string real = RealDirectory(text.substr(0, path.exact), ok, info);
     if (ok) {
       pos = path.exact;
       return real;
     }
   }
+  info = {};
   if (!text.empty() && text.front() == '/') return "/";
   bool ok = false;
-  return RealDirectory(".", ok);
+  return RealDirectory(".", ok, info);
 }
 
 // The directory `candidate` that the next name is looked up in: symbolic links followed. False
-// when it is missing or not a directory.
-bool EnterDirectory(std::string& candidate) {
-  struct stat info {};
-  if (::stat(candidate.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
-  if (::lstat(candidate.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-    bool ok = false;
-    candidate = RealDirectory(candidate, ok);
-    return ok;
+// when it is missing or not a directory. Sets `info` to what stat() tells of it.
+bool EnterDirectory(std::string& candidate, struct stat& info) {
+  if (::lstat(candidate.c_str(), &info) != 0) return false;
+  if (S_ISDIR(info.st_mode)) return true;
+  if (!S_ISLNK(info.st_mode) || ::stat(candidate.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    return false;
   }
-  return true;
+  bool ok = false;
+  candidate = RealDirectory(candidate, ok, info);
+  return ok;
 }
 
 Resolution Resolve(const HostPath& path) {
@@ -125,7 +165,8 @@ Resolution Resolve(const HostPath& path) {
     return out;
   }
   size_t pos = 0;
-  std::string dir = StartOf(path, pos);
+  struct stat here {};  // what stat() told of `dir`, when st_ino is not 0
+  std::string dir = StartOf(path, pos, here);
   const std::vector<std::string_view> components = Components(path.text, pos);
   for (size_t i = 0; i < components.size(); ++i) {
     const std::string_view component = components[i];
@@ -133,10 +174,12 @@ Resolution Resolve(const HostPath& path) {
     if (component == ".") continue;
     if (component == "..") {
       dir = Parent(dir);
+      here = {};
       continue;
     }
     int error = 0;
-    std::vector<std::string> matches = EntriesMatchingIgnoringCase(dir, component, error);
+    std::vector<std::string> matches =
+        EntriesMatchingIgnoringCase(dir, component, error, here.st_ino != 0 ? &here : nullptr);
     if (matches.size() > 1) {
       out.clash.push_back({dir, std::string(component), std::move(matches)});
       out.resolved = {WithRest(dir, components, i), kAccessDenied};
@@ -150,7 +193,7 @@ Resolution Resolve(const HostPath& path) {
       dir = std::move(candidate);
       break;
     }
-    if ((matches.empty() && error == 0) || !EnterDirectory(candidate)) {
+    if ((matches.empty() && error == 0) || !EnterDirectory(candidate, here)) {
       out.resolved = {WithRest(dir, components, i), kPathNotFound};
       return out;
     }

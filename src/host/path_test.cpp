@@ -224,6 +224,20 @@ TEST_F(ResolvePathTest, ANameAddedSinceTheLastResolutionIsSeen) {
   }
 }
 
+// The real path of the host's own part of a path is kept between resolutions, but not once a
+// link on it names another directory.
+TEST_F(ResolvePathTest, ALinkInTheExactPartThatNowNamesAnotherDirectoryIsFollowed) {
+  fs::create_directories(dir_ / "OTHER");
+  Touch(dir_ / "OTHER/quickcfg.dat");
+  fs::create_directory_symlink(dir_ / "QBBS", dir_ / "link");
+  const HostPath path{dir_ / "link/QUICKCFG.DAT", 0, (dir_ / "link").size()};
+  EXPECT_EQ(ResolvePath(path, "open").path, dir_ / "QBBS/quickcfg.dat");
+  EXPECT_EQ(ResolvePath(path, "open").path, dir_ / "QBBS/quickcfg.dat");
+  fs::remove(dir_ / "link");
+  fs::create_directory_symlink(dir_ / "OTHER", dir_ / "link");
+  EXPECT_EQ(ResolvePath(path, "open").path, dir_ / "OTHER/quickcfg.dat");
+}
+
 TEST_F(ResolvePathTest, AsHostPathKeepsTheDirectoryFromBeingMatchedAgain) {
   const ResolvedPath resolved = Resolve("qbbs/msg/msghdr.bbs");
   const HostPath again = resolved.AsHostPath();
