@@ -23,8 +23,8 @@ std::string BoardMapText(const AreaTables& tables,
   return text;
 }
 
-std::string ReverseBoardMapText(std::string_view map) {
-  std::string text;
+std::vector<BoardMapLine> BoardMapLines(std::string_view map) {
+  std::vector<BoardMapLine> lines;
   size_t pos = 0;
   while (pos < map.size()) {
     size_t end = map.find(util::kDosLineEnd, pos);
@@ -32,12 +32,22 @@ std::string ReverseBoardMapText(std::string_view map) {
     const std::string_view line = map.substr(pos, end - pos);
     pos = end + util::kDosLineEnd.size();
     const size_t first = line.find(' ');
-    const size_t second = first == std::string_view::npos ? first : line.find(' ', first + 1);
-    if (second == std::string_view::npos) continue;  // a dropped board: "OLD 0"
-    text += line.substr(first + 1, second - first - 1);
+    if (first == std::string_view::npos) continue;
+    const size_t second = std::min(line.find(' ', first + 1), line.size());
+    lines.push_back({line, line.substr(0, first), line.substr(first + 1, second - first - 1),
+                     line.substr(second)});
+  }
+  return lines;
+}
+
+std::string ReverseBoardMapText(std::string_view map) {
+  std::string text;
+  for (const BoardMapLine& line : BoardMapLines(map)) {
+    if (line.Rest.empty()) continue;  // a dropped board: "OLD 0"
+    text += line.NewNumber;
     text += ' ';
-    text += line.substr(0, first);
-    text += line.substr(second);
+    text += line.OldNumber;
+    text += line.Rest;
     text += util::kDosLineEnd;
   }
   return text;

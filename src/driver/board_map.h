@@ -19,6 +19,16 @@ namespace brdshufl {
 // The map of an import: `tables` as the import built them, `new_config` the rebuilt MSGCFG.DAT.
 std::string BoardMapText(const AreaTables& tables, const std::vector<AreaConfigRecord>& new_config);
 
+// One line of a map as BoardMapText writes it, read back.
+struct BoardMapLine {
+  std::string_view Text;       // the whole line, without its line end
+  std::string_view OldNumber;  // the first number
+  std::string_view NewNumber;  // the second, "0" for a dropped board
+  std::string_view Rest;       // " NAME" for an area, empty for a dropped board
+};
+// The lines of `map` that read as OLD NEW with or without a name.
+std::vector<BoardMapLine> BoardMapLines(std::string_view map);
+
 // The map back: a line "NEW OLD NAME" for each area line of `map` (a map as BoardMapText writes
 // it), so that what applied the map can apply this one to undo it; the lines of dropped boards
 // have no way back and are left out. Lines that do not read are passed over.

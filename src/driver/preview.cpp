@@ -1,6 +1,6 @@
 #include "driver/preview.h"
 
-#include "util/dos_text.h"
+#include "driver/board_map.h"
 
 namespace brdshufl {
 namespace {
@@ -42,17 +42,9 @@ void ShowDirectories(Console& console, const Installation& inst, const PreviewFa
 // Each line of the map after a column that marks the areas keeping their number.
 void ShowMap(Console& console, std::string_view map) {
   ShowHeading(console, "The Area Map, As BRDSHUFL.MAP Will Hold It (* Keeps Its Number):");
-  size_t pos = 0;
-  while (pos < map.size()) {
-    size_t end = map.find(util::kDosLineEnd, pos);
-    if (end == std::string_view::npos) end = map.size();
-    const std::string_view line = map.substr(pos, end - pos);
-    pos = end + util::kDosLineEnd.size();
-    const size_t first = line.find(' ');
-    const size_t second = first == std::string_view::npos ? first : line.find(' ', first + 1);
-    const bool kept = second != std::string_view::npos &&
-                      line.substr(0, first) == line.substr(first + 1, second - first - 1);
-    console.WriteLine(std::string(kept ? "*" : " ") + std::string(line));
+  for (const BoardMapLine& line : BoardMapLines(map)) {
+    const bool kept = line.OldNumber == line.NewNumber;
+    console.WriteLine(std::string(kept ? "*" : " ") + std::string(line.Text));
   }
 }
 
