@@ -22,13 +22,8 @@ constexpr const char* kAsBefore = "The Installation Is As It Was Before The Impo
 class UndoSweep : public ::testing::Test {
  protected:
   void SetUp() override {
-#ifdef BRDSHUFL_SANITIZED
-    GTEST_SKIP() << "the sweeps run in the default build only";
-#endif
-    if (SampleToolPath().empty()) GTEST_SKIP() << "no sample tool";
-    if (FullCompressIsWrapped()) GTEST_SKIP() << "too many runs for a wrapped program";
-    inst_.emplace(dir_, std::vector<std::string>{"--seed", "7", "--areas", "14", "--messages", "40",
-                                                 "--users", "4", "--menus", "2"});
+    if (const std::string why = SweepSkipReason(); !why.empty()) GTEST_SKIP() << why;
+    inst_.emplace(dir_, SweepSampleArgs());
     before_ = inst_->Files();
     const RunResult complete = inst_->Run({"/C"});
     ASSERT_EQ(complete.exit_code, 0) << complete.out;

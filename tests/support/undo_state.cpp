@@ -147,6 +147,22 @@ std::vector<std::string> SampleCase::TemporaryFiles() const {
   return found;
 }
 
+std::string SweepSkipReason() {
+#ifdef BRDSHUFL_SANITIZED
+  return "the sweeps run in the default build only";
+#else
+  if (SampleToolPath().empty()) return "no sample tool";
+  if (FullCompressIsWrapped()) return "too many runs for a wrapped program";
+  return {};
+#endif
+}
+
+const std::vector<std::string>& SweepSampleArgs() {
+  static const std::vector<std::string> args = {"--seed",  "7", "--areas", "14", "--messages", "40",
+                                                "--users", "4", "--menus", "2"};
+  return args;
+}
+
 uint64_t CountedOperations(const std::string& err) {
   uint64_t count = 0;
   constexpr std::string_view kPrefix = "brdshufl: op ";

@@ -81,6 +81,11 @@ class SampleCase {
   std::string kept_;
 };
 
+// The sweeps, which stop a full /C at each of its operations in turn: why they do not run in
+// this build (empty when they do), and the small sample installation they run on.
+std::string SweepSkipReason();
+const std::vector<std::string>& SweepSampleArgs();
+
 // The number of operations a trace on standard error counted.
 uint64_t CountedOperations(const std::string& err);
 
