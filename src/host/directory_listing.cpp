@@ -91,7 +91,66 @@ bool ReadListing(const std::string& dir, Listing& listing, int& error) {
   return error == 0;
 }
 
+// The kept names of the directory of `path`, if any; sets `name` to the entry's name.
+Listing* ListingToFollow(const std::string& path, std::string& name) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return nullptr;
+  const std::string dir = slash == 0 ? "/" : path.substr(0, slash);
+  name = path.substr(slash + 1);
+  const auto found = g_listings.find(dir);
+  return found == g_listings.end() ? nullptr : &found->second;
+}
+
+// The directory's stamp after the run's own change, which the names now follow however soon
+// after a change they were read; the names are dropped when the stamp cannot be told.
+void Restamp(const std::string& path, Listing& listing) {
+  const std::string dir = path.rfind('/') == 0 ? "/" : path.substr(0, path.rfind('/'));
+  struct stat info {};
+  if (::stat(dir.c_str(), &info) != 0) {
+    g_listings.erase(dir);
+    return;
+  }
+  listing.stamp = StampOf(info);
+  listing.reusable = true;
+}
+
+void Remove(Listing& listing, const std::string& name) {
+  const auto [first, last] = listing.by_lowered_name.equal_range(Lowered(name));
+  for (auto it = first; it != last; ++it) {
+    if (it->second == name) {
+      listing.by_lowered_name.erase(it);
+      return;
+    }
+  }
+}
+
+void Add(Listing& listing, const std::string& name) {
+  Remove(listing, name);
+  listing.by_lowered_name.emplace(Lowered(name), name);
+}
+
 }  // namespace
+
+void NoteNameAdded(const std::string& path) {
+  std::string name;
+  if (Listing* listing = ListingToFollow(path, name)) {
+    Add(*listing, name);
+    Restamp(path, *listing);
+  }
+}
+
+void NoteNameRemoved(const std::string& path) {
+  std::string name;
+  if (Listing* listing = ListingToFollow(path, name)) {
+    Remove(*listing, name);
+    Restamp(path, *listing);
+  }
+}
+
+void NoteNameMoved(const std::string& from, const std::string& to) {
+  NoteNameRemoved(from);
+  NoteNameAdded(to);
+}
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

@@ -22,6 +22,18 @@ std::vector<std::string> EntriesMatchingIgnoringCase(const std::string& dir, std
                                                      int& error,
                                                      const struct stat* known = nullptr);
 
+// The run's own changes to the names of a directory, made to the entry `path` names: the kept
+// names of its directory follow them, so that the run's own work (a new file written beside the
+// old one, then renamed over it) does not make every later lookup read the directory again.
+// Names kept for a directory other than the one `path` names as written are left to the next
+// lookup, which reads them again. Another program that changes the directory while the run
+// does, within the resolution of its times, may then go unseen until the directory changes
+// again; an import runs while the BBS and its tools are down.
+void NoteNameAdded(const std::string& path);
+void NoteNameRemoved(const std::string& path);
+// Both, for a rename from `from` to `to`.
+void NoteNameMoved(const std::string& from, const std::string& to);
+
 // True when `a` and `b` are equal ignoring ASCII letter case.
 bool EqualIgnoringCase(std::string_view a, std::string_view b);
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <span>
 
+#include "host/directory_listing.h"
 #include "host/dos_errors.h"
 #include "host/fd.h"
 #include "host/file_seam.h"
@@ -94,11 +95,14 @@ std::string BaseNameOf(const std::string& path) {
 void MakeDirectory(const std::string& path) {
   Begin("mkdir", path, IoKind::kOpen);
   if (::mkdir(path.c_str(), 0700) != 0) Fail("mkdir", path, errno, IoKind::kOpen);
+  NoteNameAdded(path);
 }
 
 int TryLink(const std::string& target, const std::string& link) {
   if (const int injected = BeginFileOperation("link", target); injected != 0) return injected;
-  return ::link(target.c_str(), link.c_str()) == 0 ? 0 : errno;
+  if (::link(target.c_str(), link.c_str()) != 0) return errno;
+  NoteNameAdded(link);
+  return 0;
 }
 
 util::Checksum CopyFile(const std::string& from, const std::string& to) {
@@ -106,6 +110,7 @@ util::Checksum CopyFile(const std::string& from, const std::string& to) {
   const Fd in = OpenForReading("copy", from);
   Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (!out.valid()) Fail("copy", to, errno, IoKind::kOpen);
+  NoteNameAdded(to);
   util::Checksum sum;
   std::vector<uint8_t> buffer(kCopyBuffer);
   for (;;) {
@@ -123,11 +128,16 @@ util::Checksum CopyFile(const std::string& from, const std::string& to) {
 void RenameEntry(const std::string& from, const std::string& to) {
   Begin("rename", from, IoKind::kOther);
   if (::rename(from.c_str(), to.c_str()) != 0) Fail("rename", from, errno, IoKind::kOther);
+  NoteNameMoved(from, to);
 }
 
 void EraseFile(const std::string& path) {
   Begin("erase", path, IoKind::kOther);
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) Fail("erase", path, errno, IoKind::kOther);
+  if (::unlink(path.c_str()) == 0) {
+    NoteNameRemoved(path);
+  } else if (errno != ENOENT) {
+    Fail("erase", path, errno, IoKind::kOther);
+  }
 }
 
 void EraseTree(const std::string& path) {
@@ -135,7 +145,11 @@ void EraseTree(const std::string& path) {
   const std::optional<EntryInfo> info = Inspect(path);
   if (!info) return;
   if (!info->directory) {
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) Fail("erase", path, errno, IoKind::kOther);
+    if (::unlink(path.c_str()) == 0) {
+      NoteNameRemoved(path);
+    } else if (errno != ENOENT) {
+      Fail("erase", path, errno, IoKind::kOther);
+    }
     return;
   }
   for (const std::string& name : NamesIn(path)) {
@@ -147,7 +161,11 @@ void EraseTree(const std::string& path) {
       Fail("erase", entry, errno, IoKind::kOther);
     }
   }
-  if (::rmdir(path.c_str()) != 0 && errno != ENOENT) Fail("erase", path, errno, IoKind::kOther);
+  if (::rmdir(path.c_str()) == 0) {
+    NoteNameRemoved(path);
+  } else if (errno != ENOENT) {
+    Fail("erase", path, errno, IoKind::kOther);
+  }
 }
 
 void SyncDirectory(const std::string& path) {
@@ -163,9 +181,10 @@ void SyncDirectory(const std::string& path) {
 void WriteFileDurably(const std::string& path, const std::string& text) {
   const std::string temp = path + ".TMP";
   Begin("create", temp, IoKind::kOpen);
-  ::unlink(temp.c_str());
+  if (::unlink(temp.c_str()) == 0) NoteNameRemoved(temp);
   Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (!fd.valid()) Fail("create", temp, errno, IoKind::kOpen);
+  NoteNameAdded(temp);
   Begin("write", temp, IoKind::kWrite);
   WriteAllTo(fd.get(), "write", temp,
              std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));

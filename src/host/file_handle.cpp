@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/directory_listing.h"
 #include "host/disk.h"
 #include "host/file_seam.h"
 #include "host/run_end.h"
@@ -96,7 +97,7 @@ FileHandle::~FileHandle() { Abandon(); }
 
 void FileHandle::Abandon() noexcept {
   fd_.Close();
-  if (!temp_path_.empty()) ::unlink(temp_path_.c_str());
+  if (!temp_path_.empty() && ::unlink(temp_path_.c_str()) == 0) NoteNameRemoved(temp_path_);
   temp_path_.clear();
   target_path_.clear();
 }
@@ -129,6 +130,7 @@ int FileHandle::Create(const HostPath& path, FileHandle& out) {
   if (injected != 0) return DosErrorFromErrno(injected, IoKind::kOpen);
   Fd fd(::open(resolved.path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, kNewFileMode));
   if (!fd.valid()) return DosErrorFromErrno(errno, IoKind::kOpen);
+  NoteNameAdded(resolved.path);
   out = FileHandle();
   out.fd_ = std::move(fd);
   out.path_ = resolved.AsHostPath();
@@ -221,7 +223,9 @@ ReplacementGroup::ReplacementGroup() { g_group = this; }
 
 ReplacementGroup::~ReplacementGroup() {
   if (g_group == this) g_group = nullptr;
-  for (const PendingReplacement& pending : pending_) ::unlink(pending.temp.c_str());
+  for (const PendingReplacement& pending : pending_) {
+    if (::unlink(pending.temp.c_str()) == 0) NoteNameRemoved(pending.temp);
+  }
 }
 
 void ReplacementGroup::Flush() {
@@ -252,6 +256,7 @@ void ReplacementGroup::Commit() {
     if (::rename(pending.temp.c_str(), pending.target.c_str()) != 0) {
       throw RunError(DosErrorFromErrno(errno, IoKind::kOther), location);
     }
+    NoteNameMoved(pending.temp, pending.target);
     const std::string dir = DirectoryOf(pending.target);
     if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
     pending_.erase(pending_.begin());
@@ -281,9 +286,11 @@ FileHandle FileHandle::BeginReplacement(const HostPath& target, const HostPath* 
   constexpr int kFlags = O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC;
   Fd fd(::open(plan.temp_path.c_str(), kFlags, 0600));
   if (!fd.valid() && errno == EEXIST && ::unlink(plan.temp_path.c_str()) == 0) {
+    NoteNameRemoved(plan.temp_path);
     fd = Fd(::open(plan.temp_path.c_str(), kFlags, 0600));
   }
   if (!fd.valid()) throw RunError(DosErrorFromErrno(errno, IoKind::kOpen), location);
+  NoteNameAdded(plan.temp_path);
 
   FileHandle out;
   out.fd_ = std::move(fd);
@@ -298,7 +305,9 @@ FileHandle FileHandle::BeginReplacement(const HostPath& target, const HostPath* 
 void FileHandle::Discard(const HostPath& path) noexcept {
   try {
     const ResolvedPath resolved = ResolvePath(path, "erase");
-    if (resolved.error == 0) ::unlink(resolved.path.c_str());
+    if (resolved.error == 0 && ::unlink(resolved.path.c_str()) == 0) {
+      NoteNameRemoved(resolved.path);
+    }
   } catch (...) {
     // Nothing is removed when the name is ambiguous.
   }
@@ -401,6 +410,7 @@ void FileHandle::Commit() {
   if (::rename(temp_path_.c_str(), target_path_.c_str()) != 0) {
     Fail("rename", errno, IoKind::kOther);
   }
+  NoteNameMoved(temp_path_, target_path_);
   temp_path_.clear();
   // The rename is on disk before the replacement counts as done.
   const std::string dir = DirectoryOf(target_path_);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 
+#include "host/directory_listing.h"
 #include "host/dos_errors.h"
 #include "host/fd.h"
 #include "host/file_handle.h"
@@ -29,6 +30,7 @@ int TryRemoveFile(const HostPath& path) {
   struct stat info {};
   if (::lstat(resolved.path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return kAccessDenied;
   if (::unlink(resolved.path.c_str()) != 0) return DosErrorFromErrno(errno, IoKind::kOther);
+  NoteNameRemoved(resolved.path);
   return 0;
 }
 

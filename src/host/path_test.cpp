@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "common/scratch.h"
+#include "host/disk.h"
 #include "host/dos_errors.h"
+#include "host/file_handle.h"
 
 namespace brdshufl::host {
 namespace {
@@ -221,6 +223,38 @@ TEST_F(ResolvePathTest, ANameAddedSinceTheLastResolutionIsSeen) {
     EXPECT_EQ(Resolve(std::string(dir) + "/MSGCFG.TMP").path, dir_ / lower);
     Touch(dir_ / dir + "/MsgCfg.Tmp");
     EXPECT_THROW(Resolve(std::string(dir) + "/MSGCFG.TMP"), AmbiguousPathError);
+  }
+}
+
+// The names the run itself adds, renames and removes are followed without reading the
+// directory again, even one changed just before; a change made by someone else afterwards is
+// still seen (once the clock has moved on: one within the same tick of the directory's times
+// as the run's own change is the one that may go unseen).
+TEST_F(ResolvePathTest, TheRunsOwnChangesAreFollowedAndAnotherChangeStillSeen) {
+  for (const char* dir : {"QBBS/FRESH", "QBBS/STILL"}) {
+    SCOPED_TRACE(dir);
+    const std::string d = dir_ / dir;
+    fs::create_directories(d);
+    Touch(d + "/old.mnu");
+    if (std::string_view(dir).ends_with("STILL")) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    const std::string lower = std::string(dir) + "/";
+    EXPECT_EQ(Resolve(lower + "OLD.MNU").path, d + "/old.mnu");
+
+    FileHandle created;
+    ASSERT_EQ(FileHandle::Create(HostPath{d + "/new.mnu", 0}, created), 0);
+    created.Close();
+    RenameEntry(d + "/old.mnu", d + "/Moved.Mnu");
+    EXPECT_EQ(Resolve(lower + "new.mnu").path, d + "/NEW.MNU");
+    EXPECT_EQ(Resolve(lower + "moved.mnu").path, d + "/Moved.Mnu");
+    EXPECT_EQ(Resolve(lower + "old.mnu").path, d + "/OLD.MNU");
+    EraseFile(d + "/Moved.Mnu");
+    EXPECT_EQ(Resolve(lower + "moved.mnu").path, d + "/MOVED.MNU");
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    Touch(d + "/New.Mnu");
+    EXPECT_THROW(Resolve(lower + "new.mnu"), AmbiguousPathError);
   }
 }
 
