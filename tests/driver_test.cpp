@@ -33,6 +33,8 @@ std::vector<std::string> UsageScreen() {
                                 "           /I To Compress MSGCFG.DAT With New Area Formats",
                                 "           /U To Undo The Last Import, Putting Back Every File "
                                 "It Changed",
+                                "           /V To Check The Installation And List Every "
+                                "Inconsistency",
                                 "",
                                 "Please Read File BRDSHUFL.DOC For Complete Information",
                                 "",

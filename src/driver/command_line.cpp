@@ -22,6 +22,7 @@ constexpr std::string_view kUsageLines[] = {
     "",
     "           /I To Compress MSGCFG.DAT With New Area Formats",
     "           /U To Undo The Last Import, Putting Back Every File It Changed",
+    "           /V To Check The Installation And List Every Inconsistency",
     "",
     "Please Read File BRDSHUFL.DOC For Complete Information",
     "",
@@ -76,6 +77,10 @@ ParsedSwitch ParseSwitch(std::span<const std::string> args) {
     case 'u':
       modes.UndoRequested = true;
       break;
+    case 'V':
+    case 'v':
+      modes.VerifyRequested = true;
+      break;
     default:
       return parsed;
   }
@@ -96,8 +101,8 @@ void ShowVersion(Console& console) {
 }
 
 host::RecordAccess FileAccessOf(const ModeFlags& modes) {
-  const bool changes_nothing =
-      modes.ListRequested && !modes.ExportRequested && !modes.ImportRequested;
+  const bool changes_nothing = (modes.ListRequested || modes.VerifyRequested) &&
+                               !modes.ExportRequested && !modes.ImportRequested;
   return changes_nothing ? host::RecordAccess::kReadOnly : host::RecordAccess::kReadWrite;
 }
 

@@ -1,4 +1,4 @@
-// The command line: exactly one switch, /L, /O, /I, /C or /U, in either case; or a request for
+// The command line: exactly one switch, /L, /O, /I, /C, /U or /V, in either case; or a request for
 // the usage text (--help, -h, /?) or the version (--version).
 #pragma once
 
@@ -17,6 +17,7 @@ struct ModeFlags {
   bool ListRequested = false;
   bool CompressRequested = false;  // /C: the export leaves out its editing hint
   bool UndoRequested = false;
+  bool VerifyRequested = false;  // /V: the check of the installation
 };
 
 struct ParsedSwitch {
@@ -28,13 +29,13 @@ struct ParsedSwitch {
 };
 
 // Parses the arguments after the program name. The first word of the command line (words are
-// separated by blanks or tabs) must be "/" and one of the letters L, O, I, C, U in either case,
+// separated by blanks or tabs) must be "/" and one of the letters L, O, I, C, U, V in either case,
 // or exactly one of "--help", "-h", "/?" and "--version"; later words are ignored.
 ParsedSwitch ParseSwitch(std::span<const std::string> args);
 
 // How a run with `modes` opens the files it reads: read-only when the modes change nothing (the
-// listing alone), so that a read-only copy of an installation can be listed; otherwise for
-// reading and writing, so that a file the run could not change is reported before the operator
+// listing or the check alone), so that a read-only copy of an installation can be listed; otherwise
+// for reading and writing, so that a file the run could not change is reported before the operator
 // edits a list. The usage text (no mode) opens them as the modes that change files do.
 host::RecordAccess FileAccessOf(const ModeFlags& modes);
 

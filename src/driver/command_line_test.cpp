@@ -36,6 +36,7 @@ TEST_P(ParseSwitchTest, SetsOutcomeAndModes) {
   EXPECT_EQ(parsed.modes.ListRequested, c.modes.ListRequested);
   EXPECT_EQ(parsed.modes.CompressRequested, c.modes.CompressRequested);
   EXPECT_EQ(parsed.modes.UndoRequested, c.modes.UndoRequested);
+  EXPECT_EQ(parsed.modes.VerifyRequested, c.modes.VerifyRequested);
 }
 
 constexpr ModeFlags kNone{};
@@ -44,6 +45,7 @@ constexpr ModeFlags kExport{true, false, false, false};
 constexpr ModeFlags kImport{false, true, false, false};
 constexpr ModeFlags kCompress{true, true, false, true};
 constexpr ModeFlags kUndo{false, false, false, false, true};
+constexpr ModeFlags kVerify{false, false, false, false, false, true};
 
 INSTANTIATE_TEST_SUITE_P(
     Switches, ParseSwitchTest,
@@ -55,7 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
         SwitchCase{{"/I"}, Outcome::kModes, kImport}, SwitchCase{{"/i"}, Outcome::kModes, kImport},
         SwitchCase{{"/C"}, Outcome::kModes, kCompress},
         SwitchCase{{"/c"}, Outcome::kModes, kCompress}, SwitchCase{{"/U"}, Outcome::kModes, kUndo},
-        SwitchCase{{"/u"}, Outcome::kModes, kUndo},
+        SwitchCase{{"/u"}, Outcome::kModes, kUndo}, SwitchCase{{"/V"}, Outcome::kModes, kVerify},
+        SwitchCase{{"/v"}, Outcome::kModes, kVerify},
         // Only the first word of the command line counts.
         SwitchCase{{"/L", "extra", "words"}, Outcome::kModes, kList},
         SwitchCase{{"/L", "/O"}, Outcome::kModes, kList},
@@ -90,6 +93,7 @@ constexpr const char* kUsageLines[] = {
     "",
     "           /I To Compress MSGCFG.DAT With New Area Formats",
     "           /U To Undo The Last Import, Putting Back Every File It Changed",
+    "           /V To Check The Installation And List Every Inconsistency",
     "",
     "Please Read File BRDSHUFL.DOC For Complete Information",
     "",

@@ -65,13 +65,16 @@ uint64_t RoundUp(uint64_t bytes, uint64_t block) {
 }  // namespace
 
 UndoMaterial UndoMaterial::Find(const Installation& inst) {
+  // A removal cut short: the material was already set aside, so it only wants finishing.
+  const std::string drop = DropPathOf(host::ParentOf(MaterialDirOf(inst)));
+  if (host::Inspect(drop)) host::EraseTree(drop);
+  return Look(inst);
+}
+
+UndoMaterial UndoMaterial::Look(const Installation& inst) {
   UndoMaterial material;
   material.dir_ = MaterialDirOf(inst);
   material.parent_ = host::ParentOf(material.dir_);
-  // A removal cut short: the material was already set aside, so it only wants finishing.
-  const std::string drop = DropPathOf(material.parent_);
-  if (host::Inspect(drop)) host::EraseTree(drop);
-
   const std::optional<host::EntryInfo> info = host::Inspect(material.dir_);
   if (!info) return material;
   if (!info->directory || !host::Inspect(material.JournalPath())) {
