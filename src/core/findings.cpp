@@ -24,7 +24,9 @@ std::string Listed(const std::vector<std::string>& names) {
 }  // namespace
 
 void Findings::Add(std::string file, std::string where, std::string problem) {
-  all_.push_back({std::move(file), std::move(where), std::move(problem)});
+  ++count_;
+  if (kept_.size() < kMaxKept)
+    kept_.push_back({std::move(file), std::move(where), std::move(problem)});
 }
 
 void Findings::AddNameClash(const host::NameClash& clash) {
@@ -45,7 +47,8 @@ void CheckWholeRecords(host::RecordFile& file, std::string_view name, Findings& 
   if (partial == 0) return;
   findings.Add(std::string(name), RecordWhere(file.Count()),
                "Holds Only " + std::to_string(partial) + " Of Its " +
-                   std::to_string(file.record_size()) + " Bytes: The File Ends In A Partial Record");
+                   std::to_string(file.record_size()) +
+                   " Bytes: The File Ends In A Partial Record");
 }
 
 }  // namespace brdshufl

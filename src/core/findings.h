@@ -20,18 +20,25 @@ struct Finding {
   std::string Problem;  // what is wrong, in the program's words
 };
 
+// The findings of a check, in the order they were added. Past kMaxKept findings (more than the
+// files of a BBS within its own limits can give: a file of garbage) they are counted, not kept.
 class Findings {
  public:
+  static constexpr size_t kMaxKept = 250'000;
+
   void Add(std::string file, std::string where, std::string problem);
   // Adds the finding for `clash`, on its name in upper case, unless the same clash was added
   // before (a run would stop on it wherever it meets it).
   void AddNameClash(const host::NameClash& clash);
 
-  const std::vector<Finding>& all() const { return all_; }
-  size_t size() const { return all_.size(); }
+  // The findings kept, the first kept().size() of all added.
+  const std::vector<Finding>& kept() const { return kept_; }
+  // How many were added.
+  uint64_t count() const { return count_; }
 
  private:
-  std::vector<Finding> all_;
+  std::vector<Finding> kept_;
+  uint64_t count_ = 0;
   std::set<std::string> clashes_;
 };
 

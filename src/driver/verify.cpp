@@ -112,7 +112,7 @@ void VerifyRun::Step(std::string_view label, Check check) {
   console_.SetColour(kNormalColour);
   console_.WriteStep(label);
   host::TraceNote("check" + std::string(label.substr(label.find(':') + 1)));
-  const size_t first = findings_.size();
+  const size_t first = findings_.kept().size();
   try {
     check();
   } catch (const host::AmbiguousPathError& error) {
@@ -128,7 +128,7 @@ void VerifyRun::Step(std::string_view label, Check check) {
 
 // The findings of one step, those of each file together, the files in the order met.
 void VerifyRun::ShowFindingsFrom(size_t first) {
-  const std::vector<Finding>& all = findings_.all();
+  const std::vector<Finding>& all = findings_.kept();
   std::vector<bool> shown(all.size(), false);
   for (size_t i = first; i < all.size(); ++i) {
     if (shown[i]) continue;
@@ -223,7 +223,11 @@ void VerifyRun::CheckSystemConfig() {
 }
 
 void VerifyRun::ShowEnd() {
-  const size_t count = findings_.size();
+  const uint64_t count = findings_.count();
+  if (const uint64_t unlisted = count - findings_.kept().size(); unlisted > 0) {
+    Note(std::to_string(unlisted) + " More Problems, Not Listed");
+    ShowNotes();
+  }
   console_.WriteLine();
   console_.SetColour(kTitleColour);
   if (count == 0) {

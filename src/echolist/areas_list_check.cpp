@@ -44,8 +44,8 @@ class AreasListCheck {
     }
     const auto [earlier, inserted] = first_line_.emplace(board, line_number);
     if (!inserted) {
-      Add(where, "Board " + std::to_string(board) + " Is Also On Line " +
-                     std::to_string(earlier->second));
+      Add(where,
+          "Board " + std::to_string(board) + " Is Also On Line " + std::to_string(earlier->second));
     }
   }
 

@@ -58,16 +58,15 @@ class MessageBaseCheck {
   void CheckCounts(uint64_t headers, uint64_t index, uint64_t to_index);
   void CheckHeader(uint64_t i, const MsgHeaderRecord& header);
   void CheckIndexEntry(uint64_t i, const MsgHeaderRecord& header, const MsgIndexRecord& entry);
-  void CheckToIndexEntry(uint64_t i, const MsgHeaderRecord& header,
-                         const MsgToIndexRecord& entry);
+  void CheckToIndexEntry(uint64_t i, const MsgHeaderRecord& header, const MsgToIndexRecord& entry);
   void CheckSummary();
   void CheckBoards();
 
   const Installation& inst_;
   const BoardsInUse& boards_;
   Findings& findings_;
-  std::optional<uint64_t> text_blocks_;       // the whole blocks of MSGTXT.BBS, when it exists
-  std::vector<uint32_t> number_first_;        // by number + 32768: 1 + the first record, or 0
+  std::optional<uint64_t> text_blocks_;  // the whole blocks of MSGTXT.BBS, when it exists
+  std::vector<uint32_t> number_first_;   // by number + 32768: 1 + the first record, or 0
   std::array<BoardMessages, kBoardBytes> on_board_{};  // headers not deleted, by Board byte
   uint64_t active_ = 0;
   std::optional<int16_t> lowest_, highest_;  // numbers of headers not deleted
@@ -133,8 +132,8 @@ void MessageBaseCheck::CheckCounts(uint64_t headers, uint64_t index, uint64_t to
   for (const auto& [file, count] : {std::pair{kIndex, index}, std::pair{kToIndex, to_index}}) {
     if (count == headers) continue;
     Add(file, {},
-        "Holds " + std::to_string(count) + " Records For The " +
-            std::to_string(headers) + " Headers Of MSGHDR.BBS");
+        "Holds " + std::to_string(count) + " Records For The " + std::to_string(headers) +
+            " Headers Of MSGHDR.BBS");
   }
 }
 
@@ -169,7 +168,8 @@ void MessageBaseCheck::CheckIndexEntry(uint64_t i, const MsgHeaderRecord& header
   if (header.IsDeleted() && entry.Number() != -1) {
     Add(kIndex, RecordWhere(i), stored + ", But Its Header Is Deleted, Which Makes It -1");
   } else if (!header.IsDeleted() && entry.Number() != header.Number()) {
-    Add(kIndex, RecordWhere(i), stored + ", But Its Header Says Number " + std::to_string(header.Number()));
+    Add(kIndex, RecordWhere(i),
+        stored + ", But Its Header Says Number " + std::to_string(header.Number()));
   }
   if (entry.Board() != header.Board()) {
     Add(kIndex, RecordWhere(i),
@@ -186,7 +186,8 @@ void MessageBaseCheck::CheckToIndexEntry(uint64_t i, const MsgHeaderRecord& head
   }
   std::string wanted = Quoted(allowed.front());
   if (allowed.size() > 1) wanted += " Or " + Quoted(allowed.back());
-  Add(kToIndex, RecordWhere(i), "Says " + Quoted(entry.Text()) + ", But Its Header Calls For " + wanted);
+  Add(kToIndex, RecordWhere(i),
+      "Says " + Quoted(entry.Text()) + ", But Its Header Calls For " + wanted);
 }
 
 void MessageBaseCheck::CheckBoards() {
@@ -197,19 +198,18 @@ void MessageBaseCheck::CheckBoards() {
     const bool one = messages.count == 1;
     Add(kHeaders, {},
         count + (one ? " Message Not Deleted Is" : " Messages Not Deleted Are") + " On Board " +
-            std::to_string(board) + ", Which " +
-            boards_.UnusedReason(static_cast<int64_t>(board)) + (one ? ": " : "; The First Is ") +
-            RecordWhere(messages.first));
+            std::to_string(board) + ", Which " + boards_.UnusedReason(static_cast<int64_t>(board)) +
+            (one ? ": " : "; The First Is ") + RecordWhere(messages.first));
   }
 }
 
 void MessageBaseCheck::CheckSummary() {
-  host::RecordFile file =
-      host::RecordFile::Open(inst_.MsgInfoFile, MsgInfoRecord::kSize, host::RecordAccess::kReadOnly);
+  host::RecordFile file = host::RecordFile::Open(inst_.MsgInfoFile, MsgInfoRecord::kSize,
+                                                 host::RecordAccess::kReadOnly);
   if (file.Count() == 0) {
     Add(kInfo, {},
-        "Holds " + std::to_string(file.TrailingByteCount()) +
-            " Bytes, Too Few For The " + std::to_string(MsgInfoRecord::kSize) + " Of Its Summary");
+        "Holds " + std::to_string(file.TrailingByteCount()) + " Bytes, Too Few For The " +
+            std::to_string(MsgInfoRecord::kSize) + " Of Its Summary");
     file.Close();
     return;
   }

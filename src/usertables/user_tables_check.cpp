@@ -29,8 +29,8 @@ void CheckConfigBoards(const SystemConfigRecord& config, const BoardsInUse& boar
 }
 
 void CheckCombined(const Installation& inst, Findings& findings) {
-  host::RecordFile combined =
-      host::RecordFile::Open(inst.CombinedFile, CombinedRecord::kSize, host::RecordAccess::kReadOnly);
+  host::RecordFile combined = host::RecordFile::Open(inst.CombinedFile, CombinedRecord::kSize,
+                                                     host::RecordAccess::kReadOnly);
   CheckWholeRecords(combined, "COMBINED.BBS", findings);
   combined.Close();
 }
