@@ -31,20 +31,19 @@ std::string MenuBytes(const std::vector<std::pair<uint8_t, std::string>>& comman
 TEST(MenuCheckTest, FindsWhatTheImportWouldReportOfEachCommand) {
   TempDir dir;
   const std::string late = std::string(76, 'x') + "/M=3";
-  WriteFile(dir / "MAIN.MNU",
-            MenuBytes({{5, ""},                // the menu's header record
-                       {23, "1 /T"},           // an area in use
-                       {23, "3 /T"},           // an empty slot
-                       {1, "MAIN /M=3 /X"},    // the same, by the parameter
-                       {24, "0"},              // no area
-                       {1, "/M=0"},            // area 0, which the import leaves alone
-                       {25, "230"},            // no board at all
-                       {7, "3"},               // no message-area command
-                       {23, "ABC"},            // MENU.ERR, as each of the next
-                       {1, "READ /M= 12"},
-                       {27, "300 x"},
-                       {1, late}}) +
-                "partial");
+  WriteFile(dir / "MAIN.MNU", MenuBytes({{5, ""},              // the menu's header record
+                                         {23, "1 /T"},         // an area in use
+                                         {23, "3 /T"},         // an empty slot
+                                         {1, "MAIN /M=3 /X"},  // the same, by the parameter
+                                         {24, "0"},            // no area
+                                         {1, "/M=0"},  // area 0, which the import leaves alone
+                                         {25, "230"},  // no board at all
+                                         {7, "3"},     // no message-area command
+                                         {23, "ABC"},  // MENU.ERR, as each of the next
+                                         {1, "READ /M= 12"},
+                                         {27, "300 x"},
+                                         {1, late}}) +
+                                  "partial");
   Findings findings;
 
   EXPECT_EQ(CheckMenus({dir.path(), 0}, BoardsHolding({1, 2}), findings), 1u);

@@ -122,7 +122,7 @@ std::function<void(Base&)> OnHeader(size_t i, std::function<void(MsgHeaderRecord
 
 template <typename Record>
 std::function<void(Base&)> OnRecord(std::string Base::*file, size_t i,
-                                     std::function<void(Record&)> change) {
+                                    std::function<void(Record&)> change) {
   return [file, i, change](Base& base) {
     Record record = RecordAt<Record>(base.*file, i);
     change(record);

@@ -39,9 +39,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BoardsCase{0, 0, {}}, BoardsCase{1, 2, {}},
         BoardsCase{3, 1, {"QUICKCFG.DAT Netmail Board: Is Board 3, Which Holds No Area"}},
-        BoardsCase{2,
-                   3,
-                   {"QUICKCFG.DAT Forgotten Password Board: Is Board 3, Which Holds No Area"}},
+        BoardsCase{
+            2, 3, {"QUICKCFG.DAT Forgotten Password Board: Is Board 3, Which Holds No Area"}},
         BoardsCase{-1,
                    255,
                    {"QUICKCFG.DAT Netmail Board: Is Board -1, Which Is None Of The 200 Boards",
