@@ -42,9 +42,9 @@ TreeState StateOf(const std::string& root) {
     struct stat info {};
     ::lstat(entry.path().c_str(), &info);
     const bool file = S_ISREG(info.st_mode);
-    state[entry.path().string()] = {
-        file, info.st_mode, info.st_mtim.tv_sec * 1'000'000'000LL + info.st_mtim.tv_nsec,
-        file ? ReadFile(entry.path().string()) : std::string()};
+    state[entry.path().string()] = {file, info.st_mode,
+                                    info.st_mtim.tv_sec * 1'000'000'000LL + info.st_mtim.tv_nsec,
+                                    file ? ReadFile(entry.path().string()) : std::string()};
   }
   return state;
 }
@@ -128,7 +128,9 @@ class Sample {
     return boards;
   }
   int EmptySlot() const { return Boards(false).front(); }
-  MsgHeaderRecord Header(size_t i) const { return ReadRecord<MsgHeaderRecord>(Msg("MSGHDR.BBS"), i); }
+  MsgHeaderRecord Header(size_t i) const {
+    return ReadRecord<MsgHeaderRecord>(Msg("MSGHDR.BBS"), i);
+  }
   size_t Headers() const { return RecordCount<MsgHeaderRecord>(Msg("MSGHDR.BBS")); }
   // The first header that is deleted, or not.
   size_t FirstHeader(bool deleted) const {
@@ -156,8 +158,8 @@ class VerifyFault : public ::testing::TestWithParam<FaultCase> {
  protected:
   void SetUp() override {
     if (SampleToolPath().empty()) GTEST_SKIP() << "no sample tool";
-    inst_.emplace(dir_, std::vector<std::string>{"--seed", "7", "--areas", "14", "--messages",
-                                                 "40", "--users", "3", "--menus", "2"});
+    inst_.emplace(dir_, std::vector<std::string>{"--seed", "7", "--areas", "14", "--messages", "40",
+                                                 "--users", "3", "--menus", "2"});
   }
 
   TempDir dir_;
@@ -243,7 +245,8 @@ INSTANTIATE_TEST_SUITE_P(
                     MsgHeaderRecord header = s.Header(i);
                     MsgInfoRecord summary = ReadRecord<MsgInfoRecord>(s.Msg("MSGINFO.BBS"), 0);
                     summary.SetActivePerBoard(
-                        header.Board(), static_cast<int16_t>(summary.ActivePerBoard(header.Board()) - 1));
+                        header.Board(),
+                        static_cast<int16_t>(summary.ActivePerBoard(header.Board()) - 1));
                     summary.SetActivePerBoard(empty, 1);
                     WriteRecord(s.Msg("MSGINFO.BBS"), 0, summary);
                     header.SetBoard(static_cast<uint8_t>(empty));
@@ -272,7 +275,8 @@ INSTANTIATE_TEST_SUITE_P(
                   [](Sample& s) {
                     const std::string path = s.Quick("AREAS.BBS");
                     const std::string text = ReadFile(path);
-                    const size_t line = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+                    const size_t line =
+                        static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
                     WriteFile(path, text + std::to_string(s.EmptySlot()) + " STALE.ECHO 1:2/3\r\n");
                     return "AREAS.BBS Line " + std::to_string(line) + ": Board " +
                            std::to_string(s.EmptySlot()) + " Holds No Area";
@@ -314,8 +318,9 @@ INSTANTIATE_TEST_SUITE_P(
                   [](Sample& s) {
                     const std::string path = s.Msg("LASTREAD.BBS");
                     WriteFile(path, ReadFile(path) + "0123456789");
-                    return std::string("LASTREAD.BBS Record 4: Holds Only 10 Of Its 400 Bytes: "
-                                       "The File Ends In A Partial Record");
+                    return std::string(
+                        "LASTREAD.BBS Record 4: Holds Only 10 Of Its 400 Bytes: "
+                        "The File Ends In A Partial Record");
                   }},
         FaultCase{"NamesThatDifferOnlyInCase",
                   [](Sample& s) {
@@ -333,7 +338,6 @@ INSTANTIATE_TEST_SUITE_P(
                            s.Quick("MENUS/") + "): path not found";
                   }}),
     [](const auto& param_info) { return std::string(param_info.param.label); });
-
 
 struct SampleOptionsCase {
   const char* label;
@@ -365,18 +369,18 @@ INSTANTIATE_TEST_SUITE_P(
     Options, VerifyClean,
     ::testing::Values(
         SampleOptionsCase{"Defaults", {}},
-        SampleOptionsCase{"Chosen",
-                          {"--seed", "3", "--areas", "37", "--messages", "321", "--users", "7",
-                           "--menus", "12"}},
+        SampleOptionsCase{
+            "Chosen",
+            {"--seed", "3", "--areas", "37", "--messages", "321", "--users", "7", "--menus", "12"}},
         SampleOptionsCase{"NoArea", {"--seed", "4", "--areas", "0", "--messages", "30"}},
         SampleOptionsCase{"Nothing",
                           {"--areas", "0", "--messages", "0", "--users", "0", "--menus", "0"}},
         SampleOptionsCase{"AllSlots",
                           {"--areas=200", "--messages=32767", "--users=1", "--menus=1"}},
-        SampleOptionsCase{"Largest",
-                          {"--areas=150", "--areas-lines=400", "--links=30", "--messages=32767",
-                           "--users=20000", "--menus=100", "--menu-records=40",
-                           "--relative-paths"}}),
+        SampleOptionsCase{
+            "Largest",
+            {"--areas=150", "--areas-lines=400", "--links=30", "--messages=32767", "--users=20000",
+             "--menus=100", "--menu-records=40", "--relative-paths"}}),
     [](const auto& param_info) { return std::string(param_info.param.label); });
 
 // The leftovers of emptied areas are problems of each kind: messages not deleted on empty
@@ -419,19 +423,15 @@ TEST(VerifyRun, ShowsEachStepThenWhatItFound) {
   std::vector<std::string> screen = BannerLines();
   screen.insert(screen.end(),
                 {"▬ Checking    : BRDSHUFL.UND And The Names Of The Files",
-                 "▬ Checking    : MSGCFG.DAT",
-                 "▬ Checking    : QUICKCFG.DAT",
-                 "▬ Checking    : AREAS.BBS",
-                 "  AREAS.BBS Line 2: Board 2 Holds No Area",
+                 "▬ Checking    : MSGCFG.DAT", "▬ Checking    : QUICKCFG.DAT",
+                 "▬ Checking    : AREAS.BBS", "  AREAS.BBS Line 2: Board 2 Holds No Area",
                  "▬ Checking    : MSGHDR.BBS, MSGIDX.BBS, MSGTOIDX.BBS, MSGINFO.BBS, MSGTXT.BBS",
                  "  MSGTXT.BBS Does Not Exist: The Texts Of The Messages Are Not Checked",
-                 "▬ Checking    : The Menu Files",
-                 "  0 Menu Files Read",
+                 "▬ Checking    : The Menu Files", "  0 Menu Files Read",
                  "▬ Checking    : COMBINED.BBS, LASTREAD.BBS",
                  "  LASTREAD.BBS Is Not Checked: Extended LastRead Pointers Are Off In "
                  "QUICKCFG.DAT",
-                 "",
-                 "1 Problem Found, Nothing Has Been Changed"});
+                 "", "1 Problem Found, Nothing Has Been Changed"});
   EXPECT_EQ(Lines(run.out), screen);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(ListDir(fixture.work()), std::vector<std::string>{});
@@ -441,8 +441,8 @@ class VerifySample : public ::testing::Test {
  protected:
   void SetUp() override {
     if (SampleToolPath().empty()) GTEST_SKIP() << "no sample tool";
-    inst_.emplace(dir_, std::vector<std::string>{"--seed", "9", "--areas", "20", "--messages",
-                                                 "60", "--users", "4", "--menus", "3"});
+    inst_.emplace(dir_, std::vector<std::string>{"--seed", "9", "--areas", "20", "--messages", "60",
+                                                 "--users", "4", "--menus", "3"});
   }
 
   TempDir dir_;
@@ -465,7 +465,8 @@ TEST_F(VerifySample, ChecksAReadOnlyInstallation) {
   options.cwd = inst_->work();
   options.env = {{"QUICK", inst_->quick()}};
   std::vector<std::string> args = {BinaryPath(), "/V"};
-  if (::geteuid() == 0) args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups"});
+  if (::geteuid() == 0)
+    args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups"});
 
   const RunResult run = ::geteuid() == 0 ? RunProgram("/usr/bin/setpriv", args, options)
                                          : RunProgram(BinaryPath(), {"/V"}, options);
@@ -473,8 +474,9 @@ TEST_F(VerifySample, ChecksAReadOnlyInstallation) {
   EXPECT_EQ(Changed(before, StateOf(inst_->root())), std::vector<std::string>{});
   for (const std::string& d : dirs) ::chmod(d.c_str(), 0755);
   EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
-  EXPECT_TRUE(ScreenHasLine(run.out, "  LASTREAD.BBS Record 5: Holds Only 1 Of Its 400 Bytes: The "
-                                     "File Ends In A Partial Record"));
+  EXPECT_TRUE(ScreenHasLine(run.out,
+                            "  LASTREAD.BBS Record 5: Holds Only 1 Of Its 400 Bytes: The "
+                            "File Ends In A Partial Record"));
 }
 
 // An import killed part way leaves material that /V names; its other findings are what the
@@ -521,16 +523,17 @@ TEST_F(VerifySample, AFileThatCannotBeOpenedIsARuntimeError) {
   EXPECT_EQ(run.exit_code, 5) << run.out;
   const std::vector<std::string> lines = Lines(run.out);
   EXPECT_EQ(lines.back(), RuntimeErrorText(5, "open " + index));
-  EXPECT_TRUE(ScreenHasLine(run.out, "  QUICKCFG.DAT Forgotten Password Board: Is Board 201, "
-                                     "Which Is None Of The 200 Boards"));
+  EXPECT_TRUE(ScreenHasLine(run.out,
+                            "  QUICKCFG.DAT Forgotten Password Board: Is Board 201, "
+                            "Which Is None Of The 200 Boards"));
 }
 
 // Each file is opened once and read in windows of 64 KiB, never a record at a time.
 TEST(VerifyRun, ReadsEachFileOnceInWholeWindows) {
   if (SampleToolPath().empty()) GTEST_SKIP() << "no sample tool";
   TempDir dir;
-  const SampleCase inst(dir, {"--areas=150", "--messages=32767", "--users=20000", "--menus=3",
-                              "--menu-records=400"});
+  const SampleCase inst(
+      dir, {"--areas=150", "--messages=32767", "--users=20000", "--menus=3", "--menu-records=400"});
   const RunResult run = Verify(inst);
   ASSERT_EQ(run.exit_code, 0) << run.out;
 
