@@ -154,7 +154,8 @@ struct FaultCase {
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.label; }
 
-class VerifyFault : public ::testing::TestWithParam<FaultCase> {
+// A small generated installation for each test.
+class VerifySample : public ::testing::Test {
  protected:
   void SetUp() override {
     if (SampleToolPath().empty()) GTEST_SKIP() << "no sample tool";
@@ -165,6 +166,8 @@ class VerifyFault : public ::testing::TestWithParam<FaultCase> {
   TempDir dir_;
   std::optional<SampleCase> inst_;
 };
+
+class VerifyFault : public VerifySample, public ::testing::WithParamInterface<FaultCase> {};
 
 // Each fault, alone in an installation that otherwise checks clean, is the one problem found.
 TEST_P(VerifyFault, NamesTheFileAndTheRecordAndExitsWithOne) {
@@ -330,6 +333,14 @@ INSTANTIATE_TEST_SUITE_P(
                            " Match It Ignoring Letter Case: On DOS They Are One File, And A Run "
                            "Stops On Them";
                   }},
+        FaultCase{"MessageBaseDirectoryThatCannotBeFound",
+                  [](Sample& s) {
+                    fs::rename(s.Quick("MSG"), s.Quick("MSG.OLD"));
+                    return "QUICKCFG.DAT MsgBasePath: The Message Base Directory " +
+                           s.Quick("MSG") +
+                           " Cannot Be Found: It Is MsgBasePath Of QUICKCFG.DAT (" +
+                           s.Quick("MSG/") + "): path not found";
+                  }},
         FaultCase{"MenuDirectoryThatCannotBeEntered",
                   [](Sample& s) {
                     fs::rename(s.Quick("MENUS"), s.Quick("MENUS.OLD"));
@@ -437,18 +448,6 @@ TEST(VerifyRun, ShowsEachStepThenWhatItFound) {
   EXPECT_EQ(ListDir(fixture.work()), std::vector<std::string>{});
 }
 
-class VerifySample : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (SampleToolPath().empty()) GTEST_SKIP() << "no sample tool";
-    inst_.emplace(dir_, std::vector<std::string>{"--seed", "9", "--areas", "20", "--messages", "60",
-                                                 "--users", "4", "--menus", "3"});
-  }
-
-  TempDir dir_;
-  std::optional<SampleCase> inst_;
-};
-
 // An installation that no one may write, not even its owner, checks as any other: /V opens
 // nothing for writing.
 TEST_F(VerifySample, ChecksAReadOnlyInstallation) {
@@ -475,7 +474,7 @@ TEST_F(VerifySample, ChecksAReadOnlyInstallation) {
   for (const std::string& d : dirs) ::chmod(d.c_str(), 0755);
   EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
   EXPECT_TRUE(ScreenHasLine(run.out,
-                            "  LASTREAD.BBS Record 5: Holds Only 1 Of Its 400 Bytes: The "
+                            "  LASTREAD.BBS Record 4: Holds Only 1 Of Its 400 Bytes: The "
                             "File Ends In A Partial Record"));
 }
 

@@ -1,6 +1,7 @@
 #include "support/sample_bench.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <stdexcept>
 
 #include "driver/program.h"
@@ -69,6 +70,12 @@ FileTree Damaged(const FileTree& files, std::span<const uint8_t> input) {
       break;
   }
   return tree;
+}
+
+bool ShowsRuntimeError(int code, std::string_view transcript) {
+  char report[32];
+  std::snprintf(report, sizeof report, "Runtime error %03d at ", code);
+  return transcript.find(report) != std::string_view::npos;
 }
 
 std::string Upper(std::string_view path) {

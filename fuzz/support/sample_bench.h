@@ -47,6 +47,10 @@ inline constexpr std::string_view kImportCompleted = "\nQuickBBS Message Base Is
 // there, are inserted there, or replace the rest of the file.
 FileTree Damaged(const FileTree& files, std::span<const uint8_t> input);
 
+// Whether `transcript`, of a run that ended with exit code `code`, shows its "Runtime error NNN
+// at " line for that code.
+bool ShowsRuntimeError(int code, std::string_view transcript);
+
 // `path` in upper case (ASCII).
 std::string Upper(std::string_view path);
 // The file of `tree` whose path equals `path` ignoring letter case, or nullptr.

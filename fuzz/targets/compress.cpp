@@ -6,7 +6,6 @@
 // areas in their order, then blank records); and a completed run has compressed it and kept
 // the size of every file renumbered in place (but the partial last record of a user table).
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -60,9 +59,7 @@ bool ReportedEnd(int code, const std::string& transcript) {
   if (code == 100 && transcript.find("Error Opening MSGHDR.BBS") != std::string::npos) {
     return true;
   }
-  char report[32];
-  std::snprintf(report, sizeof report, "Runtime error %03d at ", code);
-  return transcript.find(report) != std::string::npos;
+  return ShowsRuntimeError(code, transcript);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // compress target (Damaged). The check ends with exit code 0, having found nothing, with exit
 // code 1 after its count of problems, or with its "Runtime error" report; whichever way, every
 // file is as it was and no file has been added.
-#include <cstdio>
 #include <string>
 
 #include "support/check.h"
@@ -16,12 +15,6 @@ namespace {
 const SampleBench& TheBench() {
   static const SampleBench* const bench = new SampleBench("verify", {});
   return *bench;
-}
-
-bool ShowsRuntimeError(int code, const std::string& transcript) {
-  char report[32];
-  std::snprintf(report, sizeof report, "Runtime error %03d at ", code);
-  return transcript.find(report) != std::string::npos;
 }
 
 }  // namespace

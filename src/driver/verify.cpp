@@ -210,8 +210,9 @@ void VerifyRun::CheckSystemConfig() {
       std::string dir = host::RealPathOf(inst_.MsgBaseDir);
       if (dir.size() > 1 && host::EndsWithSeparator(dir)) dir.pop_back();
       findings_.Add("QUICKCFG.DAT", "MsgBasePath",
-                    "The Message Base Directory " + dir + " Cannot Be Found: It Is MsgBasePath (" +
-                        path + "): " + std::string(host::DosErrorReason(error)));
+                    "The Message Base Directory " + dir +
+                        " Cannot Be Found: It Is MsgBasePath Of QUICKCFG.DAT (" + path +
+                        "): " + std::string(host::DosErrorReason(error)));
     }
   }
   const host::HostPath menus = MenuDirectory(inst_, run_.env);
