@@ -20,7 +20,6 @@ constexpr std::string_view kHeaders = "MSGHDR.BBS";
 constexpr std::string_view kIndex = "MSGIDX.BBS";
 constexpr std::string_view kToIndex = "MSGTOIDX.BBS";
 constexpr std::string_view kInfo = "MSGINFO.BBS";
-constexpr std::string_view kTexts = "MSGTXT.BBS";
 constexpr std::string_view kReceivedText = "* Received *";
 constexpr std::string_view kDeletedText = "* Deleted *";
 constexpr size_t kNumbers = 65536;  // every 16-bit message number
