@@ -448,6 +448,33 @@ TEST(VerifyRun, ShowsEachStepThenWhatItFound) {
   EXPECT_EQ(ListDir(fixture.work()), std::vector<std::string>{});
 }
 
+// The findings of a step stand together by file, whatever the order the check met them in.
+TEST_F(VerifySample, GroupsTheFindingsOfAStepByFile) {
+  Sample s(*inst_);
+  const std::string index = s.Msg("MSGIDX.BBS");
+  std::vector<std::string> lines;
+  for (const size_t i : {size_t{0}, size_t{2}}) {
+    MsgIndexRecord entry = ReadRecord<MsgIndexRecord>(index, i);
+    const int right = entry.Board(), wrong = s.Boards(true).at(s.Boards(true).front() == right);
+    entry.SetBoard(static_cast<uint8_t>(wrong));
+    WriteRecord(index, i, entry);
+    lines.push_back("  MSGIDX.BBS " + Record1(i) + ": Board " + std::to_string(wrong) +
+                    ", But Its Header Says Board " + std::to_string(right));
+  }
+  MsgHeaderRecord header = s.Header(1);
+  header.SetTextBlocks(60000, 1);
+  WriteRecord(s.Msg("MSGHDR.BBS"), 1, header);
+  const size_t blocks = ReadFile(s.Msg("MSGTXT.BBS")).size() / kMsgTextBlockSize;
+  lines.push_back("  MSGHDR.BBS Record 2: Its Text Is 1 Blocks From Block 60000, Past The " +
+                  std::to_string(blocks) + " Blocks Of MSGTXT.BBS");
+
+  const RunResult run = Verify(*inst_);
+
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_TRUE(ScreenHasLines(run.out, lines));
+  EXPECT_EQ(Lines(run.out).back(), "3 Problems Found, Nothing Has Been Changed");
+}
+
 // An installation that no one may write, not even its owner, checks as any other: /V opens
 // nothing for writing.
 TEST_F(VerifySample, ChecksAReadOnlyInstallation) {

@@ -1,5 +1,7 @@
 #include "driver/verify.h"
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -129,19 +131,22 @@ void VerifyRun::Step(std::string_view label, Check check) {
 // The findings of one step, those of each file together, the files in the order met.
 void VerifyRun::ShowFindingsFrom(size_t first) {
   const std::vector<Finding>& all = findings_.kept();
-  std::vector<bool> shown(all.size(), false);
+  std::map<std::string_view, size_t> file_rank;
+  std::vector<size_t> order;
   for (size_t i = first; i < all.size(); ++i) {
-    if (shown[i]) continue;
-    for (size_t j = i; j < all.size(); ++j) {
-      if (shown[j] || all[j].File != all[i].File) continue;
-      shown[j] = true;
-      const Finding& finding = all[j];
-      console_.SetColour(kTitleColour);
-      console_.Write(std::string(kIndent) + finding.File +
-                     (finding.Where.empty() ? "" : " " + finding.Where) + ":");
-      console_.SetColour(kNormalColour);
-      console_.WriteLine(" " + finding.Problem);
-    }
+    file_rank.emplace(all[i].File, file_rank.size());
+    order.push_back(i);
+  }
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return file_rank[all[a].File] < file_rank[all[b].File];
+  });
+  for (const size_t i : order) {
+    const Finding& finding = all[i];
+    console_.SetColour(kTitleColour);
+    console_.Write(std::string(kIndent) + finding.File +
+                   (finding.Where.empty() ? "" : " " + finding.Where) + ":");
+    console_.SetColour(kNormalColour);
+    console_.WriteLine(" " + finding.Problem);
   }
 }
 
