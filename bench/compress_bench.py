@@ -1,18 +1,21 @@
 #!/usr/bin/env python3
-"""Times brdshufl /C, with its undo material, and /U against copying the files the import changes.
+"""Times brdshufl /C, with its undo material, and /U against copying the files the import changes,
+and /V, the check of the installation, beside them.
 
 For the largest installation the sample generator writes, and for a quarter and a half of it,
 runs /C (plain output: standard output to a file, standard input empty, QUICK set, in the WORK
 directory), /U after a /C, and `cp -a` of the files of the installation that the import changes
 (not the message texts, MSGTXT.BBS, which no import touches), alternating, each on a fresh copy,
-and prints the median times, their ratios, and the peak resident memory of /C and /U. It also
-times /P after a /O, and the /I it previews on the same copy after it, for /P's target of taking
-no longer than /I. The
+and prints the median times, their ratios, and the peak resident memory of /C and /U; /V runs
+on the installation as written (it changes nothing), timed for the report with no target of its
+own, and a /V that finds a problem is said so but fails nothing. It also times /P after a /O,
+and the /I it previews on the same copy after it, for /P's target of taking no longer than /I.
+The
 program writes replaced files to disk before renaming them, so the yardstick is also timed as
 `cp -a` followed by `sync FILE...` of the copied files, and both ratios are printed. With strace
 at hand, one more /C of the largest installation runs under it: the summary of its system calls,
 and for each file the reads and writes with the bytes each moved, so that a pass making one call
-per record shows.
+per record shows; one /V of it runs under strace too, for the same check.
 
 Exit code: 0 when every target holds, 1 when one fails, 2 when the harness itself fails.
 """
@@ -35,6 +38,8 @@ from pathlib import Path
 READY_LINE = b"QuickBBS Message Base Is Ready For Use!"
 UNDONE_LINE = b"The Installation Is As It Was Before The Import"
 PREVIEWED_LINE = b"Nothing Has Been Changed; BRDSHUFL /I Does The Import"
+CHECKED_LINE = b" Found, Nothing Has Been Changed"
+CLEAN_LINE = b"No Problem Found, Nothing Has Been Changed"
 MIN_RUNS = 7
 
 # Targets, for the largest installation.
@@ -82,10 +87,13 @@ class SizeResult:
     copy_sync: list = field(default_factory=list)
     peak_rss_kib: list = field(default_factory=list)
     undo_peak_rss_kib: list = field(default_factory=list)
+    verify: list = field(default_factory=list)
+    verify_peak_rss_kib: list = field(default_factory=list)
+    verify_found_problems: bool = False
 
     def median(self, kind):
-        """The median of the list `kind`: "compress", "compress_cpu", "undo", "preview",
-        "import_", "copy" or "copy_sync"."""
+        """The median of the list `kind`: "compress", "compress_cpu", "undo", "verify",
+        "preview", "import_", "copy" or "copy_sync"."""
         return statistics.median(getattr(self, kind))
 
     @property
@@ -95,6 +103,10 @@ class SizeResult:
     @property
     def undo_peak_rss_mib(self):
         return max(self.undo_peak_rss_kib) / 1024
+
+    @property
+    def verify_peak_rss_mib(self):
+        return max(self.verify_peak_rss_kib) / 1024
 
 
 def run_checked(args, **kwargs):
@@ -179,13 +191,14 @@ class Bench:
         fsync_tree(copy)
         return copy
 
-    def spawn(self, switch, done_line, root, out_path, prefix=()):
-        """Runs switch in root/WORK; returns (seconds, peak RSS in KiB, CPU seconds)."""
+    def spawn(self, switch, done_line, root, out_path, prefix=(), codes=(0,)):
+        """Runs switch in root/WORK, which must end with one of `codes` and show done_line;
+        returns (seconds, peak RSS in KiB, CPU seconds)."""
         code, seconds, rss, cpu = self.launch(list(prefix) + [self.brdshufl, switch],
                                               cwd=root / "WORK", env=self.environment(root),
                                               out_path=out_path)
         output = Path(out_path).read_bytes()
-        if code != 0 or done_line not in output:
+        if code not in codes or done_line not in output:
             tail = output.decode(errors="replace")[-2000:]
             raise HarnessError(f"{switch} in {root} ended with {code}:\n{tail}")
         return seconds, rss, cpu
@@ -221,6 +234,12 @@ class Bench:
             return preview, imported
         finally:
             shutil.rmtree(copy)
+    def time_verify(self, pristine, prefix=()):
+        """/V of the installation as written, which it leaves as it is: (seconds, peak RSS in
+        KiB, whether it found a problem). Exit code 1, problems found, fails nothing."""
+        out_path = pristine.parent / "verify.out"
+        seconds, rss, _ = self.spawn("/V", CHECKED_LINE, pristine, out_path, prefix, codes=(0, 1))
+        return seconds, rss, CLEAN_LINE not in Path(out_path).read_bytes()
 
     def time_compress(self, pristine):
         copy = self.fresh_copy(pristine, "compress")
@@ -267,13 +286,21 @@ class Bench:
         self.time_copy(pristine, relative_files)
         self.time_undo(pristine)
         self.time_preview(pristine)
+        unchecked = tree_digest(pristine)
+        self.time_verify(pristine)
         for run in range(self.runs):
-            kinds = ("compress", "copy", "undo", "preview")
+            kinds = ("compress", "copy", "undo", "verify", "preview")
             for kind in kinds if run % 2 == 0 else reversed(kinds):
                 if kind == "preview":
                     preview, imported = self.time_preview(pristine)
                     result.preview.append(preview)
                     result.import_.append(imported)
+                    continue
+                if kind == "verify":
+                    seconds, rss, found = self.time_verify(pristine)
+                    result.verify.append(seconds)
+                    result.verify_peak_rss_kib.append(rss)
+                    result.verify_found_problems |= found
                     continue
                 if kind == "undo":
                     seconds, rss = self.time_undo(pristine)
@@ -292,10 +319,13 @@ class Bench:
                     copy_seconds, sync_seconds = self.time_copy(pristine, relative_files)
                     result.copy.append(copy_seconds)
                     result.copy_sync.append(sync_seconds)
+        if tree_digest(pristine) != unchecked:
+            raise HarnessError(f"/V changed the {name} installation")
         return result, pristine
 
     def trace(self, pristine):
-        """/C under strace: (the strace -c summary, reads and writes by file, fsync calls)."""
+        """/C under strace: (the strace -c summary, reads and writes by file, fsync calls); and
+        the reads by file of one /V."""
         copy = self.fresh_copy(pristine, "traced")
         try:
             summary_path = copy.parent / "strace-summary.txt"
@@ -312,9 +342,13 @@ class Bench:
                                 ["strace", "-f", "-y", "-s", "0", "-e", f"trace={calls}",
                                  "-o", log_path])
             by_file = io_by_file(log_path.read_text(), str(copy))
+            verify_log = copy.parent / "strace-verify.txt"
+            self.time_verify(copy, ["strace", "-f", "-y", "-s", "0", "-e", f"trace={calls}",
+                                    "-o", verify_log])
+            verify_by_file = io_by_file(verify_log.read_text(), str(copy))
         finally:
             shutil.rmtree(copy)
-        return summary, by_file, sync_calls(summary)
+        return summary, by_file, sync_calls(summary), verify_by_file
 
 
 CALL_LINE = re.compile(r"^(?:\d+\s+)?(\w+)\((\d+)<(.*?)>,.*\)\s+=\s+(-?\d+)")
@@ -390,24 +424,29 @@ def describe_machine(repo, scratch):
 def print_results(results, runs):
     print(f"\nMedians of {runs} runs of each, alternating; times in ms (/C cpu: its user and "
           "system time); cp -a and sync of the files the import changes.")
-    header = (f"{'size':<8} {'changed':>10} {'/C':>8} {'/C cpu':>7} {'/U':>8} {'cp -a':>8} "
-              f"{'cp+sync':>8} {'/C:cp+sync':>10} {'/U:cp+sync':>10} {'/C RSS':>9} "
-              f"{'/U RSS':>9}")
+    header = (f"{'size':<8} {'changed':>10} {'/C':>8} {'/C cpu':>7} {'/U':>8} {'/V':>7} "
+              f"{'cp -a':>8} {'cp+sync':>8} {'/C:cp+sync':>10} {'/U:cp+sync':>10} {'/C RSS':>9} "
+              f"{'/U RSS':>9} {'/V RSS':>9}")
     print(header)
     print("-" * len(header))
     for r in results:
         compress, cpu, undo = r.median("compress"), r.median("compress_cpu"), r.median("undo")
-        copy, copy_sync = r.median("copy"), r.median("copy_sync")
+        verify, copy, copy_sync = r.median("verify"), r.median("copy"), r.median("copy_sync")
         print(f"{r.name:<8} {mib(r.changed_bytes):>10} {ms(compress):>8} {ms(cpu):>7} "
-              f"{ms(undo):>8} {ms(copy):>8} {ms(copy_sync):>8} {compress / copy_sync:>10.2f} "
-              f"{undo / copy_sync:>10.2f} {r.peak_rss_mib:>5.2f} MiB {r.undo_peak_rss_mib:>5.2f} MiB")
+              f"{ms(undo):>8} {ms(verify):>7} {ms(copy):>8} {ms(copy_sync):>8} "
+              f"{compress / copy_sync:>10.2f} {undo / copy_sync:>10.2f} "
+              f"{r.peak_rss_mib:>5.2f} MiB {r.undo_peak_rss_mib:>5.2f} MiB "
+              f"{r.verify_peak_rss_mib:>5.2f} MiB")
     for r in results:
         print(f"  {r.name} /C runs (ms): {' '.join(ms(s) for s in r.compress)}")
         print(f"  {r.name} /U runs (ms): {' '.join(ms(s) for s in r.undo)}")
+        print(f"  {r.name} /V runs (ms): {' '.join(ms(s) for s in r.verify)}")
         print(f"  {r.name} cp -a + sync runs (ms): {' '.join(ms(s) for s in r.copy_sync)}")
         print(f"  {r.name} /P runs (ms): {' '.join(ms(s) for s in r.preview)}")
         print(f"  {r.name} /I runs (ms), each after its /P: "
               f"{' '.join(ms(s) for s in r.import_)}")
+        if r.verify_found_problems:
+            print(f"  {r.name}: /V found problems in the installation (reported, not a target)")
 
 
 def check_targets(results, syncs, per_record):
@@ -438,8 +477,15 @@ def check_targets(results, syncs, per_record):
         failed |= not ok
         detail = "none" if ok else ", ".join(per_record)
         print(f"  {'files read or written per record':<38} {detail}  {'pass' if ok else 'FAIL'}")
-        print("    (the menu reports, a block per reported record, are not counted)")
+        print("    (by /C or /V; the menu reports, a block per reported record, are not counted)")
     return not failed
+
+
+def print_verify_trace(by_file):
+    print("\nReads by file (strace -f -y), one /V of the largest installation:")
+    print(f"  {'file':<52} {'calls':>7} {'bytes':>11} {'bytes/call':>10}")
+    for path, (calls, moved) in sorted(by_file.items(), key=lambda item: -item[1][0]):
+        print(f"  {path:<52} {calls:>7} {moved:>11} {moved // max(calls, 1):>10}")
 
 
 def print_trace(summary, by_file, syncs):
@@ -474,7 +520,7 @@ def main():
     try:
         repo = Path(__file__).resolve().parent.parent
         bench = Bench(build_dir, scratch, args.runs)
-        print("brdshufl /C and /U against cp -a of the files the import changes")
+        print("brdshufl /C and /U against cp -a of the files the import changes, and /V")
         for line in describe_machine(repo, scratch):
             print("  " + line)
         floor = bench.launch(["true"])[2]
@@ -489,9 +535,11 @@ def main():
 
         syncs, per_record = None, None
         if not args.no_trace and shutil.which("strace"):
-            summary, by_file, syncs = bench.trace(pristine)
-            per_record = per_record_files(by_file)
+            summary, by_file, syncs, verify_by_file = bench.trace(pristine)
+            per_record = sorted(set(per_record_files(by_file)) |
+                                set(per_record_files(verify_by_file)))
             print_trace(summary, by_file, syncs)
+            print_verify_trace(verify_by_file)
         else:
             print("\nstrace not run: the yardstick is cp -a + sync FILE..., as brdshufl "
                   "syncs replaced files (host/file_handle.cpp)")

@@ -35,6 +35,8 @@ std::vector<std::string> UsageScreen() {
                                 "It Changed",
                                 "           /P To Preview What /I Would Change, Changing "
                                 "Nothing",
+                                "           /V To Check The Installation And List Every "
+                                "Inconsistency",
                                 "",
                                 "Please Read File BRDSHUFL.DOC For Complete Information",
                                 "",

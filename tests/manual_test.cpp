@@ -78,9 +78,8 @@ TEST(ManualTest, ListsEveryExitCode) {
   ASSERT_NE(start, std::string::npos);
   ASSERT_NE(end, std::string::npos);
   const std::string section = manual.substr(start, end - start);
-  constexpr int kVerifyFoundProblems = 1;  // /V found a problem
   for (const int code :
-       {kExitNormal, kVerifyFoundProblems, kExitFirstFileMissing, kExitOutOfMemory,
+       {kExitNormal, kExitProblemsFound, kExitFirstFileMissing, kExitOutOfMemory,
         kExitOperatorBreak, host::kFileNotFound, host::kPathNotFound, host::kTooManyOpenFiles,
         host::kAccessDenied, host::kNotSameDevice, host::kReadPastEnd, host::kDiskWriteError,
         host::kFileNotOpen, host::kDriveNotReady, host::kHardwareFailure}) {

@@ -231,7 +231,7 @@ TEST_P(SampleSizeTest, WritesConsistentFilesOfTheSizesAsked) {
     EXPECT_TRUE(distinct.insert(name).second) << name << " is the name of two areas";
   }
   EXPECT_EQ(in_use, c.areas);
-  ExpectIndexesAgree(msg_, names);
+  EXPECT_EQ(ExpectIndexesAgree(msg_, names).in_empty_slot, 0) << "a stale reference not asked for";
 
   SystemConfigRecord config = ReadRecords<SystemConfigRecord>(quick_ + "/QUICKCFG.DAT").at(0);
   const bool fits =
@@ -282,7 +282,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(SampleToolTest, MessageBaseMixesTheKindsOfHeader) {
-  ASSERT_EQ(Generate(root_, {"--seed", "5"}).exit_code, 0);
+  ASSERT_EQ(Generate(root_, {"--seed", "5", "--stale-references"}).exit_code, 0);
   const HeaderMix mix = ExpectIndexesAgree(msg_, BoardNames(quick_));
   EXPECT_GT(mix.deleted, 0);
   EXPECT_GT(mix.received, 0);
@@ -382,7 +382,7 @@ TEST_F(SampleToolTest, AreasListNumbersDesignateRecordsAndItsLinesVary) {
   for (const char* seed : {"1", "2", "3", "4", "5", "6"}) {
     SCOPED_TRACE(std::string("seed ") + seed);
     std::filesystem::remove_all(root_);
-    ASSERT_EQ(Generate(root_, {"--seed", seed}).exit_code, 0);
+    ASSERT_EQ(Generate(root_, {"--seed", seed, "--stale-references"}).exit_code, 0);
     const std::vector<std::string> names = BoardNames(quick_);
     const std::vector<std::string> lines = DosLines(ReadFile(quick_ + "/AREAS.BBS"));
     ASSERT_FALSE(lines.empty());

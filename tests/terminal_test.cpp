@@ -44,6 +44,12 @@ void RemoveSystemConfig(Fixture& fixture) {
 void RemoveAreaConfig(Fixture& fixture) {
   std::filesystem::remove(fixture.QuickFile("MSGCFG.DAT"));
 }
+// Index files beside the empty MSGHDR.BBS, MSGINFO.BBS without its record: one problem for /V.
+void WriteEmptyIndexes(Fixture& fixture) {
+  for (const char* name : {"MSGIDX.BBS", "MSGTOIDX.BBS", "MSGINFO.BBS"}) {
+    WriteFile(fixture.QuickFile(name), "");
+  }
+}
 
 // One way for a run to end: what is done to the installation first, the arguments, keys typed
 // on cue (pseudo-terminal only), the exit code and a text shown at the end.
@@ -319,6 +325,12 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"Usage", NoPreparation, {}, {}, 0, "Program Aborting!"},
         EndCase{"RuntimeError", RemoveSystemConfig, {"/L"}, {}, 2, "Runtime error 002 at "},
         EndCase{"Halt", RemoveAreaConfig, {"/O"}, {}, 100, "\aError Opening MSGCFG.DAT "},
+        EndCase{"CheckFindsAProblem",
+                WriteEmptyIndexes,
+                {"/V"},
+                {},
+                1,
+                "1 Problem Found, Nothing Has Been Changed"},
         EndCase{"CtrlC", ExportWorkFiles, {"/I"}, {{std::string(kQuestion), "\x03"}}, 255, "^C"},
         EndCase{
             "HelpWithoutInstallation", RemoveSystemConfig, {"--help"}, {}, 0, "Program Aborting!"}),

@@ -22,7 +22,7 @@ constexpr int kUsageExitCode = 2;
 constexpr std::string_view kUsage =
     "usage: brdshufl-sample --dir DIR [--seed N] [--areas N] [--messages N] [--users N]\n"
     "                       [--menus N] [--areas-lines N] [--links N] [--menu-records N]\n"
-    "                       [--relative-paths]\n"
+    "                       [--relative-paths] [--stale-references]\n"
     "\n"
     "Writes a sample QuickBBS installation into DIR, which must be new or empty:\n"
     "DIR/QBBS (QUICKCFG.DAT, MSGCFG.DAT, AREAS.BBS, COMBINED.BBS), DIR/QBBS/MSG (the message\n"
@@ -46,6 +46,10 @@ constexpr std::string_view kUsage =
     "                 QUICKCFG.DAT names the message base and menu directories relative to\n"
     "                 DIR/WORK, so that a copy of DIR refers to its own files (default: by\n"
     "                 their absolute paths where those fit)\n"
+    "  --stale-references\n"
+    "                 what emptied areas leave behind, each a problem brdshufl /V reports:\n"
+    "                 messages not deleted, AREAS.BBS lines and menu commands on empty slots,\n"
+    "                 and a second AREAS.BBS line for a few areas (default: the files agree)\n"
     "\n"
     "The largest installation, as the benchmark writes it:\n"
     "  --areas 150 --areas-lines 400 --links 30 --messages 32767 --users 20000\n"
@@ -122,6 +126,10 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     }
     if (arg == "--relative-paths") {
       line.options.RelativePaths = true;
+      continue;
+    }
+    if (arg == "--stale-references") {
+      line.options.StaleReferences = true;
       continue;
     }
     if (!arg.starts_with("--"))

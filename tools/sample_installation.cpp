@@ -136,6 +136,7 @@ struct BoardPlan {
   std::vector<int> used;   // boards of the areas in use, ascending
   std::vector<int> empty;  // boards of the empty slots, ascending
   std::vector<std::string> names = std::vector<std::string>(kBoardSlots + 1);  // by board
+  bool stale = false;  // SampleOptions::StaleReferences
 };
 
 std::string NormalName(Rng& rng) {
@@ -184,7 +185,7 @@ void NameAreas(Rng& rng, BoardPlan& plan) {
   }
 }
 
-BoardPlan PlanBoards(uint64_t seed, int areas) {
+BoardPlan PlanBoards(uint64_t seed, int areas, bool stale) {
   Rng rng = PartRng(seed, Part::kBoards);
   std::vector<int> slots(kBoardSlots);
   std::iota(slots.begin(), slots.end(), 1);
@@ -194,6 +195,7 @@ BoardPlan PlanBoards(uint64_t seed, int areas) {
   for (size_t i = 0; i < count; ++i) in_use[static_cast<size_t>(slots[i])] = true;
 
   BoardPlan plan;
+  plan.stale = stale;
   for (int board = 1; board <= kBoardSlots; ++board) {
     (in_use[static_cast<size_t>(board)] ? plan.used : plan.empty).push_back(board);
   }
@@ -201,8 +203,10 @@ BoardPlan PlanBoards(uint64_t seed, int areas) {
   return plan;
 }
 
-// A board that a message or a menu command names: one in use, now and then an empty slot.
+// A board that a message or a menu command names: one in use; with stale references now and
+// then an empty slot. 0 when no area is in use and no stale reference is wanted.
 int ReferencedBoard(Rng& rng, const BoardPlan& plan, int empty_percent) {
+  if (!plan.stale) return plan.used.empty() ? 0 : rng.Pick(plan.used);
   const bool take_empty = plan.used.empty() || (!plan.empty.empty() && rng.Chance(empty_percent));
   return take_empty ? rng.Pick(plan.empty) : rng.Pick(plan.used);
 }
@@ -317,15 +321,15 @@ std::vector<NumberedEntry> NumberedEntries(Rng& rng, const BoardPlan& plan) {
   for (const int board : plan.used) {
     entries.push_back({board, Tag(plan.names[static_cast<size_t>(board)], board)});
   }
-  // A second line for a few areas, and a line for an empty slot or two.
-  if (!plan.used.empty()) {
+  // With stale references, a second line for a few areas, and a line for an empty slot or two.
+  if (plan.stale && !plan.used.empty()) {
     const int doubles = rng.Between(1, static_cast<int>(std::min<size_t>(3, plan.used.size())));
     for (int i = 0; i < doubles; ++i) {
       const NumberedEntry second = entries[rng.Index(plan.used.size())];
       entries.push_back(second);
     }
   }
-  if (!plan.empty.empty()) {
+  if (plan.stale && !plan.empty.empty()) {
     const int stale = rng.Between(1, 2);
     for (int i = 0; i < stale; ++i) {
       const int board = rng.Pick(plan.empty);
@@ -478,7 +482,10 @@ MsgHeaderRecord MakeHeader(Rng& rng, const BoardPlan& plan, int number) {
   header.SetNumber(static_cast<int16_t>(number));
   header.SetBoard(static_cast<uint8_t>(ReferencedBoard(rng, plan, 8)));
   auto attributes = static_cast<uint8_t>(rng.Byte() & 0xEE);  // bits 0 and 4 below
-  if (rng.Chance(12)) attributes = static_cast<uint8_t>(attributes | 0x01);
+  // Without an area in use only a stale reference leaves a message not deleted.
+  if (rng.Chance(12) || (header.Board() == 0 && !plan.stale)) {
+    attributes = static_cast<uint8_t>(attributes | 0x01);
+  }
   if (rng.Chance(30)) attributes = static_cast<uint8_t>(attributes | 0x10);
   header.SetAttributes(attributes);
   StoreRecipient(header, RecipientName(rng));
@@ -506,10 +513,8 @@ std::vector<MsgHeaderRecord> MakeHeaders(uint64_t seed, const BoardPlan& plan, i
 
 // MSGTXT.BBS: the texts, in blocks of a length byte and 255 text bytes. A header names its text
 // by the number of its first block (from 0) and the count of its blocks, each a 16-bit word.
-constexpr size_t kTextBlockSize = 256;
+constexpr size_t kTextBlockSize = kMsgTextBlockSize;
 constexpr size_t kTextBlockCapacity = kTextBlockSize - 1;
-constexpr size_t kFirstTextBlockOffset = 8;
-constexpr size_t kTextBlockCountOffset = 10;
 constexpr size_t kMaxTextBlocks = 65535;
 
 constexpr std::array<std::string_view, 10> kTextLines = {
@@ -533,10 +538,6 @@ std::string MessageText(Rng& rng) {
   return text;
 }
 
-void PutWord(MsgHeaderRecord& header, size_t offset, size_t value) {
-  util::PutI16(header.Bytes, offset, static_cast<int16_t>(static_cast<uint16_t>(value)));
-}
-
 // Appends `text` to `blocks` and points `header` at it; a text that would take the file past
 // the blocks a word can number is cut at the last of them.
 void StoreText(std::string& blocks, std::string_view text, MsgHeaderRecord& header) {
@@ -549,8 +550,7 @@ void StoreText(std::string& blocks, std::string_view text, MsgHeaderRecord& head
     blocks += part;
     blocks.append(kTextBlockCapacity - part.size(), '\0');
   }
-  PutWord(header, kFirstTextBlockOffset, first);
-  PutWord(header, kTextBlockCountOffset, count);
+  header.SetTextBlocks(static_cast<uint16_t>(first), static_cast<uint16_t>(count));
 }
 
 // The texts of `headers`, in header order; each header then points at its own.
@@ -804,7 +804,7 @@ SampleInstallation WriteSampleInstallation(const std::string& dir, const SampleO
   }
 
   const uint64_t seed = options.Seed;
-  const BoardPlan plan = PlanBoards(seed, options.Areas);
+  const BoardPlan plan = PlanBoards(seed, options.Areas, options.StaleReferences);
   WriteFileBytes(quick / "QUICKCFG.DAT", SystemConfigBytes(seed, plan, msg_base_path, menu_path));
   WriteFileBytes(quick / "MSGCFG.DAT", AreaConfigBytes(seed, plan));
   WriteFileBytes(quick / "AREAS.BBS", AreasListText(seed, plan, options));

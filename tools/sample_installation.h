@@ -37,6 +37,11 @@ struct SampleOptions {
   // MsgBasePath and MenuPath relative to WorkDir even where the absolute paths would fit, so
   // that a copy of the installation refers to its own files, not to those of the original.
   bool RelativePaths = false;
+  // What areas emptied by the sysop leave behind, each a problem that brdshufl /V reports:
+  // messages not deleted on empty slots, AREAS.BBS lines and menu commands that name empty
+  // slots, and a second AREAS.BBS line for a few areas. Without them the files agree with each
+  // other as a BBS keeps them.
+  bool StaleReferences = false;
 };
 
 // Where a generated installation lies.

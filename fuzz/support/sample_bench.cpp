@@ -1,6 +1,7 @@
 #include "support/sample_bench.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <stdexcept>
 
 #include "driver/program.h"
@@ -42,6 +43,39 @@ int SampleBench::Run(const std::string& mode, std::string& transcript) const {
   const int code = RunProgram(args, services);
   transcript = screen.transcript();
   return code;
+}
+
+FileTree Damaged(const FileTree& files, std::span<const uint8_t> input) {
+  FileTree tree = files;
+  std::vector<std::string*> candidates;
+  for (auto& [name, bytes] : tree) {
+    if (name.starts_with("QBBS/")) candidates.push_back(&bytes);
+  }
+  const auto byte_at = [input](size_t i) { return i < input.size() ? input[i] : uint8_t{0}; };
+  std::string& file = *candidates[byte_at(0) % candidates.size()];
+  const size_t offset = static_cast<size_t>(byte_at(1) | (byte_at(2) << 8)) % (file.size() + 1);
+  const std::span<const uint8_t> tail = input.subspan(std::min<size_t>(input.size(), 4));
+  const std::string_view bytes(reinterpret_cast<const char*>(tail.data()), tail.size());
+  switch (byte_at(3) % 3) {
+    case 0:
+      file.resize(std::max(file.size(), offset + bytes.size()));
+      std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(offset));
+      break;
+    case 1:
+      file.insert(offset, bytes);
+      break;
+    default:
+      file.resize(offset);
+      file += bytes;
+      break;
+  }
+  return tree;
+}
+
+bool ShowsRuntimeError(int code, std::string_view transcript) {
+  char report[32];
+  std::snprintf(report, sizeof report, "Runtime error %03d at ", code);
+  return transcript.find(report) != std::string_view::npos;
 }
 
 std::string Upper(std::string_view path) {

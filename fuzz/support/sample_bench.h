@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,16 @@ class SampleBench {
 
 // The last line of a completed import.
 inline constexpr std::string_view kImportCompleted = "\nQuickBBS Message Base Is Ready For Use!\n";
+
+// `files` with `input` written into one of the installation's files: byte 0 picks the file
+// (among those below QBBS/, in their order), bytes 1 and 2 give the offset (little endian, taken
+// modulo the file's size plus one), byte 3 whether the bytes from byte 4 on overwrite the file
+// there, are inserted there, or replace the rest of the file.
+FileTree Damaged(const FileTree& files, std::span<const uint8_t> input);
+
+// Whether `transcript`, of a run that ended with exit code `code`, shows its "Runtime error NNN
+// at " line for that code.
+bool ShowsRuntimeError(int code, std::string_view transcript);
 
 // `path` in upper case (ASCII).
 std::string Upper(std::string_view path);

@@ -6,7 +6,6 @@
 // areas in their order, then blank records); and a completed run has compressed it and kept
 // the size of every file renumbered in place (but the partial last record of a user table).
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,33 +28,6 @@ constexpr std::string_view kAddedFiles[] = {
 const SampleBench& TheBench() {
   static const SampleBench* const bench = new SampleBench("compress", {});
   return *bench;
-}
-
-// The installation with the input written into one of its files.
-FileTree Damaged(const FileTree& files, Input input) {
-  FileTree tree = files;
-  std::vector<std::string*> candidates;
-  for (auto& [name, bytes] : tree) {
-    if (name.starts_with("QBBS/")) candidates.push_back(&bytes);
-  }
-  const auto byte_at = [input](size_t i) { return i < input.size() ? input[i] : uint8_t{0}; };
-  std::string& file = *candidates[byte_at(0) % candidates.size()];
-  const size_t offset = static_cast<size_t>(byte_at(1) | (byte_at(2) << 8)) % (file.size() + 1);
-  const std::string_view bytes = AsText(input.subspan(std::min<size_t>(input.size(), 4)));
-  switch (byte_at(3) % 3) {
-    case 0:
-      file.resize(std::max(file.size(), offset + bytes.size()));
-      std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(offset));
-      break;
-    case 1:
-      file.insert(offset, bytes);
-      break;
-    default:
-      file.resize(offset);
-      file += bytes;
-      break;
-  }
-  return tree;
 }
 
 // MSGCFG.DAT compressed: its areas in their order, then blank records up to 200.
@@ -87,9 +59,7 @@ bool ReportedEnd(int code, const std::string& transcript) {
   if (code == 100 && transcript.find("Error Opening MSGHDR.BBS") != std::string::npos) {
     return true;
   }
-  char report[32];
-  std::snprintf(report, sizeof report, "Runtime error %03d at ", code);
-  return transcript.find(report) != std::string::npos;
+  return ShowsRuntimeError(code, transcript);
 }
 
 }  // namespace

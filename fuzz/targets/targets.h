@@ -40,6 +40,8 @@ void FuzzMenuRules(Input input);
 void FuzzSystemConfig(Input input);
 // A small installation with one damaged file, compressed (/C).
 void FuzzCompress(Input input);
+// A small installation with one damaged file, checked (/V).
+void FuzzVerify(Input input);
 
 struct Target {
   std::string_view name;
@@ -52,7 +54,7 @@ inline constexpr Target kTargets[] = {
     {"msgcfg_idx", FuzzMsgCfgIdx},   {"area_record", FuzzAreaRecord},
     {"msg_header", FuzzMsgHeader},   {"menu_record", FuzzMenuRecord},
     {"menu_rules", FuzzMenuRules},   {"system_config", FuzzSystemConfig},
-    {"compress", FuzzCompress},
+    {"compress", FuzzCompress},      {"verify", FuzzVerify},
 };
 
 // The target called `name`, or nullptr.

@@ -4,6 +4,7 @@
 
 #include "host/dos_errors.h"
 #include "host/run_end.h"
+#include "util/dos_text.h"
 
 namespace brdshufl {
 std::string_view AreaConfigRecord::StoredName() const {
@@ -17,6 +18,11 @@ std::string AreaConfigRecord::Name() const {
 
 bool AreaConfigRecord::NameEquals(std::string_view name) const {
   return NameLength() == name.size() && StoredName() == name;
+}
+
+bool AreaConfigRecord::NameBreaksListLine() const {
+  const std::string name = Name();
+  return name.find('\n') != std::string::npos || name.find(util::kEndOfText) != std::string::npos;
 }
 
 void AreaConfigRecord::SetName(std::string_view name) {
@@ -53,6 +59,20 @@ int16_t AreaNameTable::Find(std::string_view name) const {
     if (records_[i].NameEquals(name)) return static_cast<int16_t>(i);
   }
   return -1;
+}
+
+BoardsInUse::BoardsInUse(const AreaNameTable& config) : records_(config.size()) {
+  for (size_t i = 0; i < config.size() && i < kBoardSlots; ++i) {
+    in_use_[i + 1] = !config.record(i).IsEmpty();
+  }
+}
+
+std::string BoardsInUse::UnusedReason(int64_t board) const {
+  if (board < 1 || board > kBoardSlots) return "Is None Of The 200 Boards";
+  if (static_cast<uint64_t>(board) > records_) {
+    return "Lies Past The " + std::to_string(records_) + " Records Of MSGCFG.DAT";
+  }
+  return "Holds No Area";
 }
 
 }  // namespace brdshufl

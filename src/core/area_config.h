@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -36,6 +37,12 @@ struct AreaConfigRecord {
   // True when the whole stored name has exactly the bytes of `name` (letter case and blanks
   // count). A stored name longer than 66 characters equals no name the program handles.
   bool NameEquals(std::string_view name) const;
+  // True when the name as the program takes it holds a line feed or a Ctrl-Z: the export
+  // cannot write it as a line of MSGCFG.IDX.
+  bool NameBreaksListLine() const;
+  // True when the stored name is longer than the 66 characters the import looks names up by:
+  // the import would never find the area again.
+  bool NameTooLongToFind() const { return NameLength() > kAreaNameCapacity; }
   // Empties the name; the other bytes stay.
   void ClearName() { Bytes[0] = 0; }
   // Stores `name` (for building installations); the other bytes stay.
@@ -65,6 +72,29 @@ class AreaNameTable {
  private:
   std::vector<AreaConfigRecord> records_;
   std::string path_;
+};
+
+// Which boards of a configuration hold an area: board b (1 to 200) when the configuration has
+// its record and the record a name.
+class BoardsInUse {
+ public:
+  // No board.
+  BoardsInUse() = default;
+  // The boards of `config`, the records of MSGCFG.DAT.
+  explicit BoardsInUse(const AreaNameTable& config);
+
+  bool Holds(int64_t board) const {
+    return board >= 1 && board <= kBoardSlots && in_use_[static_cast<size_t>(board)];
+  }
+  // The whole records of the configuration, boards or not.
+  uint64_t records() const { return records_; }
+  // Why `board`, which Holds() denies, is no area in use, to follow "Board N" or "Which":
+  // "Holds No Area", or why it is no board of the configuration at all.
+  std::string UnusedReason(int64_t board) const;
+
+ private:
+  std::bitset<kBoardSlots + 1> in_use_;
+  uint64_t records_ = 0;
 };
 
 }  // namespace brdshufl

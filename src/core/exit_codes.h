@@ -7,6 +7,8 @@ namespace brdshufl {
 // A normal end of any mode, the usage text, and every stop the program reports with a message
 // of its own (batch files written for the DOS program rely on these being 0), except:
 inline constexpr int kExitNormal = 0;
+// The check of the installation (/V) found at least one problem.
+inline constexpr int kExitProblemsFound = 1;
 // The first file of a mode does not open: MSGCFG.DAT for the export ("Error Opening MSGCFG.DAT "),
 // MSGHDR.BBS for the import ("Error Opening MSGHDR.BBS").
 inline constexpr int kExitFirstFileMissing = 100;

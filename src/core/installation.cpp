@@ -56,6 +56,7 @@ void PlaceMessageBase(Installation& inst, const host::HostPath& msg_base_dir) {
   inst.MsgInfoFile = msg_base_dir.Join("MSGINFO.BBS");
   inst.MsgIdxFile = msg_base_dir.Join("MSGIDX.BBS");
   inst.MsgHdrFile = msg_base_dir.Join("MSGHDR.BBS");
+  inst.MsgTxtFile = msg_base_dir.Join("MSGTXT.BBS");
   inst.LastReadFile = msg_base_dir.Join("LASTREAD.BBS");
   inst.LastReadWorkFile = msg_base_dir.Join("LASTREAD.TMP");
 }

@@ -27,6 +27,7 @@ struct Installation {
   host::HostPath MsgIdxFile;
   host::HostPath MsgToIdxFile;
   host::HostPath MsgInfoFile;
+  host::HostPath MsgTxtFile;  // the message texts, which only the check of /V reads
   host::HostPath LastReadFile;
   host::HostPath LastReadWorkFile;
   // Work files in StartDir.

@@ -155,6 +155,7 @@ void ExpectMessageBaseIn(const Installation& inst, const std::string& dir) {
   EXPECT_EQ(inst.MsgIdxFile.text, dir + "MSGIDX.BBS");
   EXPECT_EQ(inst.MsgToIdxFile.text, dir + "MSGTOIDX.BBS");
   EXPECT_EQ(inst.MsgInfoFile.text, dir + "MSGINFO.BBS");
+  EXPECT_EQ(inst.MsgTxtFile.text, dir + "MSGTXT.BBS");
   EXPECT_EQ(inst.LastReadFile.text, dir + "LASTREAD.BBS");
   EXPECT_EQ(inst.LastReadWorkFile.text, dir + "LASTREAD.TMP");
 }

@@ -23,6 +23,7 @@ constexpr std::string_view kUsageLines[] = {
     "           /I To Compress MSGCFG.DAT With New Area Formats",
     "           /U To Undo The Last Import, Putting Back Every File It Changed",
     "           /P To Preview What /I Would Change, Changing Nothing",
+    "           /V To Check The Installation And List Every Inconsistency",
     "",
     "Please Read File BRDSHUFL.DOC For Complete Information",
     "",
@@ -81,6 +82,10 @@ ParsedSwitch ParseSwitch(std::span<const std::string> args) {
     case 'p':
       modes.PreviewRequested = true;
       break;
+    case 'V':
+    case 'v':
+      modes.VerifyRequested = true;
+      break;
     default:
       return parsed;
   }
@@ -103,8 +108,8 @@ void ShowVersion(Console& console) {
 host::RecordAccess FileAccessOf(const ModeFlags& modes) {
   // The preview asks what the import would open for writing, and opens nothing so.
   if (modes.PreviewRequested) return host::RecordAccess::kAskWrite;
-  const bool changes_nothing =
-      modes.ListRequested && !modes.ExportRequested && !modes.ImportRequested;
+  const bool changes_nothing = (modes.ListRequested || modes.VerifyRequested) &&
+                               !modes.ExportRequested && !modes.ImportRequested;
   return changes_nothing ? host::RecordAccess::kReadOnly : host::RecordAccess::kReadWrite;
 }
 

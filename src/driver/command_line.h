@@ -1,5 +1,5 @@
-// The command line: exactly one switch, /L, /O, /I, /C, /U or /P, in either case; or a request for
-// the usage text (--help, -h, /?) or the version (--version).
+// The command line: exactly one switch, /L, /O, /I, /C, /U, /P or /V, in either case; or a request
+// for the usage text (--help, -h, /?) or the version (--version).
 #pragma once
 
 #include <span>
@@ -18,6 +18,7 @@ struct ModeFlags {
   bool CompressRequested = false;  // /C: the export leaves out its editing hint
   bool UndoRequested = false;
   bool PreviewRequested = false;  // /P: the checks and the plan of /I, changing nothing
+  bool VerifyRequested = false;   // /V: the check of the installation
 };
 
 struct ParsedSwitch {
@@ -29,13 +30,13 @@ struct ParsedSwitch {
 };
 
 // Parses the arguments after the program name. The first word of the command line (words are
-// separated by blanks or tabs) must be "/" and one of the letters L, O, I, C, U, P in either case,
-// or exactly one of "--help", "-h", "/?" and "--version"; later words are ignored.
+// separated by blanks or tabs) must be "/" and one of the letters L, O, I, C, U, P, V in either
+// case, or exactly one of "--help", "-h", "/?" and "--version"; later words are ignored.
 ParsedSwitch ParseSwitch(std::span<const std::string> args);
 
 // How a run with `modes` opens the files it reads: read-only when the modes change nothing (the
-// listing alone), so that a read-only copy of an installation can be listed; otherwise for
-// reading and writing, so that a file the run could not change is reported before the operator
+// listing or the check alone), so that a read-only copy of an installation can be listed; otherwise
+// for reading and writing, so that a file the run could not change is reported before the operator
 // edits a list. The usage text (no mode) opens them as the modes that change files do.
 host::RecordAccess FileAccessOf(const ModeFlags& modes);
 

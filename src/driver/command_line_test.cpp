@@ -37,6 +37,7 @@ TEST_P(ParseSwitchTest, SetsOutcomeAndModes) {
   EXPECT_EQ(parsed.modes.CompressRequested, c.modes.CompressRequested);
   EXPECT_EQ(parsed.modes.UndoRequested, c.modes.UndoRequested);
   EXPECT_EQ(parsed.modes.PreviewRequested, c.modes.PreviewRequested);
+  EXPECT_EQ(parsed.modes.VerifyRequested, c.modes.VerifyRequested);
 }
 
 constexpr ModeFlags kNone{};
@@ -46,6 +47,7 @@ constexpr ModeFlags kImport{false, true, false, false};
 constexpr ModeFlags kCompress{true, true, false, true};
 constexpr ModeFlags kUndo{false, false, false, false, true};
 constexpr ModeFlags kPreview{false, false, false, false, false, true};
+constexpr ModeFlags kVerify{false, false, false, false, false, false, true};
 
 INSTANTIATE_TEST_SUITE_P(
     Switches, ParseSwitchTest,
@@ -58,7 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
         SwitchCase{{"/C"}, Outcome::kModes, kCompress},
         SwitchCase{{"/c"}, Outcome::kModes, kCompress}, SwitchCase{{"/U"}, Outcome::kModes, kUndo},
         SwitchCase{{"/u"}, Outcome::kModes, kUndo}, SwitchCase{{"/P"}, Outcome::kModes, kPreview},
-        SwitchCase{{"/p"}, Outcome::kModes, kPreview},
+        SwitchCase{{"/p"}, Outcome::kModes, kPreview}, SwitchCase{{"/V"}, Outcome::kModes, kVerify},
+        SwitchCase{{"/v"}, Outcome::kModes, kVerify},
         // Only the first word of the command line counts.
         SwitchCase{{"/L", "extra", "words"}, Outcome::kModes, kList},
         SwitchCase{{"/L", "/O"}, Outcome::kModes, kList},
@@ -94,6 +97,7 @@ constexpr const char* kUsageLines[] = {
     "           /I To Compress MSGCFG.DAT With New Area Formats",
     "           /U To Undo The Last Import, Putting Back Every File It Changed",
     "           /P To Preview What /I Would Change, Changing Nothing",
+    "           /V To Check The Installation And List Every Inconsistency",
     "",
     "Please Read File BRDSHUFL.DOC For Complete Information",
     "",

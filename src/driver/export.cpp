@@ -14,7 +14,6 @@
 #include "host/record_file.h"
 #include "host/run_end.h"
 #include "host/text_file.h"
-#include "util/dos_text.h"
 
 namespace brdshufl {
 namespace {
@@ -68,7 +67,7 @@ void CheckConfig(const RunContext& run, const AreaNameTable& records) {
     const AreaConfigRecord& record = records.record(i);
     if (record.IsEmpty()) continue;
     const std::string name = record.Name();
-    if (name.find('\n') != std::string::npos || name.find(util::kEndOfText) != std::string::npos) {
+    if (record.NameBreaksListLine()) {
       RefuseConfig(
           run, {},
           "Board " + std::to_string(i + 1) + " Has A Name With A Line Feed Or Ctrl-Z In It",

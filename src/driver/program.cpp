@@ -14,6 +14,7 @@
 #include "driver/listing.h"
 #include "driver/run_context.h"
 #include "driver/undo.h"
+#include "driver/verify.h"
 #include "host/environment.h"
 #include "host/file_seam.h"
 #include "host/run_end.h"
@@ -66,6 +67,10 @@ void RunModes(std::span<const std::string> args, Console& console, const host::E
     host::TraceNote("mode listing");
     RunListing(run);
     NoteInterruptedImport(run);
+  }
+  if (parsed.modes.VerifyRequested) {
+    host::TraceNote("mode verify");
+    RunVerify(run);
   }
 }
 

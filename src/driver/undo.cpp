@@ -90,7 +90,8 @@ std::vector<std::string> Obstacles(const UndoMaterial& material,
 void RequireNoInterruptedImport(const RunContext& run) {
   // The preview changes nothing, material left before any change included.
   const bool preview = run.modes.PreviewRequested;
-  UndoMaterial material = UndoMaterial::Find(run.installation, !preview);
+  UndoMaterial material =
+      preview ? UndoMaterial::Look(run.installation) : UndoMaterial::Find(run.installation);
   switch (material.state()) {
     case UndoMaterial::State::kNone:
     case UndoMaterial::State::kComplete:
@@ -110,7 +111,7 @@ void RequireNoInterruptedImport(const RunContext& run) {
 }
 
 void NoteInterruptedImport(const RunContext& run) {
-  if (UndoMaterial::Find(run.installation).state() != UndoMaterial::State::kInterrupted) return;
+  if (UndoMaterial::Look(run.installation).state() != UndoMaterial::State::kInterrupted) return;
   run.console.WriteLine();
   run.console.WriteLine(kInterrupted);
   run.console.WriteLine(kRunUndo);

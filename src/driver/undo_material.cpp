@@ -82,14 +82,17 @@ uint64_t MaterialBytes(const Installation& inst, const ChangedFiles& files) {
   return bytes;
 }
 
-UndoMaterial UndoMaterial::Find(const Installation& inst, bool tidy) {
+UndoMaterial UndoMaterial::Find(const Installation& inst) {
+  // A removal cut short: the material was already set aside, so it only wants finishing.
+  const std::string drop = DropPathOf(host::ParentOf(MaterialDirOf(inst)));
+  if (host::Inspect(drop)) host::EraseTree(drop);
+  return Look(inst);
+}
+
+UndoMaterial UndoMaterial::Look(const Installation& inst) {
   UndoMaterial material;
   material.dir_ = MaterialDirOf(inst);
   material.parent_ = host::ParentOf(material.dir_);
-  // A removal cut short: the material was already set aside, so it only wants finishing.
-  const std::string drop = DropPathOf(material.parent_);
-  if (tidy && host::Inspect(drop)) host::EraseTree(drop);
-
   const std::optional<host::EntryInfo> info = host::Inspect(material.dir_);
   if (!info) return material;
   if (!info->directory || !host::Inspect(material.JournalPath())) {
@@ -224,7 +227,7 @@ void CheckRoomForImport(Console& console, const Installation& inst, const Change
     }
   }
   // Complete material of an earlier import goes before this import's is made.
-  const UndoMaterial earlier = UndoMaterial::Find(inst, false);
+  const UndoMaterial earlier = UndoMaterial::Look(inst);
   if (earlier.state() == UndoMaterial::State::kComplete) {
     for (const std::string& name : host::NamesIn(earlier.dir())) {
       const std::optional<host::EntryInfo> info = host::Inspect(earlier.dir() + "/" + name);

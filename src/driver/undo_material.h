@@ -29,9 +29,11 @@ class UndoMaterial {
   };
 
   // Looks at the material of `inst`; a material directory left part way through its removal is
-  // erased first unless `tidy` is false (a mode that changes nothing). Throws RunError when the
-  // material cannot be read.
-  static UndoMaterial Find(const Installation& inst, bool tidy = true);
+  // erased first. Throws RunError when the material cannot be read.
+  static UndoMaterial Find(const Installation& inst);
+  // As Find, but changes nothing: a material directory left part way through its removal stays
+  // as it is (it holds nothing of value; the next Find erases it).
+  static UndoMaterial Look(const Installation& inst);
 
   State state() const { return state_; }
   // The material directory, resolved, and its QuickBBS directory.

@@ -1,6 +1,7 @@
 #include "echolist/areas_list.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/area_config.h"
 #include "core/exit_codes.h"
@@ -95,14 +96,20 @@ AreasEntry BindNumberedLine(Console& console, const std::string& line,
   return entry;
 }
 
-// The first line that is not a comment, blank-led or empty line is the system's origin line
-// when it holds a "!" and does not read as a numbered line.
-bool IsOriginLine(const std::string& line, AreasLineClass line_class) {
-  if (line.find('!') == std::string::npos) return false;
-  return line_class == AreasLineClass::kPassThrough || !ParseNumberedLine(line);
-}
-
 }  // namespace
+
+AreasLineRole AreasLineRoles::Next(std::string_view line) {
+  const AreasLineClass line_class = ClassifyAreasLine(line);
+  if (line_class == AreasLineClass::kBlankLed || line_class == AreasLineClass::kComment) {
+    return AreasLineRole::kComment;
+  }
+  if (std::exchange(origin_possible_, false) && line.find('!') != std::string_view::npos &&
+      (line_class == AreasLineClass::kPassThrough || !ParseNumberedLine(line))) {
+    return AreasLineRole::kOrigin;
+  }
+  return line_class == AreasLineClass::kPassThrough ? AreasLineRole::kPassThrough
+                                                    : AreasLineRole::kNumbered;
+}
 
 AreasLineClass ClassifyAreasLine(std::string_view line) {
   if (line.empty() || line.front() == ' ') return AreasLineClass::kBlankLed;
@@ -140,20 +147,22 @@ std::optional<AreasList> LoadAreasList(Console& console, const Installation& ins
     return std::nullopt;
   }
   AreasList list;
-  bool origin_possible = true;
+  AreasLineRoles roles;
   std::string line;
   while (file->ReadLine(line)) {
-    const AreasLineClass line_class = ClassifyAreasLine(line);
-    if (line_class == AreasLineClass::kBlankLed || line_class == AreasLineClass::kComment) {
-      list.CommentLines.push_back(line);
-      continue;
-    }
-    if (std::exchange(origin_possible, false) && IsOriginLine(line, line_class)) {
-      list.OriginLine = line;
-    } else if (line_class == AreasLineClass::kPassThrough) {
-      list.PassLines.push_back(line);
-    } else {
-      list.AreasEntries.push_back(BindNumberedLine(console, line, old_config));
+    switch (roles.Next(line)) {
+      case AreasLineRole::kComment:
+        list.CommentLines.push_back(line);
+        break;
+      case AreasLineRole::kOrigin:
+        list.OriginLine = line;
+        break;
+      case AreasLineRole::kPassThrough:
+        list.PassLines.push_back(line);
+        break;
+      case AreasLineRole::kNumbered:
+        list.AreasEntries.push_back(BindNumberedLine(console, line, old_config));
+        break;
     }
   }
   file->Close();

@@ -40,6 +40,20 @@ struct NumberedAreasLine {
 // its number text does not convert.
 std::optional<NumberedAreasLine> ParseNumberedLine(std::string_view line);
 
+// What pass 1 makes of a line.
+enum class AreasLineRole { kComment, kOrigin, kPassThrough, kNumbered };
+
+// The role of each line of AREAS.BBS, the lines given in file order: comment, blank-led and
+// empty lines are comments; the first other line is the system's origin line when it holds a
+// "!" and does not read as a numbered line; every later line goes by its class.
+class AreasLineRoles {
+ public:
+  AreasLineRole Next(std::string_view line);
+
+ private:
+  bool origin_possible_ = true;
+};
+
 struct AreasEntry {
   std::string OldNumber;
   int NewNumber = 0;     // the new board number, after pass 2

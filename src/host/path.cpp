@@ -92,16 +92,9 @@ void NoticeUnmappedDrive(char letter) {
                  " to its host directory");
 }
 
-// Two or more entries of `dir` that match `name`.
-struct Clash {
-  std::string dir;
-  std::string name;
-  std::vector<std::string> matches;
-};
-
 struct Resolution {
   ResolvedPath resolved;
-  std::vector<Clash> clash;  // at most one
+  std::optional<NameClash> clash;
 };
 
 // The components of `text` from `pos` on, without empty ones.
@@ -181,7 +174,7 @@ Resolution Resolve(const HostPath& path) {
     std::vector<std::string> matches =
         EntriesMatchingIgnoringCase(dir, component, error, here.st_ino != 0 ? &here : nullptr);
     if (matches.size() > 1) {
-      out.clash.push_back({dir, std::string(component), std::move(matches)});
+      out.clash = NameClash{dir, std::string(component), std::move(matches)};
       out.resolved = {WithRest(dir, components, i), kAccessDenied};
       return out;
     }
@@ -257,14 +250,16 @@ HostPath ResolvedPath::Directory() const {
 
 ResolvedPath ResolvePath(const HostPath& path, std::string_view kind) {
   Resolution resolution = Resolve(path);
-  if (resolution.clash.empty()) return resolution.resolved;
-  const Clash& clash = resolution.clash.front();
-  std::string notice = "More than one file in " + clash.dir + " matches \"" + clash.name +
+  if (!resolution.clash) return resolution.resolved;
+  const NameClash& clash = *resolution.clash;
+  std::string notice = "More than one file in " + clash.Dir + " matches \"" + clash.Name +
                        "\" ignoring letter case:";
-  for (const auto& match : clash.matches) notice += " " + match;
+  for (const auto& match : clash.Matches) notice += " " + match;
   throw AmbiguousPathError(kAccessDenied, std::string(kind) + " " + resolution.resolved.path,
-                           notice);
+                           notice, std::move(*resolution.clash));
 }
+
+std::optional<NameClash> NameClashOf(const HostPath& path) { return Resolve(path).clash; }
 
 std::string RealPathOf(const HostPath& path) { return Resolve(path).resolved.path; }
 

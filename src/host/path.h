@@ -4,8 +4,10 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/run_end.h"
 
@@ -55,12 +57,25 @@ bool EndsWithSeparator(std::string_view path);
 // start with a separator is relative to `start_dir`, an absolute host directory.
 HostPath MapDosPath(std::string_view path, const EnvLookup& env, std::string_view start_dir);
 
-// Raised when two or more entries of a directory match a name ignoring letter case (whether
-// or not one of them has its exact spelling): on DOS they would be one file, so the run stops,
-// whatever the step would otherwise do about a file it cannot open.
+// Two or more entries of one directory that match one name of a path ignoring letter case
+// (whether or not one of them has its exact spelling): on DOS they would be one file.
+struct NameClash {
+  std::string Dir;                   // the directory that holds them, resolved
+  std::string Name;                  // the name as the path gives it
+  std::vector<std::string> Matches;  // the entries, in byte-wise order
+};
+
+// Raised when a path meets a NameClash: the run stops, whatever the step would otherwise do
+// about a file it cannot open.
 class AmbiguousPathError : public RunError {
  public:
-  using RunError::RunError;
+  AmbiguousPathError(int code, std::string location, std::string notice, NameClash clash)
+      : RunError(code, std::move(location), std::move(notice)), clash_(std::move(clash)) {}
+
+  const NameClash& clash() const { return clash_; }
+
+ private:
+  NameClash clash_;
 };
 
 // A host path after matching each name in it against the entries that exist.
@@ -85,6 +100,10 @@ struct ResolvedPath {
 // denied, location "`kind` PATH" with the path resolved as far as it goes) with a notice that
 // names them.
 ResolvedPath ResolvePath(const HostPath& path, std::string_view kind);
+
+// The first NameClash on the way along `path`, or nullopt when each name on it matches one entry
+// at most. Never throws; nothing is changed.
+std::optional<NameClash> NameClashOf(const HostPath& path);
 
 // The path of ResolvePath, also when it would throw (then resolved as far as it goes, the rest
 // as given). For messages; never throws.

@@ -178,6 +178,13 @@ std::vector<uint8_t> RecordFile::ReadTrailingBytes() {
   return bytes;
 }
 
+uint64_t RecordFile::TrailingByteCount() {
+  RequireOpen("size");
+  const uint64_t whole = records_ * record_size_;
+  const uint64_t size = handle_.Size();
+  return size > whole ? size - whole : 0;
+}
+
 void RecordFile::AppendTrailingBytes(std::span<const uint8_t> bytes) {
   RequireOpen("write");
   Flush();

@@ -70,6 +70,9 @@ class RecordFile {
   // The bytes after the last whole record, which belong to no record; one read. Throws
   // RunError.
   std::vector<uint8_t> ReadTrailingBytes();
+  // How many bytes the file holds after its last whole record, asked of the host without
+  // reading them (no file operation). Throws RunError.
+  uint64_t TrailingByteCount();
   // Writes `bytes` after the last whole record, as the end of the file: what a file carries
   // after its records when it is written anew. Nothing may be appended after them. Throws
   // RunError.

@@ -109,8 +109,9 @@ class RecordFileTest : public ::testing::Test {
 
 TEST_F(RecordFileTest, CountIgnoresTrailingPartialRecordAndReadPastItFails) {
   WriteFile(file_, Records(2) + "part");
-  RecordFile file = RecordFile::Open(Host(file_), kSize);
+  RecordFile file = RecordFile::Open(Host(file_), kSize, RecordAccess::kReadOnly);
   EXPECT_EQ(file.Count(), 2u);
+  EXPECT_EQ(file.TrailingByteCount(), 4u);
   EXPECT_EQ(ReadRecord(file, 0), Record(0));
   EXPECT_EQ(ReadRecord(file, 1), Record(1));
   try {
@@ -126,6 +127,7 @@ TEST_F(RecordFileTest, ReadOfEmptyFileIsReadPastEnd) {
   WriteFile(file_, "");
   RecordFile file = RecordFile::Open(Host(file_), kSize);
   EXPECT_EQ(file.Count(), 0u);
+  EXPECT_EQ(file.TrailingByteCount(), 0u);
   EXPECT_THROW(ReadRecord(file, 0), RunError);
 }
 

@@ -128,6 +128,7 @@ MenuVerdict ExamineMenuRecord(const MenuRecord& record, const AreaTables& tables
     return fail(MenuFault::kFourthDigit);
   }
   if (*value < 0 || *value > kHighestAreaNumber) return fail(MenuFault::kOutOfRange);
+  verdict.area = static_cast<int>(*value);
   if (tables.BoardCount < 1) return verdict;
 
   verdict.obsolete_reports = DroppedCount(tables, *value);
@@ -148,6 +149,30 @@ MenuVerdict ExamineMenuRecord(const MenuRecord& record, const AreaTables& tables
       std::string_view(buffer.data(), static_cast<size_t>(out - buffer.begin())));
   verdict.rewrite = true;
   return verdict;
+}
+
+std::string_view MenuFaultText(MenuFault fault) {
+  switch (fault) {
+    case MenuFault::kNone:
+      break;
+    case MenuFault::kLengthTooLarge:
+      return "The Length Byte Of Its Data Is Above 80";
+    case MenuFault::kParameterTooLate:
+      return "Its /M= Stands Beyond Position 76";
+    case MenuFault::kBlankBeforeNumber:
+      return "Its Data Starts With A Blank";
+    case MenuFault::kBlankAfterEquals:
+      return "A Blank Follows Its /M=";
+    case MenuFault::kFourthDigit:
+      return "Its Number Runs On Past Three Characters";
+    case MenuFault::kNotANumber:
+      return "Its Number Text Is Not A Number";
+    case MenuFault::kOutOfRange:
+      return "Its Number Is Outside 0 To 255";
+    case MenuFault::kRewriteTooLong:
+      return "Its Renumbered Data Would Be Longer Than 80 Characters";
+  }
+  return {};
 }
 
 std::string_view ReportedData(const MenuRecord& record, const MenuVerdict& verdict) {

@@ -40,6 +40,8 @@ enum class MenuFault : uint8_t {
 struct MenuVerdict {
   MenuRule rule = MenuRule::kNone;
   MenuFault fault = MenuFault::kNone;
+  // The area number the rule read, 0 to 255; -1 when it read none (no rule, or a fault).
+  int area = -1;
   // How many DroppedBoards entries equal the area number: one BADMENU.TXT block each.
   int obsolete_reports = 0;
   // When true, `renumbered` is the record to write back in place of the one examined.
@@ -50,6 +52,10 @@ struct MenuVerdict {
 // Applies the rules to `record` with the tables of the import. Entries past BoardCount (or past
 // 200) are never read; with BoardCount 0 nothing is looked up, rewritten or reported obsolete.
 MenuVerdict ExamineMenuRecord(const MenuRecord& record, const AreaTables& tables);
+
+// Why a record cannot be renumbered, in the words of the check of /V ("Its Number Text Is Not A
+// Number"); empty for kNone.
+std::string_view MenuFaultText(MenuFault fault);
 
 // The optional data as the reports show it: the data as read (its first 80 characters), or a
 // single blank when the verdict is kParameterTooLate.

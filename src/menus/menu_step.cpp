@@ -17,31 +17,6 @@
 namespace brdshufl {
 namespace {
 
-constexpr std::string_view kMenuExtension = "mnu";
-
-// MenuPath with one trailing separator removed (a lone separator stays: the root), mapped onto
-// the host; the QuickBBS directory when MenuPath is empty.
-host::HostPath MenuDirectory(const Installation& inst, const host::EnvLookup& env) {
-  if (inst.MenuPath.empty()) return inst.QuickDir;
-  std::string path = inst.MenuPath;
-  if (path.size() > 1 && host::EndsWithSeparator(path)) path.pop_back();
-  return host::MapDosPath(path, env, inst.StartDir);
-}
-
-// What "Bad Dir" is about: the directory that cannot be entered, where it comes from, and why.
-std::string BadDirectoryLine(std::string dir, const std::string& menu_path, int error) {
-  if (dir.size() > 1 && host::EndsWithSeparator(dir)) dir.pop_back();
-  const std::string origin = menu_path.empty()
-                                 ? "The QuickBBS Directory, As MenuPath Of QUICKCFG.DAT Is Empty"
-                                 : "MenuPath Of QUICKCFG.DAT (" + menu_path + ")";
-  return "The Menu Directory " + dir + " Cannot Be Entered: It Is " + origin + ": " +
-         std::string(host::DosErrorReason(error));
-}
-
-host::HostPath MenuFilePath(const host::HostPath& dir, std::string_view name) {
-  return host::EndsWithSeparator(dir.text) ? dir.Join(name) : dir.Join("/" + std::string(name));
-}
-
 // An earlier report must take a new block: it opens for writing when it exists (with `access`
 // kAskWrite, the host is only asked).
 void RequireReportWritable(const host::HostPath& report, host::RecordAccess access) {
@@ -96,6 +71,26 @@ void RenumberMenuFile(const host::HostPath& path, std::string_view name, const A
 }
 
 }  // namespace
+
+host::HostPath MenuDirectory(const Installation& inst, const host::EnvLookup& env) {
+  if (inst.MenuPath.empty()) return inst.QuickDir;
+  std::string path = inst.MenuPath;
+  if (path.size() > 1 && host::EndsWithSeparator(path)) path.pop_back();
+  return host::MapDosPath(path, env, inst.StartDir);
+}
+
+host::HostPath MenuFilePath(const host::HostPath& dir, std::string_view name) {
+  return host::EndsWithSeparator(dir.text) ? dir.Join(name) : dir.Join("/" + std::string(name));
+}
+
+std::string BadDirectoryLine(std::string dir, const std::string& menu_path, int error) {
+  if (dir.size() > 1 && host::EndsWithSeparator(dir)) dir.pop_back();
+  const std::string origin = menu_path.empty()
+                                 ? "The QuickBBS Directory, As MenuPath Of QUICKCFG.DAT Is Empty"
+                                 : "MenuPath Of QUICKCFG.DAT (" + menu_path + ")";
+  return "The Menu Directory " + dir + " Cannot Be Entered: It Is " + origin + ": " +
+         std::string(host::DosErrorReason(error));
+}
 
 void AddMenusPreflight(Preflight& preflight, Console& console, const Installation& inst,
                        const host::EnvLookup& env, MenuFiles& found) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/area_map.h"
@@ -15,6 +16,20 @@
 #include "host/record_file.h"
 
 namespace brdshufl {
+
+// The extension of the menu files, matched ignoring letter case.
+inline constexpr std::string_view kMenuExtension = "mnu";
+
+// The menu directory: MenuPath without one trailing separator (a lone separator stays: the
+// root), its DOS path mapped through `env`; the QuickBBS directory when MenuPath is empty.
+host::HostPath MenuDirectory(const Installation& inst, const host::EnvLookup& env);
+
+// The menu file `name` in the menu directory `dir`.
+host::HostPath MenuFilePath(const host::HostPath& dir, std::string_view name);
+
+// What "Bad Dir" is about: the menu directory `dir` (its real path) cannot be entered for DOS
+// error `error`; says where it comes from (MenuPath `menu_path`, or the QuickBBS directory).
+std::string BadDirectoryLine(std::string dir, const std::string& menu_path, int error);
 
 // What the preflight's search of the menu directory found, for the step to work on.
 struct MenuFiles {
