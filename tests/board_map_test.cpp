@@ -150,14 +150,12 @@ INSTANTIATE_TEST_SUITE_P(
         SettingCase{"NetmailOnADroppedSlotNowAnArea",
                     true,
                     2,
-                    {"*WARNING* The Netmail Board Of QUICKCFG.DAT Is 2, The Number Of A Dropped "
-                     "Area",
+                    {"*WARNING* Netmail Board 2 Of QUICKCFG.DAT Names A Dropped Slot",
                      "          Board 2 Is Now Area \"Café äöü\""}},
         SettingCase{"PasswordBoardOnADroppedSlotNowNoArea",
                     false,
                     4,
-                    {"*WARNING* The Forgotten Password Board Of QUICKCFG.DAT Is 4, The Number Of "
-                     "A Dropped Area",
+                    {"*WARNING* Forgotten Password Board 4 Of QUICKCFG.DAT Names A Dropped Slot",
                      "          Board 4 Now Holds No Area"}},
         SettingCase{"BoardThatMovesWithItsArea", true, 3, {}},
         SettingCase{"NoBoard", false, 0, {}}),

@@ -360,6 +360,14 @@ TEST_F(Preview, ShowsTheDirectoriesAndCountsWhatTheImportThenChanges) {
       " Of " + users + " Users Move");
   EXPECT_FALSE(prefix_of("MSGCFG.DAT   : Rebuilt: 16 Areas In The New Order").empty());
   EXPECT_FALSE(prefix_of("QUICKCFG.DAT : Netmail Board ").empty());
+  // Each step line fits a row of the 80-column screen.
+  for (const std::string& line : changes) {
+    if (!line.starts_with("\u25ac ")) continue;
+    const auto characters = std::count_if(line.begin(), line.end(), [](char c) {
+      return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    });
+    EXPECT_LT(characters, 80) << line;
+  }
 }
 
 }  // namespace

@@ -78,8 +78,8 @@ void ShowBoardSettingWarning(Console& console, const BoardSettingWarning& warnin
   console.SetColour(kWarningColour);
   console.Write("*WARNING*");
   console.SetColour(kTitleColour);
-  console.WriteLine(" The " + warning.Setting + " Of QUICKCFG.DAT Is " + board +
-                    ", The Number Of A Dropped Area");
+  // One row of the 80-column screen, the forgotten-password board's three digits included.
+  console.WriteLine(" " + warning.Setting + " " + board + " Of QUICKCFG.DAT Names A Dropped Slot");
   console.SetColour(kNormalColour);
   if (warning.AreaName.empty()) {
     console.WriteLine("          Board " + board + " Now Holds No Area");

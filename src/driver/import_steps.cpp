@@ -128,9 +128,9 @@ StepPlan PlanConfigBoardsStep(ImportState& state) {
     step.Files.push_back({state.installation.QuickCfgFile, ChangeKind::kInstallation});
   }
   step.Lines.push_back(Summary(
-      "QUICKCFG.DAT", "Netmail Board " + std::to_string(plan.Before.BoardRef16()) + " Becomes " +
+      "QUICKCFG.DAT", "Netmail Board " + std::to_string(plan.Before.BoardRef16()) + " To " +
                           std::to_string(plan.After.BoardRef16()) + ", Forgotten Password Board " +
-                          std::to_string(plan.Before.BoardRef8()) + " Becomes " +
+                          std::to_string(plan.Before.BoardRef8()) + " To " +
                           std::to_string(plan.After.BoardRef8())));
   return step;
 }
