@@ -302,9 +302,7 @@ void ImportRun::RunPipeline() {
     replacements.Commit();
     material.MarkComplete();
   } catch (...) {
-    closing_lines_.push_back(material.RollBack()
-                                 ? "The Installation Is As It Was Before The Import"
-                                 : "Run BRDSHUFL /U To Put The Installation Back As It Was");
+    closing_lines_.emplace_back(material.RollBack() ? kAsBeforeLine : kRunUndoLine);
     throw;
   }
 }

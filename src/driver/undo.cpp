@@ -14,8 +14,6 @@ namespace brdshufl {
 namespace {
 
 constexpr std::string_view kInterrupted = "An Import Was Interrupted";
-constexpr std::string_view kRunUndo = "Run BRDSHUFL /U To Put The Installation Back As It Was";
-constexpr std::string_view kAsBefore = "The Installation Is As It Was Before The Import";
 
 std::string DosName(const std::string& path) {
   std::string name = host::BaseNameOf(path);
@@ -101,7 +99,7 @@ void RequireNoInterruptedImport(const RunContext& run) {
       return;
     case UndoMaterial::State::kInterrupted:
       run.console.ShowBanner();
-      Refuse(run.console, {std::string(kInterrupted), std::string(kRunUndo)});
+      Refuse(run.console, {std::string(kInterrupted), std::string(kRunUndoLine)});
     case UndoMaterial::State::kDamaged:
       run.console.ShowBanner();
       Refuse(run.console,
@@ -114,7 +112,7 @@ void NoteInterruptedImport(const RunContext& run) {
   if (UndoMaterial::Look(run.installation).state() != UndoMaterial::State::kInterrupted) return;
   run.console.WriteLine();
   run.console.WriteLine(kInterrupted);
-  run.console.WriteLine(kRunUndo);
+  run.console.WriteLine(kRunUndoLine);
 }
 
 void RunUndo(const RunContext& run) {
@@ -158,7 +156,7 @@ void RunUndo(const RunContext& run) {
   WriteReverseMap(run, material);
   material.Remove();
   console.WriteLine();
-  console.WriteLine(kAsBefore);
+  console.WriteLine(kAsBeforeLine);
 }
 
 }  // namespace brdshufl

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/changed_file.h"
@@ -15,6 +16,11 @@
 #include "host/file_handle.h"
 
 namespace brdshufl {
+
+// The closing line of an import whose files were all put back, and of one the undo must finish.
+inline constexpr std::string_view kAsBeforeLine = "The Installation Is As It Was Before The Import";
+inline constexpr std::string_view kRunUndoLine =
+    "Run BRDSHUFL /U To Put The Installation Back As It Was";
 
 inline constexpr std::string_view kMaterialName = "BRDSHUFL.UND";
 

@@ -91,29 +91,6 @@ bool ReadListing(const std::string& dir, Listing& listing, int& error) {
   return error == 0;
 }
 
-// The kept names of the directory of `path`, if any; sets `name` to the entry's name.
-Listing* ListingToFollow(const std::string& path, std::string& name) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return nullptr;
-  const std::string dir = slash == 0 ? "/" : path.substr(0, slash);
-  name = path.substr(slash + 1);
-  const auto found = g_listings.find(dir);
-  return found == g_listings.end() ? nullptr : &found->second;
-}
-
-// The directory's stamp after the run's own change, which the names now follow however soon
-// after a change they were read; the names are dropped when the stamp cannot be told.
-void Restamp(const std::string& path, Listing& listing) {
-  const std::string dir = path.rfind('/') == 0 ? "/" : path.substr(0, path.rfind('/'));
-  struct stat info {};
-  if (::stat(dir.c_str(), &info) != 0) {
-    g_listings.erase(dir);
-    return;
-  }
-  listing.stamp = StampOf(info);
-  listing.reusable = true;
-}
-
 void Remove(Listing& listing, const std::string& name) {
   const auto [first, last] = listing.by_lowered_name.equal_range(Lowered(name));
   for (auto it = first; it != last; ++it) {
@@ -129,23 +106,36 @@ void Add(Listing& listing, const std::string& name) {
   listing.by_lowered_name.emplace(Lowered(name), name);
 }
 
+// Applies the run's own change of the entry `path` to the kept names of its directory, then takes
+// the directory's stamp after it, which the names now follow however soon after a change they
+// were read; the names are dropped when the stamp cannot be told.
+void FollowOwnChange(const std::string& path, bool added) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return;
+  const std::string dir = slash == 0 ? "/" : path.substr(0, slash);
+  const auto found = g_listings.find(dir);
+  if (found == g_listings.end()) return;
+  Listing& listing = found->second;
+  const std::string name = path.substr(slash + 1);
+  if (added) {
+    Add(listing, name);
+  } else {
+    Remove(listing, name);
+  }
+  struct stat info {};
+  if (::stat(dir.c_str(), &info) != 0) {
+    g_listings.erase(found);
+    return;
+  }
+  listing.stamp = StampOf(info);
+  listing.reusable = true;
+}
+
 }  // namespace
 
-void NoteNameAdded(const std::string& path) {
-  std::string name;
-  if (Listing* listing = ListingToFollow(path, name)) {
-    Add(*listing, name);
-    Restamp(path, *listing);
-  }
-}
+void NoteNameAdded(const std::string& path) { FollowOwnChange(path, true); }
 
-void NoteNameRemoved(const std::string& path) {
-  std::string name;
-  if (Listing* listing = ListingToFollow(path, name)) {
-    Remove(*listing, name);
-    Restamp(path, *listing);
-  }
-}
+void NoteNameRemoved(const std::string& path) { FollowOwnChange(path, false); }
 
 void NoteNameMoved(const std::string& from, const std::string& to) {
   NoteNameRemoved(from);

@@ -131,13 +131,22 @@ void RenameEntry(const std::string& from, const std::string& to) {
   NoteNameMoved(from, to);
 }
 
-void EraseFile(const std::string& path) {
-  Begin("erase", path, IoKind::kOther);
-  if (::unlink(path.c_str()) == 0) {
+namespace {
+
+// Removes the entry `path` names, a directory with rmdir; one already gone is no failure.
+void Unlink(const std::string& path, bool directory = false) {
+  if ((directory ? ::rmdir(path.c_str()) : ::unlink(path.c_str())) == 0) {
     NoteNameRemoved(path);
   } else if (errno != ENOENT) {
     Fail("erase", path, errno, IoKind::kOther);
   }
+}
+
+}  // namespace
+
+void EraseFile(const std::string& path) {
+  Begin("erase", path, IoKind::kOther);
+  Unlink(path);
 }
 
 void EraseTree(const std::string& path) {
@@ -145,11 +154,7 @@ void EraseTree(const std::string& path) {
   const std::optional<EntryInfo> info = Inspect(path);
   if (!info) return;
   if (!info->directory) {
-    if (::unlink(path.c_str()) == 0) {
-      NoteNameRemoved(path);
-    } else if (errno != ENOENT) {
-      Fail("erase", path, errno, IoKind::kOther);
-    }
+    Unlink(path);
     return;
   }
   for (const std::string& name : NamesIn(path)) {
@@ -157,15 +162,11 @@ void EraseTree(const std::string& path) {
     struct stat st {};
     if (::lstat(entry.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
       EraseTree(entry);
-    } else if (::unlink(entry.c_str()) != 0 && errno != ENOENT) {
-      Fail("erase", entry, errno, IoKind::kOther);
+    } else {
+      Unlink(entry);
     }
   }
-  if (::rmdir(path.c_str()) == 0) {
-    NoteNameRemoved(path);
-  } else if (errno != ENOENT) {
-    Fail("erase", path, errno, IoKind::kOther);
-  }
+  Unlink(path, /*directory=*/true);
 }
 
 void SyncDirectory(const std::string& path) {

@@ -33,12 +33,6 @@ int OpenFlags(FileHandle::Access access) {
   return O_RDWR;
 }
 
-std::string DirectoryOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // The file a replacement must take the place of: a symbolic link is followed, so that the link
 // stays and the file it names is replaced.
 std::string FollowLink(const std::string& path) {
@@ -203,7 +197,7 @@ void KeepModeAndOwner(int fd, const ReplacementPlan& plan, const std::string& lo
 std::string ReplacementTempPath(const std::string& final_path) {
   const size_t slash = final_path.rfind('/');
   const std::string base = slash == std::string::npos ? final_path : final_path.substr(slash + 1);
-  return DirectoryOf(final_path) + "/." + base + ".brdshufl-new";
+  return ParentOf(final_path) + "/." + base + ".brdshufl-new";
 }
 
 std::string ReplacementFinalPath(const HostPath& target) {
@@ -257,7 +251,7 @@ void ReplacementGroup::Commit() {
       throw RunError(DosErrorFromErrno(errno, IoKind::kOther), location);
     }
     NoteNameMoved(pending.temp, pending.target);
-    const std::string dir = DirectoryOf(pending.target);
+    const std::string dir = ParentOf(pending.target);
     if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
     pending_.erase(pending_.begin());
   }
@@ -270,7 +264,7 @@ void FileHandle::CheckReplaceable(const HostPath& target) {
   const std::string location = "create " + resolved.path;
   const int injected = BeginFileOperation("probe", resolved.path);
   const ReplacementPlan plan = PlanReplacement(resolved, nullptr, location, injected);
-  const int err = DirectoryAccessError(DirectoryOf(plan.final_path));
+  const int err = DirectoryAccessError(ParentOf(plan.final_path));
   if (err != 0) {
     throw RunError(err == ENOENT ? kPathNotFound : DosErrorFromErrno(err, IoKind::kOpen), location);
   }
@@ -413,7 +407,7 @@ void FileHandle::Commit() {
   NoteNameMoved(temp_path_, target_path_);
   temp_path_.clear();
   // The rename is on disk before the replacement counts as done.
-  const std::string dir = DirectoryOf(target_path_);
+  const std::string dir = ParentOf(target_path_);
   target_path_.clear();
   host::SyncDirectory(dir);
 }

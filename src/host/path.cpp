@@ -73,7 +73,7 @@ std::string RealDirectory(const std::string& path, bool& ok, struct stat& at_rea
     ok = true;
     return known->second.real;
   }
-  at_real = {};
+  at_real = {};  // what a failed stat() may have left
   char real[PATH_MAX];
   ok = ::realpath(path.c_str(), real) != nullptr;
   if (!ok) return path;
