@@ -219,10 +219,9 @@ void ReplacementGroup::Flush() {
     if (const int injected = BeginFileOperation("sync", pending.name); injected != 0) {
       throw RunError(DosErrorFromErrno(injected, IoKind::kWrite), location);
     }
-    int err = 0;
-    const Fd fd = OpenFd(pending.temp, native::Open::kRead, 0, err);
-    if (fd.valid()) err = native::FlushFile(fd.get());
-    if (err != 0) throw RunError(DosErrorFromErrno(err, IoKind::kWrite), location);
+    if (const int err = native::FlushPath(pending.temp); err != 0) {
+      throw RunError(DosErrorFromErrno(err, IoKind::kWrite), location);
+    }
     pending.flushed = true;
   }
 }

@@ -28,6 +28,8 @@ struct Status {
   uint64_t blocks = 0;  // 512-byte blocks in use
   bool directory = false;
   bool link = false;  // a symbolic link (only when asked without following links)
+  uint32_t attributes = 0;  // Windows: the file attributes; 0 elsewhere
+  uint64_t created = 0;     // Windows: the creation time (a FILETIME); 0 elsewhere
 };
 
 enum class Follow { kLinks, kNoLinks };
@@ -71,6 +73,8 @@ int WriteFile(int fd, int64_t offset, std::span<const uint8_t> bytes, size_t& do
 
 // Writes the file's data to disk and waits for it. Returns 0 or the errno value.
 int FlushFile(int fd);
+// Opens the file `path` as the host needs to flush it, and flushes it. Returns 0 or the errno.
+int FlushPath(const std::string& path);
 // Starts the file's data on its way to disk without waiting, where the host can.
 void StartFlush(int fd);
 // Flushes the entries of directory `path`. Returns 0 or the errno value; a file system that
@@ -85,8 +89,9 @@ int CheckAccess(const std::string& path, bool read, bool write, bool search);
 int SearchAccess(const std::string& path);
 
 // Gives `fd` the permission bits `mode` and, where the process may set them, the owner `uid`
-// and group `gid` of `keep` (nullptr: the permission bits only). Returns 0 or the errno value
-// of a failure to set the permission bits.
+// and group `gid` of `keep` (nullptr: the permission bits only); on Windows the attributes and
+// the creation time of `keep`. Returns 0 or the errno value of a failure to set the permission
+// bits.
 int SetFileMode(int fd, uint32_t mode, const Status* keep);
 // The same for the entry `path`, and its modification time. Returns 0 or the errno value.
 int SetPathInfo(const std::string& path, uint32_t mode, uint32_t uid, uint32_t gid,

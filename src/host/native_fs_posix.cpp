@@ -121,6 +121,14 @@ int WriteFile(int fd, int64_t offset, std::span<const uint8_t> bytes, size_t& do
 
 int FlushFile(int fd) { return Result(::fsync(fd)); }
 
+int FlushPath(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int err = Result(::fsync(fd));
+  ::close(fd);
+  return err;
+}
+
 void StartFlush(int fd) { ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
 
 int FlushDirectory(const std::string& path) {
