@@ -376,8 +376,27 @@ int SetPathInfo(const std::string& path, uint32_t mode, uint32_t /*uid*/, uint32
 uint32_t NewFileMode() { return 0666; }
 
 int RenameReplacing(const std::string& from, const std::string& to) {
-  return Result(::MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(),
-                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+  constexpr DWORD kFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+  const std::wstring wide_from = WidePath(from);
+  const std::wstring wide_to = WidePath(to);
+  if (::MoveFileExW(wide_from.c_str(), wide_to.c_str(), kFlags)) return 0;
+  const DWORD code = ::GetLastError();
+  if (code != ERROR_ACCESS_DENIED) return ErrnoFromWindowsError(code);
+  // Windows renames nothing over a file that is open (a step reads the file it rewrites), but
+  // it renames the open file itself, which this program opens with FILE_SHARE_DELETE: the old
+  // file steps aside under a name of its own, the new one takes its place, and the old one goes
+  // when its last handle closes. Another program's handle without that sharing stops it here.
+  const std::string dir = ParentOf(to);
+  const std::wstring aside = WidePath(dir + (dir.back() == '/' ? "." : "/.") + BaseNameOf(to) +
+                                      ".brdshufl-old");
+  if (!::MoveFileExW(wide_to.c_str(), aside.c_str(), kFlags)) return ErrnoFromWindowsError(code);
+  if (!::MoveFileExW(wide_from.c_str(), wide_to.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    const int err = LastError();
+    ::MoveFileExW(aside.c_str(), wide_to.c_str(), MOVEFILE_WRITE_THROUGH);
+    return err;
+  }
+  ::DeleteFileW(aside.c_str());
+  return 0;
 }
 
 int RemoveFile(const std::string& path) { return Result(::DeleteFileW(WidePath(path).c_str())); }
