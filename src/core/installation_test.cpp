@@ -11,9 +11,9 @@
 #include <string>
 
 #include "common/scratch.h"
-#include "host/file_system.h"
 #include "host/capture_screen.h"
 #include "host/file_seam.h"
+#include "host/file_system.h"
 #include "host/keyboard.h"
 #include "host/run_end.h"
 

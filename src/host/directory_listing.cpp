@@ -41,8 +41,10 @@ struct Stamp {
 };
 
 Stamp StampOf(const native::Status& info) {
-  return {info.device,        info.inode,           info.mtime_seconds, info.mtime_nanoseconds,
-          info.ctime_seconds, info.ctime_nanoseconds, info.size};
+  return {info.device,        info.inode,
+          info.mtime_seconds, info.mtime_nanoseconds,
+          info.ctime_seconds, info.ctime_nanoseconds,
+          info.size};
 }
 
 int64_t Nanoseconds(int64_t seconds, int64_t nanoseconds) {

@@ -99,7 +99,8 @@ std::string BaseNameOf(const std::string& path) {
 
 void MakeDirectory(const std::string& path) {
   Begin("mkdir", path, IoKind::kOpen);
-  if (const int err = native::MakeDirectory(path); err != 0) Fail("mkdir", path, err, IoKind::kOpen);
+  if (const int err = native::MakeDirectory(path); err != 0)
+    Fail("mkdir", path, err, IoKind::kOpen);
   NoteNameAdded(path);
 }
 
@@ -238,8 +239,8 @@ Digest DigestOf(const std::string& path) {
 
 void SetEntryInfo(const std::string& path, const EntryInfo& info) {
   Begin("restore", path, IoKind::kOther);
-  if (const int err = native::SetPathInfo(path, info.mode, info.uid, info.gid,
-                                          info.mtime_seconds, info.mtime_nanoseconds);
+  if (const int err = native::SetPathInfo(path, info.mode, info.uid, info.gid, info.mtime_seconds,
+                                          info.mtime_nanoseconds);
       err != 0) {
     Fail("restore", path, err, IoKind::kOther);
   }

@@ -1,10 +1,9 @@
-#include "host/keyboard.h"
-
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "host/keyboard.h"
 #include "host/signals.h"
 
 namespace brdshufl::host {

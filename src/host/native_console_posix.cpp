@@ -1,9 +1,9 @@
-#include "host/native_console.h"
-
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "host/native_console.h"
 
 namespace brdshufl::host::native {
 

@@ -27,7 +27,7 @@ struct Status {
   uint64_t links = 0;
   uint64_t blocks = 0;  // 512-byte blocks in use
   bool directory = false;
-  bool link = false;  // a symbolic link (only when asked without following links)
+  bool link = false;        // a symbolic link (only when asked without following links)
   uint32_t attributes = 0;  // Windows: the file attributes; 0 elsewhere
   uint64_t created = 0;     // Windows: the creation time (a FILETIME); 0 elsewhere
 };

@@ -1,5 +1,3 @@
-#include "host/native_fs.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -12,6 +10,7 @@
 #include <ctime>
 
 #include "host/disk.h"
+#include "host/native_fs.h"
 
 namespace brdshufl::host::native {
 namespace {

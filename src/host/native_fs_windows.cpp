@@ -154,8 +154,8 @@ int FillFromHandle(HANDLE handle, Follow follow, Status& out) {
   out = Status{};
   out.size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   out.directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  out.link = follow == Follow::kNoLinks &&
-             (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  out.link =
+      follow == Follow::kNoLinks && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   out.mode = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 && !out.directory ? 0444 : 0666;
   if (out.directory) out.mode |= 0111;
   out.attributes = info.dwFileAttributes;
@@ -203,8 +203,8 @@ int StatPath(const std::string& path, Follow follow, Status& out) {
 int StatFile(int fd, Status& out) { return FillFromHandle(HandleOf(fd), Follow::kLinks, out); }
 
 size_t RootLength(std::string_view path) {
-  const bool letter = path.size() >= 3 && ((path[0] >= 'A' && path[0] <= 'Z') ||
-                                           (path[0] >= 'a' && path[0] <= 'z'));
+  const bool letter = path.size() >= 3 &&
+                      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
   if (letter && path[1] == ':' && path[2] == '/') return 3;
   if (path.size() < 3 || path[0] != '/' || path[1] != '/') return 0;
   // A network share: //server/share/
@@ -289,8 +289,8 @@ int CloseFile(int fd) { return ::_close(fd) == 0 ? 0 : errno; }
 int ReadFile(int fd, int64_t offset, std::span<uint8_t> bytes, size_t& done) {
   DWORD n = 0;
   OVERLAPPED at = At(static_cast<uint64_t>(offset));
-  const BOOL ok = ::ReadFile(HandleOf(fd), bytes.data(), Chunk(bytes.size()), &n,
-                             offset < 0 ? nullptr : &at);
+  const BOOL ok =
+      ::ReadFile(HandleOf(fd), bytes.data(), Chunk(bytes.size()), &n, offset < 0 ? nullptr : &at);
   done = n;
   if (ok || ::GetLastError() == ERROR_HANDLE_EOF) return 0;
   return LastError();
@@ -299,8 +299,8 @@ int ReadFile(int fd, int64_t offset, std::span<uint8_t> bytes, size_t& done) {
 int WriteFile(int fd, int64_t offset, std::span<const uint8_t> bytes, size_t& done) {
   DWORD n = 0;
   OVERLAPPED at = At(static_cast<uint64_t>(offset));
-  const BOOL ok = ::WriteFile(HandleOf(fd), bytes.data(), Chunk(bytes.size()), &n,
-                              offset < 0 ? nullptr : &at);
+  const BOOL ok =
+      ::WriteFile(HandleOf(fd), bytes.data(), Chunk(bytes.size()), &n, offset < 0 ? nullptr : &at);
   done = n;
   return ok ? 0 : LastError();
 }
@@ -366,7 +366,8 @@ int SetPathInfo(const std::string& path, uint32_t mode, uint32_t /*uid*/, uint32
   if (!handle.valid()) return LastError();
   Status status;
   if (const int err = FillFromHandle(handle.get(), Follow::kLinks, status); err != 0) return err;
-  DWORD attributes = status.attributes & kKeptAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+  DWORD attributes =
+      status.attributes & kKeptAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
   if ((mode & 0222) == 0 && !status.directory) attributes |= FILE_ATTRIBUTE_READONLY;
   if (status.directory) attributes |= FILE_ATTRIBUTE_DIRECTORY;
   return SetBasicInfo(handle.get(), LARGE_INTEGER{}, FileTimeOf(mtime_seconds, mtime_nanoseconds),
@@ -387,8 +388,8 @@ int RenameReplacing(const std::string& from, const std::string& to) {
   // file steps aside under a name of its own, the new one takes its place, and the old one goes
   // when its last handle closes. Another program's handle without that sharing stops it here.
   const std::string dir = ParentOf(to);
-  const std::wstring aside = WidePath(dir + (dir.back() == '/' ? "." : "/.") + BaseNameOf(to) +
-                                      ".brdshufl-old");
+  const std::wstring aside =
+      WidePath(dir + (dir.back() == '/' ? "." : "/.") + BaseNameOf(to) + ".brdshufl-old");
   if (!::MoveFileExW(wide_to.c_str(), aside.c_str(), kFlags)) return ErrnoFromWindowsError(code);
   if (!::MoveFileExW(wide_from.c_str(), wide_to.c_str(), MOVEFILE_WRITE_THROUGH)) {
     const int err = LastError();

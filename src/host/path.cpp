@@ -34,7 +34,8 @@ std::string AsciiUpper(std::string_view name) {
 }
 
 std::string Child(const std::string& dir, std::string_view name) {
-  return !dir.empty() && dir.back() == '/' ? dir + std::string(name) : dir + "/" + std::string(name);
+  return !dir.empty() && dir.back() == '/' ? dir + std::string(name)
+                                           : dir + "/" + std::string(name);
 }
 
 std::string Parent(const std::string& dir) {
@@ -68,8 +69,8 @@ std::string RealDirectory(const std::string& path, bool& ok, Known& at_real) {
   at_real.reset();
   native::Status info;
   const auto known = g_real_paths.find(path);
-  if (known != g_real_paths.end() &&
-      native::StatPath(path, native::Follow::kLinks, info) == 0 && SameEntry(info, known->second)) {
+  if (known != g_real_paths.end() && native::StatPath(path, native::Follow::kLinks, info) == 0 &&
+      SameEntry(info, known->second)) {
     ok = true;
     at_real = info;
     return known->second.real;

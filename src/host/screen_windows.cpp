@@ -77,8 +77,7 @@ class ConsoleApiScreen : public Screen {
   void SetColour(uint8_t colour) override {
     if (!colour_) return;
     // The PC's colour numbers are the console's; the console cannot blink.
-    const auto attributes =
-        static_cast<WORD>((original_attributes_ & 0xF0) | (colour & 15));
+    const auto attributes = static_cast<WORD>((original_attributes_ & 0xF0) | (colour & 15));
     ::SetConsoleTextAttribute(console_, attributes);
   }
 
@@ -125,8 +124,8 @@ class ConsoleApiScreen : public Screen {
   // Blanks `count` cells from `at` in the current colours.
   void Fill(COORD at, DWORD count) {
     CONSOLE_SCREEN_BUFFER_INFO info{};
-    const WORD attributes = ::GetConsoleScreenBufferInfo(console_, &info) ? info.wAttributes
-                                                                           : original_attributes_;
+    const WORD attributes =
+        ::GetConsoleScreenBufferInfo(console_, &info) ? info.wAttributes : original_attributes_;
     DWORD written = 0;
     ::FillConsoleOutputCharacterW(console_, L' ', count, at, &written);
     ::FillConsoleOutputAttribute(console_, attributes, count, at, &written);

@@ -1,5 +1,3 @@
-#include "host/signals.h"
-
 #include <poll.h>
 #include <unistd.h>
 
@@ -8,6 +6,7 @@
 #include <cstdlib>
 
 #include "host/run_end.h"
+#include "host/signals.h"
 
 namespace brdshufl::host {
 namespace {
