@@ -100,7 +100,7 @@ int BeginFileOperation(std::string_view kind, std::string_view path) {
       std::fflush(stderr);
       KillProcessNow();
     case FaultAction::kBreak:
-      RequestBreak();
+      BreakAsOperator();
       CheckBreak();
       return 0;
     case FaultAction::kFail:
