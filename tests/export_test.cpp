@@ -20,6 +20,7 @@ const std::vector<std::string> kExportHint = {
     "Edit MSGCFG.IDX With Your Favorite Text Editor",
     "And Then Re-Run with the /I switch to re create MSGCFG.DAT",
     "*WARNING*  Please DO NOT Change OR Delete The Area Names  *WARNING*",
+    "BRDSHUFL /P Shows What The Import Will Change, Before BRDSHUFL /I Does It",
 };
 
 std::vector<std::string> ExportScreen(const std::string& status) {

@@ -147,6 +147,8 @@ TEST_F(TmuxTest, ExportEndsWithEditingHintAndBlinkingWarnings) {
   EXPECT_FALSE(between.blink);
   EXPECT_EQ(between.foreground, kBrightWhite);
   EXPECT_EQ(screen.At(1, 11).foreground, kBrightWhite);
+  EXPECT_EQ(screen.Row(14),
+            "BRDSHUFL /P Shows What The Import Will Change, Before BRDSHUFL /I Does It");
   ExpectTerminalGivenBack(*session);
 }
 
