@@ -188,7 +188,8 @@ TEST(Export, TwoWorkFilesOfOneNameStopItBeforeAnythingIsWritten) {
                                          " matches \"MSGCFG.IDX\" ignoring letter case: "
                                          "MSGCFG.IDX msgcfg.idx");
   EXPECT_EQ(lines.back(),
-            "Runtime error 005 at create " + f.WorkFile("MSGCFG.IDX") + ": permission denied.");
+            "Runtime error 005 at create " + f.WorkFile("MSGCFG.IDX") +
+                ": more than one file matches ignoring letter case.");
   EXPECT_EQ(SnapshotTree(dir.path()), before);
 }
 

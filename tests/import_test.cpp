@@ -317,6 +317,46 @@ TEST_P(ImportOpeningCheck, StopsWithItsReportAndChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(Import, ImportOpeningCheck, ::testing::ValuesIn(OpeningCases()),
                          CaseLabel<OpeningCase>);
 
+struct MissingWorkFilesCase {
+  std::string label;
+  std::vector<std::string> removed;  // the work files removed after the export
+  std::string named;                 // as the line names them
+
+  friend void PrintTo(const MissingWorkFilesCase& c, std::ostream* os) { *os << c.label; }
+};
+
+class ImportMissingWorkFiles : public ::testing::TestWithParam<MissingWorkFilesCase> {};
+
+// The refusal names each work file that is missing, in /I and alike in its preview.
+TEST_P(ImportMissingWorkFiles, AreNamedInOneLine) {
+  const MissingWorkFilesCase& c = GetParam();
+  Installation inst;
+  ASSERT_EQ(inst.Export(MixedNames()).exit_code, 0);
+  for (const std::string& name : c.removed) Remove(inst.f.WorkFile(name));
+  const TreeCopy before = CopyTree(inst.dir.path());
+
+  for (const char* mode : {"/I", "/P"}) {
+    const RunResult run = inst.f.Run({mode});
+
+    EXPECT_EQ(run.exit_code, 0) << run.out;
+    EXPECT_TRUE(ScreenHasLines(run.out, {kMissingWorkFile,
+                                         "Missing From " + inst.f.work() + ": " + c.named,
+                                         kRunExportFirst}))
+        << mode;
+    EXPECT_EQ(DifferingFiles(before, CopyTree(inst.dir.path())), std::vector<std::string>{});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Import, ImportMissingWorkFiles,
+    ::testing::Values(
+        MissingWorkFilesCase{"Snapshot", {"MSGCFG.TMP"}, "MSGCFG.TMP"},
+        MissingWorkFilesCase{"ListAndNumbers", {"MSGCFG.IDX", "BRDSHUFL.NUM"},
+                             "MSGCFG.IDX, BRDSHUFL.NUM"},
+        MissingWorkFilesCase{"All", {"MSGCFG.TMP", "MSGCFG.IDX", "BRDSHUFL.NUM"},
+                             "MSGCFG.TMP, MSGCFG.IDX, BRDSHUFL.NUM"}),
+    CaseLabel<MissingWorkFilesCase>);
+
 TEST(Import, MsgcfgDatOfFewerThan200RecordsFailsReadingTheBlankRecord) {
   Installation inst;
   Names names = MixedNames();
@@ -570,7 +610,7 @@ TEST_P(ImportClash, StopsNamingBothBeforeAnythingChanges) {
   EXPECT_TRUE(notice.starts_with("More than one file in ")) << notice;
   EXPECT_TRUE(notice.ends_with(" ignoring letter case: " + c.first + " " + c.second)) << notice;
   EXPECT_EQ(lines.back(), "Runtime error 005 at " + c.kind + " " + inst.dir / c.location +
-                              ": permission denied.");
+                              ": more than one file matches ignoring letter case.");
   EXPECT_EQ(DifferingFiles(before, CopyTree(inst.dir.path())), std::vector<std::string>{});
   EXPECT_EQ(LeftoverTemporaryFiles(inst.dir.path()), std::vector<std::string>{});
 }

@@ -14,6 +14,7 @@
 #include "driver/preview.h"
 #include "driver/undo_material.h"
 #include "echolist/areas_list.h"
+#include "host/disk.h"
 #include "host/dos_errors.h"
 #include "host/file_handle.h"
 #include "host/file_seam.h"
@@ -71,7 +72,7 @@ class ImportRun {
   void Finish();
   void AddClosingLines();
 
-  [[noreturn]] void RefuseMissingWorkFiles();
+  [[noreturn]] void RefuseMissingWorkFiles(const host::HostPath& failed);
   [[noreturn]] void RefuseStale(const std::string& problem);
   void NotFound(const std::string& name, const std::string& line, int line_number);
   [[noreturn]] void RefuseList();
@@ -128,9 +129,9 @@ void ImportRun::OpenFiles() {
   }
   snapshot_file_ =
       host::RecordFile::TryOpen(inst_.MsgCfgTmpFile, AreaConfigRecord::kSize, error, state_.access);
-  if (!snapshot_file_) RefuseMissingWorkFiles();
+  if (!snapshot_file_) RefuseMissingWorkFiles(inst_.MsgCfgTmpFile);
   list_ = host::TextReader::TryOpen(inst_.MsgCfgIdxFile, error);
-  if (!list_) RefuseMissingWorkFiles();
+  if (!list_) RefuseMissingWorkFiles(inst_.MsgCfgIdxFile);
   config_ =
       host::RecordFile::TryOpen(inst_.MsgCfgFile, AreaConfigRecord::kSize, error, state_.access);
   if (!config_) {
@@ -141,8 +142,21 @@ void ImportRun::OpenFiles() {
   }
 }
 
-void ImportRun::RefuseMissingWorkFiles() {
+// The export's work files the start directory lacks are named; one that is there but does not
+// open is named so.
+void ImportRun::RefuseMissingWorkFiles(const host::HostPath& failed) {
+  std::string missing;
+  for (const host::HostPath* file :
+       {&inst_.MsgCfgTmpFile, &inst_.MsgCfgIdxFile, &inst_.BrdShuflNumFile}) {
+    if (host::Inspect(host::RealPathOf(*file))) continue;
+    missing += (missing.empty() ? "" : ", ") + host::BaseNameOf(file->text);
+  }
   console_.WriteLine("Missing Important File Created By Required First Run");
+  if (missing.empty()) {
+    console_.WriteLine(host::RealPathOf(failed) + " Does Not Open");
+  } else {
+    console_.WriteLine("Missing From " + inst_.StartDir + ": " + missing);
+  }
   console_.WriteLine(kRunExportFirst);
   console_.Beep();
   throw Halt{kExitNormal};
@@ -159,7 +173,9 @@ void ImportRun::RefuseStale(const std::string& problem) {
 // records and, in order, the boards of its unnamed ones.
 void ImportRun::CheckNumbersFile() {
   const BoardNumbersReading reading = ReadBoardNumbersFile(inst_.BrdShuflNumFile);
-  if (reading.status == BoardNumbersReading::Status::kMissing) RefuseMissingWorkFiles();
+  if (reading.status == BoardNumbersReading::Status::kMissing) {
+    RefuseMissingWorkFiles(inst_.BrdShuflNumFile);
+  }
   if (reading.status == BoardNumbersReading::Status::kDamaged) {
     RefuseStale("BRDSHUFL.NUM Is Damaged: " + reading.problem);
   }

@@ -184,7 +184,7 @@ struct OpeningCase {
   const char* name;
   const char* missing;  // the file name removed after the export
   int code;
-  const char* screen;  // everything shown after the banner
+  const char* screen;  // everything shown after the banner, {START} for the start directory
 };
 
 void PrintTo(const OpeningCase& c, std::ostream* os) { *os << c.name; }
@@ -196,7 +196,11 @@ TEST_P(ImportOpeningTest, RefusesWithItsMessageAndSignal) {
   Export({"Alpha"});
   fs::remove(dir_ + "/" + GetParam().missing);
   EXPECT_EQ(Run(), GetParam().code);
-  EXPECT_EQ(screen_.transcript(), std::string(kBanner) + GetParam().screen);
+  std::string screen = GetParam().screen;
+  if (const size_t at = screen.find("{START}"); at != std::string::npos) {
+    screen.replace(at, 7, inst_.StartDir);
+  }
+  EXPECT_EQ(screen_.transcript(), std::string(kBanner) + screen);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -205,12 +209,15 @@ INSTANTIATE_TEST_SUITE_P(
                                   "\aError Opening MSGHDR.BBS\nPlease Correct Errors And Rerun\n"},
                       OpeningCase{"Snapshot", "MSGCFG.TMP", 0,
                                   "Missing Important File Created By Required First Run\n"
+                                  "Missing From {START}: MSGCFG.TMP\n"
                                   "Please Run BRDSHUFL /O Prior To Running BRDSHUFL /I\n\a"},
                       OpeningCase{"List", "MSGCFG.IDX", 0,
                                   "Missing Important File Created By Required First Run\n"
+                                  "Missing From {START}: MSGCFG.IDX\n"
                                   "Please Run BRDSHUFL /O Prior To Running BRDSHUFL /I\n\a"},
                       OpeningCase{"NumbersFile", "BRDSHUFL.NUM", 0,
                                   "Missing Important File Created By Required First Run\n"
+                                  "Missing From {START}: BRDSHUFL.NUM\n"
                                   "Please Run BRDSHUFL /O Prior To Running BRDSHUFL /I\n\a"},
                       OpeningCase{"Config", "MSGCFG.DAT", 0,
                                   "Missing MSGCFG.DAT, Please Copy to this Directory And Rerun!\n"
