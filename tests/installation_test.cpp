@@ -311,7 +311,7 @@ TEST_P(InstallationRunAmbiguous, StopsNamingBoth) {
   EXPECT_TRUE(notice.starts_with("More than one file in ")) << notice;
   EXPECT_NE(notice.find(" " + first_name), std::string::npos) << notice;
   EXPECT_NE(notice.find(" " + second_name), std::string::npos) << notice;
-  EXPECT_EQ(lines.back(), RuntimeErrorText(5, Expand(c.location, dir, fixture)));
+  EXPECT_EQ(lines.back(), ClashErrorText(Expand(c.location, dir, fixture)));
   EXPECT_EQ(SnapshotTree(dir.path()), before);
   EXPECT_EQ(ListDir(fixture.work()), std::vector<std::string>{});
 }
