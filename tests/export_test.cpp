@@ -187,9 +187,8 @@ TEST(Export, TwoWorkFilesOfOneNameStopItBeforeAnythingIsWritten) {
   EXPECT_EQ(lines[lines.size() - 2], "More than one file in " + f.work() +
                                          " matches \"MSGCFG.IDX\" ignoring letter case: "
                                          "MSGCFG.IDX msgcfg.idx");
-  EXPECT_EQ(lines.back(),
-            "Runtime error 005 at create " + f.WorkFile("MSGCFG.IDX") +
-                ": more than one file matches ignoring letter case.");
+  EXPECT_EQ(lines.back(), "Runtime error 005 at create " + f.WorkFile("MSGCFG.IDX") +
+                              ": more than one file matches ignoring letter case.");
   EXPECT_EQ(SnapshotTree(dir.path()), before);
 }
 

@@ -109,8 +109,8 @@ class ImportEnd : public ::testing::Test {
   // A sample installation laid out as the README recommends: the message base and the menus
   // in the QuickBBS directory, the start directory beside it.
   SampleCase& Sample(std::vector<std::string> extra = {}) {
-    std::vector<std::string> args = {"--seed", "3",     "--areas", "14", "--messages",
-                                     "80",     "--users", "3",     "--menus", "2"};
+    std::vector<std::string> args = {"--seed", "3",       "--areas", "14",      "--messages",
+                                     "80",     "--users", "3",       "--menus", "2"};
     args.insert(args.end(), extra.begin(), extra.end());
     inst_.emplace(dir_, args);
     return *inst_;
@@ -153,10 +153,9 @@ TEST_F(ImportEnd, RecommendedLayoutIsMarkedNowhere) {
   EXPECT_EQ(preview.exit_code, 0) << preview.out;
   const std::string quick = inst.quick();
   EXPECT_EQ(DirectoryLines(preview.out),
-            (std::vector<std::string>{"  The QuickBBS Directory: " + quick,
-                                      "  The Message Base: " + quick + "/MSG",
-                                      "  The Menu Files: " + quick + "/MENUS",
-                                      "  The Start Directory: " + inst.work()}));
+            (std::vector<std::string>{
+                "  The QuickBBS Directory: " + quick, "  The Message Base: " + quick + "/MSG",
+                "  The Menu Files: " + quick + "/MENUS", "  The Start Directory: " + inst.work()}));
   EXPECT_EQ(compress.exit_code, 0) << compress.out;
   EXPECT_EQ(ClosingLines(compress.out), (std::vector<std::string>{kMapLine, kTakeBackLine}));
 }

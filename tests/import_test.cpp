@@ -339,9 +339,9 @@ TEST_P(ImportMissingWorkFiles, AreNamedInOneLine) {
     const RunResult run = inst.f.Run({mode});
 
     EXPECT_EQ(run.exit_code, 0) << run.out;
-    EXPECT_TRUE(ScreenHasLines(run.out, {kMissingWorkFile,
-                                         "Missing From " + inst.f.work() + ": " + c.named,
-                                         kRunExportFirst}))
+    EXPECT_TRUE(ScreenHasLines(
+        run.out,
+        {kMissingWorkFile, "Missing From " + inst.f.work() + ": " + c.named, kRunExportFirst}))
         << mode;
     EXPECT_EQ(DifferingFiles(before, CopyTree(inst.dir.path())), std::vector<std::string>{});
   }
@@ -349,12 +349,13 @@ TEST_P(ImportMissingWorkFiles, AreNamedInOneLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Import, ImportMissingWorkFiles,
-    ::testing::Values(
-        MissingWorkFilesCase{"Snapshot", {"MSGCFG.TMP"}, "MSGCFG.TMP"},
-        MissingWorkFilesCase{"ListAndNumbers", {"MSGCFG.IDX", "BRDSHUFL.NUM"},
-                             "MSGCFG.IDX, BRDSHUFL.NUM"},
-        MissingWorkFilesCase{"All", {"MSGCFG.TMP", "MSGCFG.IDX", "BRDSHUFL.NUM"},
-                             "MSGCFG.TMP, MSGCFG.IDX, BRDSHUFL.NUM"}),
+    ::testing::Values(MissingWorkFilesCase{"Snapshot", {"MSGCFG.TMP"}, "MSGCFG.TMP"},
+                      MissingWorkFilesCase{"ListAndNumbers",
+                                           {"MSGCFG.IDX", "BRDSHUFL.NUM"},
+                                           "MSGCFG.IDX, BRDSHUFL.NUM"},
+                      MissingWorkFilesCase{"All",
+                                           {"MSGCFG.TMP", "MSGCFG.IDX", "BRDSHUFL.NUM"},
+                                           "MSGCFG.TMP, MSGCFG.IDX, BRDSHUFL.NUM"}),
     CaseLabel<MissingWorkFilesCase>);
 
 TEST(Import, MsgcfgDatOfFewerThan200RecordsFailsReadingTheBlankRecord) {
@@ -456,7 +457,8 @@ std::vector<WrongListCase> WrongListCases() {
       {"TrailingBlankAdded", MixedNames(), [](auto& l) { l[1] += " "; },
        Joined({NotFoundLines("Area 3 ", 2), LeftOutLines({3}), {kProbableCause}})},
       {"NameLongerThan66", long_name, Unedited,
-       Joined({NotFoundLines(long_name[3].substr(0, 66), 3), LeftOutLines({long_name[3].substr(0, 66)}, {4}),
+       Joined({NotFoundLines(long_name[3].substr(0, 66), 3),
+               LeftOutLines({long_name[3].substr(0, 66)}, {4}),
                {kProbableCause}}),
        false},
       {"EmptyLineWithoutEmptySlot", NumberedNames(), [](auto& l) { l[5].clear(); },
@@ -465,12 +467,13 @@ std::vector<WrongListCase> WrongListCases() {
       // as the two PC characters they are.
       {"SavedAsUtf8", code_page_437, [](auto& l) { l[0] = "Caf\xC3\xA9 Talk"; },
        Joined({NotFoundLines("Caf\u251c\u2310 Talk", 1, "Caf\u00e9 Talk"),
-               LeftOutLines({"Caf\u00e9 Talk"}, {1}), {kProbableCause}})},
-      {"SavedAsUtf8WithByteOrderMark", MixedNames(), [](auto& l) { l[0] = "\xEF\xBB\xBF" + l[0]; },
-       Joined({NotFoundLines("\u2229\u2557\u2510Area 1", 1, "Area 1"), LeftOutLines({1}),
+               LeftOutLines({"Caf\u00e9 Talk"}, {1}),
                {kProbableCause}})},
-      {"OneLineDeleted", MixedNames(), [](auto& l) { l.erase(l.begin() + 7); },
-       LeftOutLines({10})},
+      {"SavedAsUtf8WithByteOrderMark", MixedNames(), [](auto& l) { l[0] = "\xEF\xBB\xBF" + l[0]; },
+       Joined({NotFoundLines("\u2229\u2557\u2510Area 1", 1, "Area 1"),
+               LeftOutLines({1}),
+               {kProbableCause}})},
+      {"OneLineDeleted", MixedNames(), [](auto& l) { l.erase(l.begin() + 7); }, LeftOutLines({10})},
       {"EveryLineDeleted", MixedNames(), [](auto& l) { l.clear(); },
        Joined({LeftOutLines(first_twenty), {"And 176 More"}})},
       {"NameListedTwiceAnotherMissing", MixedNames(), [](auto& l) { l[1] = l[0]; },
@@ -495,10 +498,12 @@ std::vector<WrongListCase> WrongListCases() {
          l[6] = l[0];
          l.emplace_back();
        },
-       Joined({NotFoundLines("Area Two", 2), NotFoundLines("Area Five Hundred", 5),
+       Joined({NotFoundLines("Area Two", 2),
+               NotFoundLines("Area Five Hundred", 5),
                {"Area: \"Area 1\" Is Listed Twice In MSGCFG.IDX, On Lines 1 And 7",
                 "Line 197 Of MSGCFG.IDX Is Empty"},
-               LeftOutLines({3, 6, 8}), {kProbableCause}})},
+               LeftOutLines({3, 6, 8}),
+               {kProbableCause}})},
       // 21 names not found and the 21 areas they stood for: the first 20 lines, and a count.
       {"MoreProblemsThanAreShown", MixedNames(),
        [unknown](auto& l) {

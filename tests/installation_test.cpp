@@ -118,10 +118,10 @@ TEST(InstallationRun, ReadOnlyInstallationIsListedAndRefusedForAnExport) {
     const RunResult refused = RunUnprivileged(fixture, {mode});
 
     EXPECT_EQ(refused.exit_code, 5) << mode << refused.err;
-    EXPECT_EQ(Lines(refused.out), (std::vector<std::string>{
-                                      "QUICKCFG.DAT Cannot Be Opened For Writing By This User",
-                                      RuntimeErrorText(5, "open " + fixture.quick() +
-                                                              "/QUICKCFG.DAT")}))
+    EXPECT_EQ(Lines(refused.out),
+              (std::vector<std::string>{
+                  "QUICKCFG.DAT Cannot Be Opened For Writing By This User",
+                  RuntimeErrorText(5, "open " + fixture.quick() + "/QUICKCFG.DAT")}))
         << mode;
     EXPECT_EQ(SnapshotTree(fixture.quick()), quick_before) << mode;
     EXPECT_EQ(ListDir(fixture.work()), std::vector<std::string>{}) << mode;

@@ -299,11 +299,10 @@ TEST_F(Preview, ShowsTheDirectoriesAndCountsWhatTheImportThenChanges) {
   EXPECT_TRUE(directories.back().starts_with("  The Undo Material, About ")) << run.out;
   EXPECT_TRUE(directories.back().ends_with(" KiB: " + quick + "/BRDSHUFL.UND")) << run.out;
   directories.pop_back();
-  EXPECT_EQ(directories,
-            (std::vector<std::string>{
-                "  The QuickBBS Directory: " + quick, "  The Message Base: " + quick + "/MSG",
-                "  The Menu Files: " + quick + "/MENUS",
-                "  The Start Directory: " + inst_->work()}));
+  EXPECT_EQ(directories, (std::vector<std::string>{"  The QuickBBS Directory: " + quick,
+                                                   "  The Message Base: " + quick + "/MSG",
+                                                   "  The Menu Files: " + quick + "/MENUS",
+                                                   "  The Start Directory: " + inst_->work()}));
 
   const std::string headers_before = bytes(before, "MSG/MSGHDR.BBS");
   const std::string headers_after = bytes(after, "MSG/MSGHDR.BBS");

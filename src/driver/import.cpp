@@ -45,7 +45,8 @@ class ImportRun {
         inst_(run.installation),
         closing_lines_(run.closing_lines),
         preview_(preview),
-        state_{run.console, run.installation, run.env, run.access, preview, {}, {}, {}, {}, {}, {}} {}
+        state_{run.console, run.installation, run.env, run.access, preview, {}, {}, {}, {}, {},
+               {}} {}
 
   void Run();
 

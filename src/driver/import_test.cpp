@@ -158,7 +158,8 @@ TEST_F(ImportTest, NotFoundReportNamesTheAreaLeftOutAndEndsWithTheWayForward) {
   EXPECT_EQ(screen_.RowText(row), "Area: \"bravo\" Not Found In MSGCFG.DAT, Line 2 Of MSGCFG.IDX");
   EXPECT_EQ(screen_.RowText(row + 1), "There Is An Area missing From MSGCFG.IDX");
   EXPECT_EQ(screen_.RowText(row + 2), "Area: \"Bravo\" Of Board 2 Is Not Listed");
-  EXPECT_EQ(screen_.RowText(row + 3), "Probable Cause Is Area Name Change While Editing MSGCFG.IDX");
+  EXPECT_EQ(screen_.RowText(row + 3),
+            "Probable Cause Is Area Name Change While Editing MSGCFG.IDX");
   EXPECT_EQ(screen_.RowText(row + 4),
             "Each Area Must Be Listed Exactly Once; MSGCFG.DAT Has Not Been Changed");
   EXPECT_EQ(screen_.RowText(row + 5), "");

@@ -12,7 +12,8 @@ void ListProblems::NotFound(const std::string& name, int line, std::string note)
 }
 
 void ListProblems::ListedTwice(const std::string& name, int first_line, int line) {
-  in_lines_.push_back({name, true,
+  in_lines_.push_back({name,
+                       true,
                        " Is Listed Twice In MSGCFG.IDX, On Lines " + std::to_string(first_line) +
                            " And " + std::to_string(line),
                        {}});
@@ -23,11 +24,11 @@ void ListProblems::Empty(int line) {
 }
 
 void ListProblems::OneTooMany(int line) {
-  in_lines_.push_back({{},
-                       false,
-                       "Line " + std::to_string(line) +
-                           " Of MSGCFG.IDX Names One Area More Than The 200 That Fit",
-                       {}});
+  in_lines_.push_back(
+      {{},
+       false,
+       "Line " + std::to_string(line) + " Of MSGCFG.IDX Names One Area More Than The 200 That Fit",
+       {}});
 }
 
 void ListProblems::LeftOut(const std::string& name, int board) {

@@ -16,9 +16,8 @@ RunError::RunError(int code, std::string location, std::string notice, std::stri
 std::string RuntimeErrorLine(const RunError& error) {
   char number[16];
   std::snprintf(number, sizeof number, "%03d", error.code());
-  const std::string reason = error.reason().empty()
-                                 ? std::string(host::DosErrorReason(error.code()))
-                                 : error.reason();
+  const std::string reason =
+      error.reason().empty() ? std::string(host::DosErrorReason(error.code())) : error.reason();
   return std::string("Runtime error ") + number + " at " + error.location() + ": " + reason + ".";
 }
 

@@ -135,7 +135,8 @@ std::vector<std::string> DeletedMessageLines(const HeaderPlan& plan, Tense tense
     if (count == 0) continue;
     const bool one = count == 1;
     lines.push_back(std::to_string(count) + (one ? " Message" : " Messages") + " On Board " +
-                    std::to_string(i + 1) + (done ? ", Which Held No Area, " : ", Which Holds No Area, ") +
+                    std::to_string(i + 1) +
+                    (done ? ", Which Held No Area, " : ", Which Holds No Area, ") +
                     (done ? (one ? "Was" : "Were") : (one ? "Is" : "Are")) + " Marked Deleted");
   }
   return lines;
