@@ -177,6 +177,9 @@ class Bench:
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
             "LANG": "C.UTF-8",
             "QUICK": str(root / "QBBS"),
+            # The look for programs holding the files open costs the same at every size and
+            # depends on the machine's processes; open_files_bench times it on its own.
+            "BRDSHUFL_IGNORE_OPEN_FILES": "1",
         }
 
     def generate(self, name, options):
