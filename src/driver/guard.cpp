@@ -43,6 +43,7 @@ bool IsMenuName(std::string_view name) {
 }
 
 // The real paths of the files that another program may hold open while it uses the installation.
+// A path on a drive that is not mapped names no file; the step that needs it says so.
 std::vector<std::string> WatchedFiles(const RunContext& run) {
   const Installation& inst = run.installation;
   std::vector<std::string> files;
@@ -50,9 +51,11 @@ std::vector<std::string> WatchedFiles(const RunContext& run) {
        {&inst.QuickCfgFile, &inst.MsgCfgFile, &inst.AreasFile, &inst.CombinedFile, &inst.MsgHdrFile,
         &inst.MsgIdxFile, &inst.MsgToIdxFile, &inst.MsgInfoFile, &inst.MsgTxtFile,
         &inst.LastReadFile}) {
-    files.push_back(host::RealPathOf(*file));
+    if (file->unmapped_drive == 0) files.push_back(host::RealPathOf(*file));
   }
-  const std::string menu_dir = host::RealPathOf(MenuDirectory(inst, run.env));
+  const host::HostPath menus = MenuDirectory(inst, run.env);
+  if (menus.unmapped_drive != 0) return files;
+  const std::string menu_dir = host::RealPathOf(menus);
   try {
     for (const std::string& name : host::NamesIn(menu_dir)) {
       if (IsMenuName(name)) files.push_back(menu_dir + (menu_dir.ends_with('/') ? "" : "/") + name);
