@@ -152,13 +152,11 @@ TEST_F(Guard, ASecondRunOfEachSwitchStopsAtOnceWhileACompressWorks) {
   const int delay_ms = FullCompressIsWrapped() ? 60000 : 5000;
   std::optional<RunResult> first;
   std::thread worker([&] {
-    first = inst_->Run({"/C"}, {{"BRDSHUFL_FAULT", "1:DELAY=" + std::to_string(delay_ms) + ":" +
-                                                       slowed}});
+    first = inst_->Run({"/C"},
+                       {{"BRDSHUFL_FAULT", "1:DELAY=" + std::to_string(delay_ms) + ":" + slowed}});
   });
   const bool at_work = WaitFor(
-      [&] {
-        return ExclusivelyLocked(inst_->quick()) && Exists(inst_->quick() + "/BRDSHUFL.UND");
-      },
+      [&] { return ExclusivelyLocked(inst_->quick()) && Exists(inst_->quick() + "/BRDSHUFL.UND"); },
       std::chrono::milliseconds(delay_ms));
   EXPECT_TRUE(at_work) << "the /C never held the installation";
 
@@ -187,8 +185,8 @@ TEST_F(Guard, ASecondRunOfEachSwitchStopsAtOnceWhileACompressWorks) {
 // The kernel drops the lock of a run that is killed: the next run goes ahead and puts the
 // installation back.
 TEST_F(Guard, AKilledRunLeavesNoLock) {
-  const RunResult killed =
-      inst_->Run({"/C"}, {{"BRDSHUFL_FAULT", "1:KILL:create " + inst_->quick() + "/MSG/MSGIDX.BBS"}});
+  const RunResult killed = inst_->Run(
+      {"/C"}, {{"BRDSHUFL_FAULT", "1:KILL:create " + inst_->quick() + "/MSG/MSGIDX.BBS"}});
   ASSERT_EQ(killed.exit_code, 128 + SIGKILL) << killed.out;
   EXPECT_FALSE(ExclusivelyLocked(inst_->quick()));
 
@@ -203,7 +201,8 @@ TEST_F(Guard, NoLockOnTheFileSystemIsSaidAndTheRunGoesOn) {
   const RunResult run = inst_->Run({"/C"}, {{"BRDSHUFL_FAULT", "1:ENOLCK:lock "}});
   EXPECT_EQ(run.exit_code, 0) << run.out;
   EXPECT_TRUE(ScreenHasLine(run.out, kReady));
-  EXPECT_TRUE(ScreenHasLine(run.out, "No Lock On This File System: Make Sure No Other BRDSHUFL Runs"));
+  EXPECT_TRUE(
+      ScreenHasLine(run.out, "No Lock On This File System: Make Sure No Other BRDSHUFL Runs"));
 }
 
 struct HeldCase {
@@ -224,33 +223,32 @@ TEST_P(GuardHeldFile, StopsTheCompressBeforeAnythingChanges) {
   const RunResult run = inst_->Run({"/C"});
 
   EXPECT_EQ(run.exit_code, 0) << run.out;
-  EXPECT_TRUE(ScreenHasLines(run.out, {c.name + " Is Open In Process " +
-                                           std::to_string(holder->pid()) + " (sleep)",
-                                       kCloseIt, kNothingChanged}));
+  EXPECT_TRUE(ScreenHasLines(
+      run.out, {c.name + " Is Open In Process " + std::to_string(holder->pid()) + " (sleep)",
+                kCloseIt, kNothingChanged}));
   ExpectUnchangedSince(tree, run);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, GuardHeldFile,
-    ::testing::Values(HeldCase{"SystemConfig", "QUICKCFG.DAT", "QUICKCFG.DAT"},
-                      HeldCase{"AreaConfig", "MSGCFG.DAT", "MSGCFG.DAT"},
-                      HeldCase{"AreasList", "AREAS.BBS", "AREAS.BBS"},
-                      HeldCase{"Combined", "COMBINED.BBS", "COMBINED.BBS"},
-                      HeldCase{"Headers", "MSG/MSGHDR.BBS", "MSGHDR.BBS"},
-                      HeldCase{"Index", "MSG/MSGIDX.BBS", "MSGIDX.BBS"},
-                      HeldCase{"ToIndex", "MSG/MSGTOIDX.BBS", "MSGTOIDX.BBS"},
-                      HeldCase{"Info", "MSG/MSGINFO.BBS", "MSGINFO.BBS"},
-                      HeldCase{"Texts", "MSG/MSGTXT.BBS", "MSGTXT.BBS"},
-                      HeldCase{"LastRead", "MSG/LASTREAD.BBS", "LASTREAD.BBS"},
-                      HeldCase{"Menu", "MENUS/MAIN.MNU", "MAIN.MNU"}),
-    CaseLabel<HeldCase>);
+INSTANTIATE_TEST_SUITE_P(Files, GuardHeldFile,
+                         ::testing::Values(HeldCase{"SystemConfig", "QUICKCFG.DAT", "QUICKCFG.DAT"},
+                                           HeldCase{"AreaConfig", "MSGCFG.DAT", "MSGCFG.DAT"},
+                                           HeldCase{"AreasList", "AREAS.BBS", "AREAS.BBS"},
+                                           HeldCase{"Combined", "COMBINED.BBS", "COMBINED.BBS"},
+                                           HeldCase{"Headers", "MSG/MSGHDR.BBS", "MSGHDR.BBS"},
+                                           HeldCase{"Index", "MSG/MSGIDX.BBS", "MSGIDX.BBS"},
+                                           HeldCase{"ToIndex", "MSG/MSGTOIDX.BBS", "MSGTOIDX.BBS"},
+                                           HeldCase{"Info", "MSG/MSGINFO.BBS", "MSGINFO.BBS"},
+                                           HeldCase{"Texts", "MSG/MSGTXT.BBS", "MSGTXT.BBS"},
+                                           HeldCase{"LastRead", "MSG/LASTREAD.BBS", "LASTREAD.BBS"},
+                                           HeldCase{"Menu", "MENUS/MAIN.MNU", "MAIN.MNU"}),
+                         CaseLabel<HeldCase>);
 
 // /I, /P and /U stop as /C does; /V lists the holder as a note and checks on.
 TEST_F(Guard, EveryModeThatLooksStopsAndTheCheckNotes) {
   ASSERT_EQ(inst_->Run({"/O"}).exit_code, 0);
   const auto holder = Hold("MSG/MSGHDR.BBS");
-  const std::string held = "MSGHDR.BBS Is Open In Process " + std::to_string(holder->pid()) +
-                           " (sleep)";
+  const std::string held =
+      "MSGHDR.BBS Is Open In Process " + std::to_string(holder->pid()) + " (sleep)";
   for (const char* mode : {"/I", "/P"}) {
     SCOPED_TRACE(mode);
     const TreeFacts tree = EveryEntry(inst_->root());
@@ -269,9 +267,9 @@ TEST_F(Guard, EveryModeThatLooksStopsAndTheCheckNotes) {
   const auto again = Hold("MSG/MSGHDR.BBS");
   const TreeFacts tree = EveryEntry(inst_->root());
   const RunResult undo = inst_->Run({"/U"});
-  EXPECT_TRUE(ScreenHasLines(undo.out, {"MSGHDR.BBS Is Open In Process " +
-                                            std::to_string(again->pid()) + " (sleep)",
-                                        kCloseIt, kNothingChanged}));
+  EXPECT_TRUE(ScreenHasLines(
+      undo.out, {"MSGHDR.BBS Is Open In Process " + std::to_string(again->pid()) + " (sleep)",
+                 kCloseIt, kNothingChanged}));
   ExpectUnchangedSince(tree, undo);
 }
 
@@ -332,9 +330,9 @@ TEST_F(Guard, ADosEmulatorHoldingAMenuFileStopsTheImport) {
 
   const RunResult run = inst_->Run({"/C"});
 
-  EXPECT_TRUE(ScreenHasLines(run.out, {"EXTRA.MNU Is Open In Process " +
-                                           std::to_string(emulator.pid()) + " (dosbox)",
-                                       kCloseIt, kNothingChanged}));
+  EXPECT_TRUE(ScreenHasLines(
+      run.out, {"EXTRA.MNU Is Open In Process " + std::to_string(emulator.pid()) + " (dosbox)",
+                kCloseIt, kNothingChanged}));
   EXPECT_EQ(EveryEntry(inst_->root()), tree);
   emulator.Stop();
   EXPECT_TRUE(ScreenHasLine(inst_->Run({"/C"}).out, kReady));
@@ -385,9 +383,9 @@ TEST_F(ExportWorkFiles, AStopAtAnyOperationLeavesEachFileWholeAndTheEditKept) {
     for (uint64_t n = 1;; ++n) {
       SCOPED_TRACE(std::string(action) + " at operation " + std::to_string(n));
       PutBack();
-      const RunResult run =
-          f_.Run({"/O"}, WithEnv({{"BRDSHUFL_FAULT", std::to_string(n) + ":" + action},
-                                  {"BRDSHUFL_TRACE", "1"}}));
+      const RunResult run = f_.Run(
+          {"/O"},
+          WithEnv({{"BRDSHUFL_FAULT", std::to_string(n) + ":" + action}, {"BRDSHUFL_TRACE", "1"}}));
       if (CountedOperations(run.err) < n) break;
       size_t new_files = 0;
       for (const char* name : kWorkFiles) {
@@ -416,7 +414,7 @@ TEST_F(ExportWorkFiles, AStopAtAnyOperationLeavesEachFileWholeAndTheEditKept) {
 
 struct ListCase {
   std::string label;
-  std::string list;  // MSGCFG.IDX before the second run; empty: as the export wrote it
+  std::string list;      // MSGCFG.IDX before the second run; empty: as the export wrote it
   bool snapshot = true;  // MSGCFG.TMP of the first export stays beside it
   bool kept = false;
 };

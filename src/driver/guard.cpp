@@ -112,8 +112,9 @@ void LockInstallation(Console& console, const host::HostPath& quick_dir, const M
                       host::DirectoryLock& held, std::vector<std::string>& closing_lines) {
   const host::LockKind kind = LockKindOf(modes);
   const host::LockResult result = host::LockDirectory(quick_dir, kind, held);
-  host::TraceNote(std::string(kind == host::LockKind::kExclusive ? "lock exclusive" : "lock shared") +
-                  (result == host::LockResult::kTaken ? ": taken" : ": not taken"));
+  host::TraceNote(
+      std::string(kind == host::LockKind::kExclusive ? "lock exclusive" : "lock shared") +
+      (result == host::LockResult::kTaken ? ": taken" : ": not taken"));
   switch (result) {
     case host::LockResult::kTaken:
     case host::LockResult::kNoDirectory:

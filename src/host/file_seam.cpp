@@ -24,11 +24,25 @@ struct ErrnoName {
 };
 
 constexpr ErrnoName kErrnoNames[] = {
-    {"ENOENT", ENOENT},   {"ENOTDIR", ENOTDIR}, {"EMFILE", EMFILE}, {"ENFILE", ENFILE},
-    {"EACCES", EACCES},   {"EPERM", EPERM},     {"EROFS", EROFS},   {"EISDIR", EISDIR},
-    {"ETXTBSY", ETXTBSY}, {"ENOSPC", ENOSPC},   {"EDQUOT", EDQUOT}, {"EFBIG", EFBIG},
-    {"EIO", EIO},         {"EBADF", EBADF},     {"EXDEV", EXDEV},   {"ENXIO", ENXIO},
-    {"ENOLCK", ENOLCK},   {"EINVAL", EINVAL},   {"EOPNOTSUPP", EOPNOTSUPP},
+    {"ENOENT", ENOENT},
+    {"ENOTDIR", ENOTDIR},
+    {"EMFILE", EMFILE},
+    {"ENFILE", ENFILE},
+    {"EACCES", EACCES},
+    {"EPERM", EPERM},
+    {"EROFS", EROFS},
+    {"EISDIR", EISDIR},
+    {"ETXTBSY", ETXTBSY},
+    {"ENOSPC", ENOSPC},
+    {"EDQUOT", EDQUOT},
+    {"EFBIG", EFBIG},
+    {"EIO", EIO},
+    {"EBADF", EBADF},
+    {"EXDEV", EXDEV},
+    {"ENXIO", ENXIO},
+    {"ENOLCK", ENOLCK},
+    {"EINVAL", EINVAL},
+    {"EOPNOTSUPP", EOPNOTSUPP},
     {"EWOULDBLOCK", EWOULDBLOCK},
 };
 

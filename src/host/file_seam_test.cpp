@@ -119,21 +119,17 @@ TEST_P(FaultPlanEnvironmentTest, ReadsPlan) {
   EXPECT_EQ(results, c.results);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FaultPlanEnvironmentTest,
-                         ::testing::Values(EnvCase{"2:ENOSPC", true, {0, ENOSPC, 0, 0, 0}},
-                                           EnvCase{"4:5", true, {0, 0, 0, EIO, 0}},
-                                           EnvCase{"1:EACCES:HDR", true, {0, 0, EACCES, 0, 0}},
-                                           EnvCase{"1:EIO:write /bbs/MSG", true, {0, 0, EIO, 0, 0}},
-                                           EnvCase{"2:DELAY=1", true, {0, 0, 0, 0, 0}},
-                                           EnvCase{"", true, {0, 0, 0, 0, 0}},
-                                           EnvCase{"2:DELAY=", false, {0, 0, 0, 0, 0}},
-                                           EnvCase{"2:DELAY=x", false, {0, 0, 0, 0, 0}},
-                                           EnvCase{"2", false, {0, 0, 0, 0, 0}},
-                                           EnvCase{"x:ENOSPC", false, {0, 0, 0, 0, 0}},
-                                           EnvCase{"2:ENOPE", false, {0, 0, 0, 0, 0}},
-                                           EnvCase{"2:0", false, {0, 0, 0, 0, 0}},
-                                           EnvCase{":ENOSPC", false, {0, 0, 0, 0, 0}},
-                                           EnvCase{"2:", false, {0, 0, 0, 0, 0}}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FaultPlanEnvironmentTest,
+    ::testing::Values(
+        EnvCase{"2:ENOSPC", true, {0, ENOSPC, 0, 0, 0}}, EnvCase{"4:5", true, {0, 0, 0, EIO, 0}},
+        EnvCase{"1:EACCES:HDR", true, {0, 0, EACCES, 0, 0}},
+        EnvCase{"1:EIO:write /bbs/MSG", true, {0, 0, EIO, 0, 0}},
+        EnvCase{"2:DELAY=1", true, {0, 0, 0, 0, 0}}, EnvCase{"", true, {0, 0, 0, 0, 0}},
+        EnvCase{"2:DELAY=", false, {0, 0, 0, 0, 0}}, EnvCase{"2:DELAY=x", false, {0, 0, 0, 0, 0}},
+        EnvCase{"2", false, {0, 0, 0, 0, 0}}, EnvCase{"x:ENOSPC", false, {0, 0, 0, 0, 0}},
+        EnvCase{"2:ENOPE", false, {0, 0, 0, 0, 0}}, EnvCase{"2:0", false, {0, 0, 0, 0, 0}},
+        EnvCase{":ENOSPC", false, {0, 0, 0, 0, 0}}, EnvCase{"2:", false, {0, 0, 0, 0, 0}}));
 
 // A delay holds the run at its operation and then lets it go on.
 TEST_F(FileSeamTest, DelayHoldsTheOperationAndThenLetsItRun) {
