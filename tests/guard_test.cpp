@@ -149,7 +149,7 @@ class Guard : public ::testing::Test {
 // undone.
 TEST_F(Guard, ASecondRunOfEachSwitchStopsAtOnceWhileACompressWorks) {
   const std::string slowed = "create " + inst_->quick() + "/MSG/MSGIDX.BBS";
-  const int delay_ms = FullCompressIsWrapped() ? 60000 : 5000;
+  const int delay_ms = FullCompressIsWrapped() ? 20000 : 5000;
   std::optional<RunResult> first;
   std::thread worker([&] {
     first = inst_->Run({"/C"},
