@@ -85,7 +85,7 @@ Look LookForOpenFiles(const RunContext& run) {
     lines.held.push_back(DosName(files[holder.file]) + " Is Open In Process " +
                          std::to_string(holder.pid) + " (" + holder.command + ")");
   }
-  if (look.no_table) lines.unseen.emplace_back("No Process Could Be Looked At: /proc Is Not There");
+  if (look.no_table) lines.unseen.emplace_back("No Process Could Be Looked At On This System");
   if (look.unseen > 0) lines.unseen.push_back(ProcessesLine(look.unseen));
   if (look.others_hidden) {
     lines.unseen.emplace_back("The Processes Of Other Users Are Hidden By /proc: Not Looked At");

@@ -1,8 +1,5 @@
 #include "host/file_seam.h"
 
-#include <signal.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -34,7 +31,6 @@ constexpr ErrnoName kErrnoNames[] = {
     {"EISDIR", EISDIR},
     {"ETXTBSY", ETXTBSY},
     {"ENOSPC", ENOSPC},
-    {"EDQUOT", EDQUOT},
     {"EFBIG", EFBIG},
     {"EIO", EIO},
     {"EBADF", EBADF},
@@ -42,8 +38,15 @@ constexpr ErrnoName kErrnoNames[] = {
     {"ENXIO", ENXIO},
     {"ENOLCK", ENOLCK},
     {"EINVAL", EINVAL},
+#ifdef EDQUOT  // not on Windows
+    {"EDQUOT", EDQUOT},
+#endif
+#ifdef EOPNOTSUPP
     {"EOPNOTSUPP", EOPNOTSUPP},
+#endif
+#ifdef EWOULDBLOCK
     {"EWOULDBLOCK", EWOULDBLOCK},
+#endif
 };
 
 constexpr std::string_view kDelayPrefix = "DELAY=";
@@ -106,8 +109,7 @@ int CountOperation(std::string_view kind, std::string_view path) {
   switch (g_plan.action) {
     case FaultAction::kKill:
       std::fflush(stderr);
-      ::kill(::getpid(), SIGKILL);
-      break;
+      KillProcessNow();
     case FaultAction::kBreak:
       RequestBreak();
       CheckBreak();

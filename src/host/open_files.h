@@ -25,7 +25,8 @@ struct OpenFilesLook {
   // The host hides other users' processes altogether (a /proc mounted with hidepid=2): how many
   // there are cannot be told.
   bool others_hidden = false;
-  // The process table could not be read at all (no /proc): no process was looked at.
+  // The process table could not be read at all (no /proc, or a system whose table this look
+  // does not read): no process was looked at.
   bool no_table = false;
 };
 

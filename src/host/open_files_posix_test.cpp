@@ -1,5 +1,3 @@
-#include "host/open_files.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "common/scratch.h"
+#include "host/open_files.h"
 
 namespace brdshufl::host {
 namespace {

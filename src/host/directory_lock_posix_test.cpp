@@ -1,5 +1,3 @@
-#include "host/directory_lock.h"
-
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -11,6 +9,7 @@
 #include <string>
 
 #include "common/scratch.h"
+#include "host/directory_lock.h"
 #include "host/file_seam.h"
 
 namespace brdshufl::host {
