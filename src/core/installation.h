@@ -58,7 +58,8 @@ host::HostPath QuickDirectoryOf(const host::EnvLookup& env);
 
 // Takes the QuickBBS directory from QUICK (QuickDirectoryOf), fixes every path and reads the
 // record of QUICKCFG.DAT, opened with `access`. Throws RunError when QUICKCFG.DAT cannot be opened
-// (with a notice that names the directory QUICK gave) or is shorter than one record (error 100).
+// (with a notice that names the directory QUICK gave where there is no such file, or says that
+// this user may not open it) or is shorter than one record (error 100).
 Installation LoadInstallation(const host::EnvLookup& env, host::RecordAccess access);
 
 }  // namespace brdshufl
