@@ -84,6 +84,14 @@ int DosErrorFromWindowsError(unsigned long code, IoKind kind) {
 
 bool LinkMayBeRefused(uint32_t /*owner*/) { return false; }
 
+bool LinksUnsupported(const std::string& dir) {
+  wchar_t volume[MAX_PATH + 1] = {};
+  DWORD flags = 0;
+  return ::GetVolumePathNameW(WidePath(dir).c_str(), volume, MAX_PATH + 1) &&
+         ::GetVolumeInformationW(volume, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
+         (flags & FILE_SUPPORTS_HARD_LINKS) == 0;
+}
+
 }  // namespace brdshufl::host
 
 namespace brdshufl::host::native {
