@@ -79,9 +79,9 @@ TEST_F(WindowsGuardRunTest, ASecondRunStopsAtOnce) {
 
 TEST_F(WindowsGuardRunTest, AFileAnotherProgramHoldsStopsTheImport) {
   const std::string before = test_support::ReadFile(dir_ + "/MSGCFG.DAT");
-  const HANDLE held = ::CreateFileW(host::WidePath(dir_ + "/MSGHDR.BBS").c_str(),
-                                    GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE held = ::CreateFileW(
+      host::WidePath(dir_ + "/MSGHDR.BBS").c_str(), GENERIC_READ | GENERIC_WRITE,
+      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   EXPECT_EQ(Run("/C"), 0);
   ::CloseHandle(held);
