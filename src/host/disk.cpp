@@ -2,11 +2,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <span>
 
 #include "host/directory_listing.h"
@@ -199,9 +201,17 @@ void AppendDurably(const std::string& path, const std::string& text) {
   Begin("write", path, IoKind::kWrite);
   Fd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
   if (!fd.valid()) Fail("write", path, errno, IoKind::kOpen);
-  WriteAllTo(fd.get(), "write", path,
-             std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-  Flush(fd.get(), "write", path);
+  struct stat before {};
+  const bool sized = ::fstat(fd.get(), &before) == 0;
+  try {
+    WriteAllTo(fd.get(), "write", path,
+               std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    Flush(fd.get(), "write", path);
+  } catch (...) {
+    // A part of the append left behind would stand before the next one.
+    if (sized && ::ftruncate(fd.get(), before.st_size) == 0) (void)::fsync(fd.get());
+    throw;
+  }
   if (const int err = fd.Close(); err != 0) Fail("write", path, err, IoKind::kWrite);
 }
 
@@ -256,6 +266,15 @@ std::optional<Room> RoomOf(const std::string& path) {
   room.bytes = static_cast<uint64_t>(fs.f_bavail) * room.block_size;
   room.inodes = fs.f_favail;
   return room;
+}
+
+uint64_t NewRunId() {
+  uint64_t id = 0;
+  if (::getrandom(&id, sizeof id, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof id)) return id;
+  timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  id = static_cast<uint64_t>(now.tv_sec) * 1000000007u + static_cast<uint64_t>(now.tv_nsec);
+  return id ^ (static_cast<uint64_t>(::getpid()) << 40);
 }
 
 std::vector<std::string> NamesIn(const std::string& path) {

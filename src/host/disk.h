@@ -68,7 +68,8 @@ void SyncDirectory(const std::string& path);
 // into place, then flushes the directory. Throws RunError.
 void WriteFileDurably(const std::string& path, const std::string& text);
 
-// Adds `text` at the end of the existing file `path` and flushes it. Throws RunError.
+// Adds `text` at the end of the existing file `path` and flushes it. Throws RunError; what was
+// written of `text` is then cut off again where the host lets it.
 void AppendDurably(const std::string& path, const std::string& text);
 
 // The whole file `path`. Throws RunError (location "read PATH").
@@ -95,6 +96,10 @@ struct Room {
   uint64_t block_size = 0;
 };
 std::optional<Room> RoomOf(const std::string& path);
+
+// A number that tells one run from another: random bytes of the host, or where it has none,
+// the time and the process id mixed. No file operation; cannot fail.
+uint64_t NewRunId();
 
 // The names in the directory `path`, without "." and "..". Throws RunError (location
 // "search PATH").

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -44,6 +45,19 @@ std::string FollowLink(const std::string& path) {
 
 ReplacementGroup* g_group = nullptr;
 
+// What this run's reads found of whole files: by device and inode, the file as it was read and
+// its checksum.
+struct KnownDigest {
+  uint64_t size = 0;
+  int64_t mtime_ns = 0;
+  uint64_t checksum = 0;
+};
+std::map<std::pair<uint64_t, uint64_t>, KnownDigest> g_known;
+
+int64_t MtimeOf(const struct stat& info) {
+  return static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+}
+
 // The pending new file that stands for `resolved` while a group is open, else `resolved`.
 std::string PendingOrSelf(const std::string& resolved) {
   if (g_group == nullptr || g_group->pending().empty()) return resolved;
@@ -70,7 +84,8 @@ FileHandle::FileHandle(FileHandle&& other) noexcept
       target_path_(std::exchange(other.target_path_, {})),
       written_sum_(other.written_sum_),
       written_end_(other.written_end_),
-      written_in_order_(other.written_in_order_) {}
+      written_in_order_(other.written_in_order_),
+      read_(other.read_) {}
 
 FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
   if (this != &other) {
@@ -83,6 +98,7 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
     written_sum_ = other.written_sum_;
     written_end_ = other.written_end_;
     written_in_order_ = other.written_in_order_;
+    read_ = other.read_;
   }
   return *this;
 }
@@ -114,6 +130,11 @@ int FileHandle::Open(const HostPath& path, Access access, FileHandle& out) {
   out.fd_ = std::move(fd);
   out.path_ = resolved.AsHostPath();
   out.access_ = access;
+  out.read_.device = info.st_dev;
+  out.read_.inode = info.st_ino;
+  out.read_.size = static_cast<uint64_t>(info.st_size);
+  out.read_.mtime_ns = MtimeOf(info);
+  out.read_.in_order = access != Access::kAppend;
   return 0;
 }
 
@@ -128,6 +149,7 @@ int FileHandle::Create(const HostPath& path, FileHandle& out) {
   out = FileHandle();
   out.fd_ = std::move(fd);
   out.path_ = resolved.AsHostPath();
+  out.read_.in_order = false;
   return 0;
 }
 
@@ -292,6 +314,7 @@ FileHandle FileHandle::BeginReplacement(const HostPath& target, const HostPath* 
   out.path_ = temp != nullptr ? ResolvePath(*temp, "create").AsHostPath() : resolved.AsHostPath();
   out.temp_path_ = plan.temp_path;
   out.target_path_ = plan.final_path;
+  out.read_.in_order = false;
   KeepModeAndOwner(out.fd_.get(), plan, location);
   return out;
 }
@@ -328,6 +351,10 @@ void FileHandle::Fail(std::string_view kind, int err, IoKind io) const {
 
 void FileHandle::WriteAt(uint64_t offset, std::span<const uint8_t> bytes) {
   if (!fd_.valid()) throw RunError(kFileNotOpen, "write " + path_.text);
+  if (read_.in_order) {
+    read_.in_order = false;
+    g_known.erase({read_.device, read_.inode});
+  }
   if (access_ == Access::kAppend || offset != written_end_) {
     written_in_order_ = false;
   } else {
@@ -358,6 +385,36 @@ void FileHandle::ReadAt(uint64_t offset, std::span<uint8_t> bytes) {
     if (n == 0) throw RunError(kReadPastEnd, "read " + path_.text);
     done += static_cast<size_t>(n);
   }
+  NoteRead(offset, bytes);
+}
+
+void FileHandle::NoteRead(uint64_t offset, std::span<const uint8_t> bytes) {
+  if (!read_.in_order || offset + bytes.size() <= read_.end) return;
+  if (offset > read_.end) {
+    read_.in_order = false;
+    return;
+  }
+  read_.sum.Add(bytes.subspan(static_cast<size_t>(read_.end - offset)));
+  read_.end = offset + bytes.size();
+  if (read_.end == read_.size) {
+    g_known[{read_.device, read_.inode}] = {read_.size, read_.mtime_ns, read_.sum.Value()};
+  }
+}
+
+Digest WholeFileDigest(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0) {
+    const auto found = g_known.find({info.st_dev, info.st_ino});
+    if (found != g_known.end() && found->second.size == static_cast<uint64_t>(info.st_size) &&
+        found->second.mtime_ns == MtimeOf(info)) {
+      return {found->second.size, found->second.checksum};
+    }
+  }
+  const Digest digest = DigestOf(path);
+  if (::stat(path.c_str(), &info) == 0 && digest.size == static_cast<uint64_t>(info.st_size)) {
+    g_known[{info.st_dev, info.st_ino}] = {digest.size, MtimeOf(info), digest.checksum};
+  }
+  return digest;
 }
 
 uint64_t FileHandle::Size() {
@@ -390,9 +447,13 @@ void FileHandle::Commit() {
   } else if (::fsync(fd_.get()) != 0) {
     Fail("write", errno, IoKind::kWrite);
   }
-  PendingReplacement pending{path_.text, target_path_, temp_path_, Size(), WrittenChecksum()};
+  PendingReplacement pending{path_.text, target_path_, temp_path_, Size(), WrittenChecksum(), false,
+                             std::nullopt};
   if (const int err = fd_.Close(); err != 0) Fail("write", err, IoKind::kWrite);
   if (g_group != nullptr) {
+    // The journal records the bytes the new file takes the place of.
+    struct stat target {};
+    if (::stat(target_path_.c_str(), &target) == 0) pending.before = WholeFileDigest(target_path_);
     g_group->pending_.push_back(std::move(pending));
     temp_path_.clear();
     target_path_.clear();
