@@ -178,18 +178,18 @@ void PutBack(const UndoMaterial& material, const JournalFile& file) {
   const std::string dir = host::ParentOf(file.Path);
   if (file.Kind == OriginalKind::kNone) {
     host::EraseFile(file.Path);
-  } else if (DeviceOf(material.dir()) == DeviceOf(dir)) {
-    // A linked original is its old inode, or, in a copied installation, a copy of it.
-    host::SetEntryInfo(material.OriginalPath(file), InfoOf(file));
-    host::RenameEntry(material.OriginalPath(file), file.Path);
-  } else {
-    // The original lies on another file system: it is written back beside the file, then
-    // renamed.
-    if (host::Inspect(file.Temp)) host::EraseFile(file.Temp);
-    host::CopyFile(material.OriginalPath(file), file.Temp);
-    host::SetEntryInfo(file.Temp, InfoOf(file));
-    host::RenameEntry(file.Temp, file.Path);
+    return;
   }
+  // The original stays in the material until the material goes: a second name of it (a copy,
+  // from another file system) is made beside the file and renamed over it, so that a crash
+  // between the flushes of two directories can never lose it.
+  const std::string original = material.OriginalPath(file);
+  if (host::Inspect(file.Temp)) host::EraseFile(file.Temp);
+  if (DeviceOf(material.dir()) != DeviceOf(dir) || host::TryLink(original, file.Temp) != 0) {
+    host::CopyFile(original, file.Temp);
+  }
+  host::SetEntryInfo(file.Temp, InfoOf(file));
+  host::RenameEntry(file.Temp, file.Path);
 }
 
 void SyncPutBack(const UndoMaterial& material, const std::vector<const JournalFile*>& files) {

@@ -86,8 +86,9 @@ FileState StateOf(const UndoMaterial& material, const JournalFile& file);
 
 // Puts `file` back as it was before the import from its original (a file the import created is
 // erased), with its mode, owner and group where the process may set them, and modification
-// time: renamed into place, or, from another file system, copied beside the file and renamed.
-// Its directory and the material's are flushed by SyncPutBack. Throws RunError; the file is
+// time: a second name of the original (or a copy of it) made beside the file and renamed over
+// it, so that the original stays in the material. Its directory and the material's are flushed
+// by SyncPutBack. Throws RunError; the file is
 // then as it was before the call.
 void PutBack(const UndoMaterial& material, const JournalFile& file);
 

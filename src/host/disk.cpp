@@ -60,6 +60,7 @@ Fd OpenForReading(std::string_view kind, const std::string& path) {
 }
 
 void Flush(int fd, std::string_view kind, const std::string& path) {
+  NoteFlushing(fd);
   if (::fsync(fd) != 0) Fail(kind, path, errno, IoKind::kWrite);
 }
 
@@ -176,6 +177,7 @@ void SyncDirectory(const std::string& path) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd.valid()) Fail("sync", path, errno, IoKind::kOpen);
   // Some file systems cannot flush a directory; what they hold is then as safe as they make it.
+  NoteFlushing(fd.get());
   if (::fsync(fd.get()) != 0 && errno != EINVAL && errno != EROFS) {
     Fail("sync", path, errno, IoKind::kWrite);
   }
@@ -209,7 +211,10 @@ void AppendDurably(const std::string& path, const std::string& text) {
     Flush(fd.get(), "write", path);
   } catch (...) {
     // A part of the append left behind would stand before the next one.
-    if (sized && ::ftruncate(fd.get(), before.st_size) == 0) (void)::fsync(fd.get());
+    if (sized && ::ftruncate(fd.get(), before.st_size) == 0) {
+      NoteFlushing(fd.get());
+      (void)::fsync(fd.get());
+    }
     throw;
   }
   if (const int err = fd.Close(); err != 0) Fail("write", path, err, IoKind::kWrite);

@@ -252,6 +252,7 @@ void ReplacementGroup::Flush() {
       throw RunError(DosErrorFromErrno(injected, IoKind::kWrite), location);
     }
     const Fd fd(::open(pending.temp.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.valid()) NoteFlushing(fd.get());
     if (!fd.valid() || ::fsync(fd.get()) != 0) {
       throw RunError(DosErrorFromErrno(errno, IoKind::kWrite), location);
     }
@@ -444,8 +445,9 @@ void FileHandle::Commit() {
   if (g_group != nullptr) {
     // The group flushes its files together; the disk may start on this one now.
     ::sync_file_range(fd_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
-  } else if (::fsync(fd_.get()) != 0) {
-    Fail("write", errno, IoKind::kWrite);
+  } else {
+    NoteFlushing(fd_.get());
+    if (::fsync(fd_.get()) != 0) Fail("write", errno, IoKind::kWrite);
   }
   PendingReplacement pending{path_.text, target_path_, temp_path_, Size(), WrittenChecksum(), false,
                              std::nullopt};

@@ -15,6 +15,7 @@ namespace {
 
 FaultPlan g_plan;
 uint64_t g_count = 0;
+FileObserver* g_observer = nullptr;
 
 struct ErrnoName {
   std::string_view name;
@@ -82,6 +83,7 @@ bool LoadFaultPlan(const EnvLookup& env) {
 
 int BeginFileOperation(std::string_view kind, std::string_view path) {
   CheckBreak();
+  if (g_observer != nullptr) g_observer->OperationBegins(kind, path);
   if (!g_plan.filter.empty()) {
     std::string subject(kind);
     subject += ' ';
@@ -119,5 +121,11 @@ void TraceNote(std::string_view text) {
 bool Tracing() { return g_plan.trace; }
 
 uint64_t CountedFileOperations() { return g_count; }
+
+void SetFileObserver(FileObserver* observer) { g_observer = observer; }
+
+void NoteFlushing(int fd) {
+  if (g_observer != nullptr) g_observer->Flushing(fd);
+}
 
 }  // namespace brdshufl::host
