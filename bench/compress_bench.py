@@ -43,7 +43,8 @@ CLEAN_LINE = b"No Problem Found, Nothing Has Been Changed"
 MIN_RUNS = 7
 
 # Targets, for the largest installation.
-MAX_TIME_RATIO = 1.5  # /C, and /U, against the yardstick
+MAX_TIME_RATIO = 1.5  # /C against the yardstick
+MAX_UNDO_RATIO = 1.2  # /U, which reads every file it puts back, against the same yardstick
 MAX_PREVIEW_RATIO = 1.0  # /P against the /I it previews
 MAX_PEAK_RSS_MIB = 8.0
 MAX_RSS_GROWTH = 1.2  # largest against quarter
@@ -456,7 +457,7 @@ def check_targets(results, syncs, per_record):
     yardstick_name = "cp -a + sync FILE..." if syncs else "cp -a"
     checks = [
         (f"time of /C : {yardstick_name}", largest.median("compress") / yardstick, MAX_TIME_RATIO),
-        (f"time of /U : {yardstick_name}", largest.median("undo") / yardstick, MAX_TIME_RATIO),
+        (f"time of /U : {yardstick_name}", largest.median("undo") / yardstick, MAX_UNDO_RATIO),
         ("time of /P : /I", largest.median("preview") / largest.median("import_"),
          MAX_PREVIEW_RATIO),
         ("peak RSS of /C (MiB)", largest.peak_rss_mib, MAX_PEAK_RSS_MIB),

@@ -334,9 +334,8 @@ class CrashStates : public ::testing::Test {
       EXPECT_EQ(inst_->Material(), MaterialState::kNone) << where;
     } else {
       const auto now = BytesOf(inst_->Files());
-      EXPECT_TRUE(now == before_ || now == after_)
-          << where << ": neither as before nor as after\n"
-          << listing.out;
+      EXPECT_TRUE(now == before_ || now == after_) << where << ": neither as before nor as after\n"
+                                                   << listing.out;
     }
     return interrupted;
   }

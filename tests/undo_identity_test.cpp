@@ -182,10 +182,9 @@ TEST_F(UndoByContent, DamageBeforeALaterAppendIsRefused) {
   const RunResult run = inst_->Run({"/U"});
   EXPECT_EQ(run.exit_code, 0) << run.out;
   const long number = std::count(journal.begin(), journal.begin() + static_cast<long>(line), '\n');
-  EXPECT_TRUE(ScreenHasLine(run.out, "The Undo Journal " + Journal() +
-                                         " Fails Its Own Check: Line " +
-                                         std::to_string(number + 1) +
-                                         " Does Not Read Back As Written"))
+  EXPECT_TRUE(
+      ScreenHasLine(run.out, "The Undo Journal " + Journal() + " Fails Its Own Check: Line " +
+                                 std::to_string(number + 1) + " Does Not Read Back As Written"))
       << run.out;
   EXPECT_EQ(SnapshotTree(inst_->root()), tree);
 }

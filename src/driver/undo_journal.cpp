@@ -80,7 +80,8 @@ JournalAppend AppendOf(int format, uint64_t run_id, uint64_t lines,
   JournalAppend append;
   const uint64_t last = lines + bodies.size();
   for (const std::string& body : bodies) {
-    append.text += format == 1 ? Sealed(body) : Stamped(body, run_id, lines + 1 + append.lines, last);
+    append.text +=
+        format == 1 ? Sealed(body) : Stamped(body, run_id, lines + 1 + append.lines, last);
     ++append.lines;
   }
   return append;
@@ -325,7 +326,7 @@ Bodies BodiesOfFormat2(const std::vector<std::string_view>& lines) {
     return out;
   }
   out.run_id = heading->run_id;
-  size_t closed = 0;  // the lines of the appends read to their end
+  size_t closed = 0;             // the lines of the appends read to their end
   std::optional<uint64_t> last;  // the last line of the append being read
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::optional<StampedLine> line = Unstamp(lines[i]);

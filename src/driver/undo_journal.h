@@ -45,7 +45,7 @@ struct JournalFile {
   // Of the old bytes: from the copy of the original, or, as the import replaced the file, from
   // its own read of them (format 2); unknown for a linked original of format 1.
   std::optional<uint64_t> Checksum;
-  std::string Temp;                  // the temporary file its replacement is written to
+  std::string Temp;  // the temporary file its replacement is written to
   // BRDSHUFL.MAP: put back when the import is rolled back, but not by an undo, which writes the
   // map back in its place.
   bool IsMap = false;

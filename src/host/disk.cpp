@@ -276,7 +276,7 @@ std::optional<Room> RoomOf(const std::string& path) {
 uint64_t NewRunId() {
   uint64_t id = 0;
   if (::getrandom(&id, sizeof id, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof id)) return id;
-  timespec now {};
+  timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
   id = static_cast<uint64_t>(now.tv_sec) * 1000000007u + static_cast<uint64_t>(now.tv_nsec);
   return id ^ (static_cast<uint64_t>(::getpid()) << 40);

@@ -449,8 +449,8 @@ void FileHandle::Commit() {
     NoteFlushing(fd_.get());
     if (::fsync(fd_.get()) != 0) Fail("write", errno, IoKind::kWrite);
   }
-  PendingReplacement pending{path_.text, target_path_, temp_path_, Size(), WrittenChecksum(), false,
-                             std::nullopt};
+  PendingReplacement pending{path_.text,        target_path_, temp_path_,  Size(),
+                             WrittenChecksum(), false,        std::nullopt};
   if (const int err = fd_.Close(); err != 0) Fail("write", err, IoKind::kWrite);
   if (g_group != nullptr) {
     // The journal records the bytes the new file takes the place of.

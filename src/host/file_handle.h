@@ -138,8 +138,8 @@ struct PendingReplacement {
   std::string target;  // resolved, as ReplacementFinalPath gives it
   std::string temp;
   uint64_t size = 0;
-  uint64_t checksum = 0;  // util::Checksum of the whole new file
-  bool flushed = false;   // the new file is on disk
+  uint64_t checksum = 0;         // util::Checksum of the whole new file
+  bool flushed = false;          // the new file is on disk
   std::optional<Digest> before;  // the target's bytes as it is replaced; none when it is new
 };
 
