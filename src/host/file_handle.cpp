@@ -54,8 +54,8 @@ struct KnownDigest {
 };
 std::map<std::pair<uint64_t, uint64_t>, KnownDigest> g_known;
 
-int64_t MtimeOf(const struct stat& info) {
-  return static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+int64_t Nanoseconds(const timespec& time) {
+  return static_cast<int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
 }
 
 // The pending new file that stands for `resolved` while a group is open, else `resolved`.
@@ -133,7 +133,7 @@ int FileHandle::Open(const HostPath& path, Access access, FileHandle& out) {
   out.read_.device = info.st_dev;
   out.read_.inode = info.st_ino;
   out.read_.size = static_cast<uint64_t>(info.st_size);
-  out.read_.mtime_ns = MtimeOf(info);
+  out.read_.mtime_ns = Nanoseconds(info.st_mtim);
   out.read_.in_order = access != Access::kAppend;
   return 0;
 }
@@ -352,10 +352,9 @@ void FileHandle::Fail(std::string_view kind, int err, IoKind io) const {
 
 void FileHandle::WriteAt(uint64_t offset, std::span<const uint8_t> bytes) {
   if (!fd_.valid()) throw RunError(kFileNotOpen, "write " + path_.text);
-  if (read_.in_order) {
-    read_.in_order = false;
-    g_known.erase({read_.device, read_.inode});
-  }
+  // Bytes written in place make what a read found of the file stale.
+  read_.in_order = false;
+  if (read_.inode != 0) g_known.erase({read_.device, read_.inode});
   if (access_ == Access::kAppend || offset != written_end_) {
     written_in_order_ = false;
   } else {
@@ -407,13 +406,13 @@ Digest WholeFileDigest(const std::string& path) {
   if (::stat(path.c_str(), &info) == 0) {
     const auto found = g_known.find({info.st_dev, info.st_ino});
     if (found != g_known.end() && found->second.size == static_cast<uint64_t>(info.st_size) &&
-        found->second.mtime_ns == MtimeOf(info)) {
+        found->second.mtime_ns == Nanoseconds(info.st_mtim)) {
       return {found->second.size, found->second.checksum};
     }
   }
   const Digest digest = DigestOf(path);
   if (::stat(path.c_str(), &info) == 0 && digest.size == static_cast<uint64_t>(info.st_size)) {
-    g_known[{info.st_dev, info.st_ino}] = {digest.size, MtimeOf(info), digest.checksum};
+    g_known[{info.st_dev, info.st_ino}] = {digest.size, Nanoseconds(info.st_mtim), digest.checksum};
   }
   return digest;
 }

@@ -128,8 +128,9 @@ int DirectoryAccessError(const std::string& dir);
 
 // The size and checksum of the whole file `path` (a symbolic link followed): from this run's
 // reads of it, when they went from its start to its end in order and the file is still the one
-// they read (device, inode, size and modification time); otherwise it is read once now (one
-// file operation, "read PATH"). Throws RunError.
+// they read (device, inode, size and modification time; the change time moves with the undo
+// material's links); otherwise it is read once now (one file operation, "read PATH"). Throws
+// RunError.
 Digest WholeFileDigest(const std::string& path);
 
 // A replacement whose new file is complete on disk and waits to be renamed over its target.
