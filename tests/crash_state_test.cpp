@@ -35,8 +35,14 @@ namespace fs = std::filesystem;
 constexpr const char* kAsBefore = "The Installation Is As It Was Before The Import";
 constexpr const char* kInterrupted = "An Import Was Interrupted";
 constexpr size_t kBlock = 4096;
+// Each state costs a /L and often a /U: fewer where a sanitizer slows every run.
+#ifdef BRDSHUFL_SANITIZED
+constexpr size_t kSamplesOfCompress = 100;
+constexpr size_t kSamplesOfUndo = 50;
+#else
 constexpr size_t kSamplesOfCompress = 200;
 constexpr size_t kSamplesOfUndo = 100;
+#endif
 constexpr uint32_t kSeed = 20270102;
 
 using Bytes = std::shared_ptr<const std::string>;
