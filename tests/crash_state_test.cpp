@@ -78,10 +78,10 @@ class Recorder : public host::FileObserver {
   }
 
   void OperationBegins(std::string_view, std::string_view) override { Record(); }
-  void Flushing(int fd) override {
+  void Flushing(std::string_view path) override {
     Record();
     struct stat info {};
-    if (::fstat(fd, &info) == 0) durable_[info.st_ino] = points_.size() - 1;
+    if (::stat(std::string(path).c_str(), &info) == 0) durable_[info.st_ino] = points_.size() - 1;
   }
 
   const std::vector<Point>& points() const { return points_; }

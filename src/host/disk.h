@@ -4,8 +4,6 @@
 // with the location "KIND PATH".
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -97,9 +95,14 @@ struct Room {
 };
 std::optional<Room> RoomOf(const std::string& path);
 
-// A number that tells one run from another: random bytes of the host, or where it has none,
-// the time and the process id mixed. No file operation; cannot fail.
+// A number that tells one run from another: the time mixed with random bytes of the host, where
+// it has them. No file operation; cannot fail.
 uint64_t NewRunId();
+
+// Whether protected hard links may refuse the effective user a link to a file of the user
+// `owner`: a user other than the owner, without privileges. Never on Windows, where links
+// follow the access rights.
+bool LinkMayBeRefused(uint32_t owner);
 
 // The names in the directory `path`, without "." and "..". Throws RunError (location
 // "search PATH").

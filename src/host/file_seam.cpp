@@ -1,8 +1,5 @@
 #include "host/file_seam.h"
 
-#include <signal.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -25,8 +22,11 @@ struct ErrnoName {
 constexpr ErrnoName kErrnoNames[] = {
     {"ENOENT", ENOENT},   {"ENOTDIR", ENOTDIR}, {"EMFILE", EMFILE}, {"ENFILE", ENFILE},
     {"EACCES", EACCES},   {"EPERM", EPERM},     {"EROFS", EROFS},   {"EISDIR", EISDIR},
-    {"ETXTBSY", ETXTBSY}, {"ENOSPC", ENOSPC},   {"EDQUOT", EDQUOT}, {"EFBIG", EFBIG},
-    {"EIO", EIO},         {"EBADF", EBADF},     {"EXDEV", EXDEV},   {"ENXIO", ENXIO},
+    {"ETXTBSY", ETXTBSY}, {"ENOSPC", ENOSPC},   {"EFBIG", EFBIG},   {"EIO", EIO},
+    {"EBADF", EBADF},     {"EXDEV", EXDEV},     {"ENXIO", ENXIO},
+#ifdef EDQUOT  // not on Windows
+    {"EDQUOT", EDQUOT},
+#endif
 };
 
 bool ParseNumber(std::string_view text, uint64_t& value) {
@@ -100,8 +100,7 @@ int BeginFileOperation(std::string_view kind, std::string_view path) {
   switch (g_plan.action) {
     case FaultAction::kKill:
       std::fflush(stderr);
-      ::kill(::getpid(), SIGKILL);
-      break;
+      KillProcessNow();
     case FaultAction::kBreak:
       RequestBreak();
       CheckBreak();
@@ -124,8 +123,8 @@ uint64_t CountedFileOperations() { return g_count; }
 
 void SetFileObserver(FileObserver* observer) { g_observer = observer; }
 
-void NoteFlushing(int fd) {
-  if (g_observer != nullptr) g_observer->Flushing(fd);
+void NoteFlushing(std::string_view path) {
+  if (g_observer != nullptr) g_observer->Flushing(path);
 }
 
 }  // namespace brdshufl::host

@@ -67,14 +67,14 @@ class FileObserver {
  public:
   virtual ~FileObserver() = default;
   virtual void OperationBegins(std::string_view kind, std::string_view path) = 0;
-  // `fd` is the open file or directory about to be flushed.
-  virtual void Flushing(int fd) = 0;
+  // `path` names the file or directory about to be flushed.
+  virtual void Flushing(std::string_view path) = 0;
 };
 
 // Makes `observer` the watcher (nullptr: none); it must outlive its time as the watcher.
 void SetFileObserver(FileObserver* observer);
 
-// Called by the file layer just before it flushes the file or directory open as `fd`.
-void NoteFlushing(int fd);
+// Called by the file layer just before it flushes the file or directory `path`.
+void NoteFlushing(std::string_view path);
 
 }  // namespace brdshufl::host
