@@ -1,5 +1,9 @@
 #include "core/installation.h"
 
+#include <optional>
+
+#include "host/disk.h"
+#include "host/dos_errors.h"
 #include "host/file_system.h"
 #include "host/record_file.h"
 #include "host/run_end.h"
@@ -14,11 +18,27 @@ std::string QuickNotice(const std::string& quick) {
   return "QUICKCFG.DAT Is Looked For In " + quick + ", Named By QUICK: " + rule;
 }
 
+// The line shown before the "Runtime error" line when QUICKCFG.DAT at `path` does not open with
+// `access` (DOS error `error`): QUICK is named only where there is no such file, else what
+// stopped this user; nothing for any other failure, which its own line explains.
+std::string OpenFailureNotice(const host::HostPath& path, host::RecordAccess access, int error,
+                              const std::string& quick) {
+  if (error == host::kFileNotFound || error == host::kPathNotFound) return QuickNotice(quick);
+  if (error != host::kAccessDenied) return {};
+  const std::optional<host::EntryInfo> entry = host::Inspect(host::RealPathOf(path));
+  if (entry && entry->directory) return QuickNotice(quick);
+  if (access == host::RecordAccess::kReadOnly) return "QUICKCFG.DAT Cannot Be Read By This User";
+  return "QUICKCFG.DAT Cannot Be Opened For Writing By This User";
+}
+
 SystemConfigRecord ReadSystemConfig(const host::HostPath& path, host::RecordAccess access,
                                     const std::string& quick) {
   int error = 0;
   auto file = host::RecordFile::TryOpen(path, SystemConfigRecord::kSize, error, access);
-  if (!file) throw RunError(error, host::FileLocation("open", path), QuickNotice(quick));
+  if (!file) {
+    throw RunError(error, host::FileLocation("open", path),
+                   OpenFailureNotice(path, access, error, quick));
+  }
   SystemConfigRecord record;
   file->Read(0, record.Bytes);
   file->Close();
@@ -41,6 +61,7 @@ Installation InstallationPaths(const host::HostPath& quick_dir, const std::strin
 
   inst.CombinedWorkFile = host::FileInDirectory(start_dir, "COMBINED.TMP");
   inst.MsgCfgIdxFile = host::FileInDirectory(start_dir, "MSGCFG.IDX");
+  inst.MsgCfgBakFile = host::FileInDirectory(start_dir, "MSGCFG.BAK");
   inst.MsgCfgTmpFile = host::FileInDirectory(start_dir, "MSGCFG.TMP");
   inst.MsgCfgLstFile = host::FileInDirectory(start_dir, "MSGCFG.LST");
   inst.BrdShuflNumFile = host::FileInDirectory(start_dir, "BRDSHUFL.NUM");
@@ -61,15 +82,16 @@ void PlaceMessageBase(Installation& inst, const host::HostPath& msg_base_dir) {
   inst.LastReadWorkFile = msg_base_dir.Join("LASTREAD.TMP");
 }
 
-Installation LoadInstallation(Console& console, const host::EnvLookup& env,
-                              host::RecordAccess access) {
-  console.BeginRun();
+host::HostPath QuickDirectoryOf(const host::EnvLookup& env) {
+  std::string quick = env("QUICK");
+  if (!host::EndsWithSeparator(quick)) quick += '\\';
+  return host::MapDosPath(quick, env, host::CurrentDirectory());
+}
 
+Installation LoadInstallation(const host::EnvLookup& env, host::RecordAccess access) {
   const std::string start_dir = host::CurrentDirectory();
   const std::string quick_value = env("QUICK");
-  std::string quick = quick_value;
-  if (!host::EndsWithSeparator(quick)) quick += '\\';
-  Installation inst = InstallationPaths(host::MapDosPath(quick, env, start_dir), start_dir);
+  Installation inst = InstallationPaths(QuickDirectoryOf(env), start_dir);
 
   inst.SystemConfig = ReadSystemConfig(inst.QuickCfgFile, access, quick_value);
   inst.ExtendedLastRead = inst.SystemConfig.ExtendedLastRead() == 1;

@@ -11,7 +11,6 @@
 #include <string>
 
 #include "common/scratch.h"
-#include "host/capture_screen.h"
 #include "host/file_seam.h"
 #include "host/file_system.h"
 #include "host/keyboard.h"
@@ -49,7 +48,6 @@ class InstallationTest : public ::testing::Test {
   Installation Load(std::map<std::string, std::string> vars,
                     host::RecordAccess access = host::RecordAccess::kReadWrite) {
     return LoadInstallation(
-        console_,
         [vars = std::move(vars)](std::string_view name) {
           const auto it = vars.find(std::string(name));
           return it == vars.end() ? std::string() : it->second;
@@ -58,9 +56,10 @@ class InstallationTest : public ::testing::Test {
   }
 
   // The RunError that loading throws; code -1 when it loads.
-  RunError LoadError(std::map<std::string, std::string> vars) {
+  RunError LoadError(std::map<std::string, std::string> vars,
+                     host::RecordAccess access = host::RecordAccess::kReadWrite) {
     try {
-      Load(std::move(vars));
+      Load(std::move(vars), access);
     } catch (const RunError& error) {
       return error;
     }
@@ -70,9 +69,6 @@ class InstallationTest : public ::testing::Test {
   test_support::TempDir temp_;
   std::string dir_ = temp_.path();
   fs::path saved_cwd_;
-  host::CaptureScreen screen_;
-  host::ScriptedKeyboard keyboard_{""};
-  Console console_{screen_, keyboard_};
 };
 
 class HostQuickTest : public InstallationTest, public ::testing::WithParamInterface<const char*> {};
@@ -91,14 +87,6 @@ TEST_P(HostQuickTest, QuickDirEndsWithOneSeparatorAndNamesTheInstallationFiles) 
 }
 
 INSTANTIATE_TEST_SUITE_P(TrailingSeparator, HostQuickTest, ::testing::Values("", "/", "\\"));
-
-TEST_F(InstallationTest, ClearsTheScreenAndHidesTheCursorBeforeReading) {
-  WriteQuickCfg(dir_, SystemConfigRecord{});
-  console_.Write("earlier output");
-  Load({{"QUICK", dir_}});
-  EXPECT_EQ(screen_.RowText(1), "");
-  EXPECT_FALSE(screen_.cursor_visible());
-}
 
 TEST_F(InstallationTest, DosQuickGoesThroughItsDriveVariableAndMatchesNamesIgnoringCase) {
   SystemConfigRecord record;
@@ -239,10 +227,18 @@ TEST_F(InstallationTest, MissingDirectoryOnTheWayIsPathNotFound) {
   EXPECT_EQ(LoadError({{"QUICK", "E:\\QBBS"}}).code(), 3);
 }
 
+// QUICK names the right directory: the notice says what stopped this user instead.
 TEST_F(InstallationTest, QuickCfgThatDoesNotOpenForWritingIsAccessDenied) {
   WriteQuickCfg(dir_, SystemConfigRecord{});
   host::SetFaultPlan({1, EACCES, "open " + dir_ + "/QUICKCFG.DAT", false});
-  EXPECT_EQ(LoadError({{"QUICK", dir_}}).code(), 5);
+  const RunError error = LoadError({{"QUICK", dir_}});
+  EXPECT_EQ(error.code(), 5);
+  EXPECT_EQ(error.notice(), "QUICKCFG.DAT Cannot Be Opened For Writing By This User");
+  host::SetFaultPlan({1, EACCES, "open " + dir_ + "/QUICKCFG.DAT", false});
+  EXPECT_EQ(LoadError({{"QUICK", dir_}}, host::RecordAccess::kReadOnly).notice(),
+            "QUICKCFG.DAT Cannot Be Read By This User");
+  host::SetFaultPlan({1, EIO, "open " + dir_ + "/QUICKCFG.DAT", false});
+  EXPECT_EQ(LoadError({{"QUICK", dir_}}).notice(), "") << "its Runtime error line says it all";
 }
 
 TEST_F(InstallationTest, ReadOnlyAccessReadsAReadOnlyQuickCfg) {
