@@ -67,7 +67,7 @@ TEST_P(InstallationRunConfigFailure, EndsWithTheErrorNumber) {
   const RunResult result = RunPlain(fixture, {"/L"}, options);
 
   EXPECT_EQ(result.exit_code, c.code);
-  std::vector<std::string> expected;
+  std::vector<std::string> expected = {kNothingChangedLine};
   if (c.names_quick) expected.push_back(QuickNoticeText(Expand(c.quick, dir, fixture)));
   expected.push_back(RuntimeErrorText(c.code, Expand(c.location, dir, fixture)));
   EXPECT_EQ(Lines(result.out), expected);
@@ -116,7 +116,7 @@ TEST(InstallationRun, ReadOnlyInstallationIsListedAndRefusedForAnExport) {
   EXPECT_EQ(exported.exit_code, 5) << exported.err;
   EXPECT_EQ(
       Lines(exported.out),
-      (std::vector<std::string>{QuickNoticeText(fixture.quick()),
+      (std::vector<std::string>{kNothingChangedLine, QuickNoticeText(fixture.quick()),
                                 RuntimeErrorText(5, "open " + fixture.quick() + "/QUICKCFG.DAT")}));
   EXPECT_EQ(SnapshotTree(fixture.quick()), quick_before);
   EXPECT_EQ(ListDir(fixture.work()), std::vector<std::string>{});
@@ -193,10 +193,11 @@ TEST(InstallationRun, DriveLetterWithoutVariableNamesTheVariable) {
 
   EXPECT_EQ(result.exit_code, 3);
   const std::vector<std::string> lines = Lines(result.out);
-  ASSERT_EQ(lines.size(), 3u) << result.out;
+  ASSERT_EQ(lines.size(), 4u) << result.out;
   EXPECT_NE(lines[0].find("DOSDRIVE_D"), std::string::npos) << lines[0];
-  EXPECT_EQ(lines[1], QuickNoticeText("D:\\QBBS"));
-  EXPECT_EQ(lines[2], RuntimeErrorText(3, "open D:\\QBBS\\QUICKCFG.DAT"));
+  EXPECT_EQ(lines[1], kNothingChangedLine);
+  EXPECT_EQ(lines[2], QuickNoticeText("D:\\QBBS"));
+  EXPECT_EQ(lines[3], RuntimeErrorText(3, "open D:\\QBBS\\QUICKCFG.DAT"));
   EXPECT_EQ(ListDir(fixture.work()), std::vector<std::string>{});
 }
 
@@ -227,7 +228,8 @@ TEST_P(InstallationRunNoQuick, LooksInTheRootDirectory) {
   EXPECT_EQ(result.exit_code, 2);
   EXPECT_EQ(
       Lines(result.out),
-      (std::vector<std::string>{QuickNoticeText(""), RuntimeErrorText(2, "open /QUICKCFG.DAT")}));
+      (std::vector<std::string>{kNothingChangedLine, QuickNoticeText(""),
+                                RuntimeErrorText(2, "open /QUICKCFG.DAT")}));
   EXPECT_EQ(ListDir(fixture.work()), std::vector<std::string>{});
 }
 

@@ -24,7 +24,7 @@ constexpr std::string_view kStatusLabel = "Writing Out:                         
 
 struct WorkFiles {
   host::RecordFile snapshot;  // MSGCFG.TMP
-  host::RecordFile old_copy;  // MSGCFG.OLD, replaced whole when the export completes
+  host::RecordFile old_copy;  // MSGCFG.OLD, replaced whole when /O completes
   host::TextWriter list;      // MSGCFG.IDX
 };
 
@@ -179,8 +179,10 @@ void RunExport(const RunContext& run) {
   console.ClearToEndOfLine();
   console.SetColour(kTitleColour);
   console.WriteLine();
-  // The files are complete on disk before the operator is told to edit them.
-  work.old_copy.Commit();
+  // The files are complete on disk before the operator is told to edit them. /C's import
+  // writes MSGCFG.OLD itself once its checks have passed; the copy made here only proved that
+  // it can be written, and goes.
+  if (!run.modes.CompressRequested) work.old_copy.Commit();
   work.list.Close();
   config->Close();
   work.snapshot.Close();

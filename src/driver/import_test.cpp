@@ -46,6 +46,7 @@ class ImportTest : public ::testing::Test {
 
   const host::EnvLookup env_ = [](std::string_view) { return std::string(); };
   std::vector<std::string> closing_lines_;
+  bool installation_changed_ = false;
   fs::path saved_cwd_;
 
   static void Write(const host::HostPath& path, const std::string& bytes) {
@@ -68,7 +69,7 @@ class ImportTest : public ::testing::Test {
     ModeFlags modes;
     modes.ExportRequested = modes.ImportRequested = modes.CompressRequested = true;
     RunExport(
-        RunContext{console, inst_, modes, env_, host::RecordAccess::kReadWrite, closing_lines_});
+        RunContext{console, inst_, modes, env_, host::RecordAccess::kReadWrite, closing_lines_, installation_changed_});
   }
 
   // Runs the import; the halt code, or -1 when it returns.
@@ -77,7 +78,7 @@ class ImportTest : public ::testing::Test {
     modes.ImportRequested = true;
     try {
       RunImport(
-          RunContext{console_, inst_, modes, env_, host::RecordAccess::kReadWrite, closing_lines_});
+          RunContext{console_, inst_, modes, env_, host::RecordAccess::kReadWrite, closing_lines_, installation_changed_});
     } catch (const Halt& halt) {
       return halt.code;
     }

@@ -147,6 +147,7 @@ void RunUndo(const RunContext& run) {
   std::vector<const JournalFile*> put_back;
   for (size_t i = journal.Files.size(); i-- > 0;) {
     if (states[i] == FileState::kBefore) continue;
+    run.installation_changed = true;
     console.WriteStep(" Restoring   : " + DosName(journal.Files[i].Path));
     PutBack(material, journal.Files[i]);
     put_back.push_back(&journal.Files[i]);

@@ -23,27 +23,16 @@ bool LocaleIsUtf8(const EnvLookup& env) {
   return locale.find("utf-8") != std::string::npos || locale.find("utf8") != std::string::npos;
 }
 
-// Buffers plain output for descriptor `fd`; an empty chunk writes out what is buffered.
-class FdSink {
- public:
-  explicit FdSink(int fd) : fd_(fd) {}
-  void operator()(std::string_view chunk) {
-    buffer_ += chunk;
-    if (!chunk.empty() && buffer_.size() < 8192) return;
-    std::string_view rest = buffer_;
-    while (!rest.empty()) {
-      const ssize_t n = ::write(fd_, rest.data(), rest.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;  // the screen cannot fail the run
-      rest.remove_prefix(static_cast<size_t>(n));
-    }
-    buffer_.clear();
+// Writes plain output to descriptor `fd` as it comes: the plain screen hands over whole rows,
+// each when it is finished, so that a log holds every finished row whatever ends the run.
+void WriteToFd(int fd, std::string_view chunk) {
+  while (!chunk.empty()) {
+    const ssize_t n = ::write(fd, chunk.data(), chunk.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // the screen cannot fail the run
+    chunk.remove_prefix(static_cast<size_t>(n));
   }
-
- private:
-  int fd_;
-  std::string buffer_;
-};
+}
 
 }  // namespace
 
@@ -52,8 +41,8 @@ std::unique_ptr<Screen> MakeStandardScreen(const EnvLookup& env) {
   if (::isatty(STDOUT_FILENO) == 1 && env("TERM") != "dumb") {
     return std::make_unique<TerminalScreen>(STDOUT_FILENO, utf8, env("NO_COLOR").empty());
   }
-  auto sink = std::make_shared<FdSink>(STDOUT_FILENO);
-  return std::make_unique<PlainScreen>([sink](std::string_view chunk) { (*sink)(chunk); }, utf8);
+  return std::make_unique<PlainScreen>(
+      [](std::string_view chunk) { WriteToFd(STDOUT_FILENO, chunk); }, utf8);
 }
 
 }  // namespace brdshufl::host
