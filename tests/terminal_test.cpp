@@ -19,7 +19,11 @@ namespace brdshufl::e2e {
 namespace {
 
 constexpr std::string_view kHideCursor = "\x1b[?25l";
+constexpr std::string_view kShowCursor = "\x1b[?25h";
+// The cursor while the question waits: shown, with the underline shape of the PC.
 constexpr std::string_view kShowUnderlineCursor = "\x1b[?25h\x1b[3 q";
+constexpr std::string_view kUnderlineShape = "\x1b[3 q";
+constexpr std::string_view kDefaultShape = "\x1b[0 q";
 constexpr std::string_view kQuestion = "Would You Like To continue (Y/N)";
 constexpr std::string_view kContinuing =
     "Continuing Without Areas.bbs Support At Operators Request!";
@@ -48,6 +52,31 @@ void RemoveAreaConfig(Fixture& fixture) {
 void WriteEmptyIndexes(Fixture& fixture) {
   for (const char* name : {"MSGIDX.BBS", "MSGTOIDX.BBS", "MSGINFO.BBS"}) {
     WriteFile(fixture.QuickFile(name), "");
+  }
+}
+
+// The cursor is shown again as the last word on it, after having been hidden, in the terminal's
+// own default shape: a run that gave it the underline shape puts the default back with ESC [0 q,
+// and no other shape follows. The colours are reset at the end.
+void ExpectCursorShownAtEnd(const std::string& out) {
+  const size_t hidden = out.find(kHideCursor);
+  const size_t shown = out.rfind("\x1b[?25");
+  ASSERT_NE(hidden, std::string::npos) << "the cursor was never hidden";
+  ASSERT_NE(shown, std::string::npos);
+  EXPECT_LT(hidden, shown);
+  ASSERT_EQ(out.substr(shown, kShowCursor.size()), kShowCursor);
+  const std::string_view after = std::string_view(out).substr(shown + kShowCursor.size());
+  if (out.find(kUnderlineShape) != std::string::npos) {
+    EXPECT_TRUE(after.starts_with(kDefaultShape)) << "the underline shape is left behind";
+  }
+  for (const std::string& sequence : ControlSequences(after)) {
+    if (sequence.back() == 'q') {
+      EXPECT_EQ(sequence, kDefaultShape) << "a shape after the end";
+    }
+  }
+  const std::vector<std::string> sgr = SgrSequences(out);
+  if (!sgr.empty()) {
+    EXPECT_EQ(sgr.back(), "\x1b[0m");
   }
 }
 
@@ -100,9 +129,11 @@ class TmuxTest : public TerminalTest {
     return std::make_unique<TmuxSession>(state_dir, program);
   }
 
-  // After any end: the cursor is visible again and the terminal's modes are as before the run.
+  // After any end: the cursor is visible again in the terminal's own shape and the terminal's
+  // modes are as before the run.
   static void ExpectTerminalGivenBack(const TmuxSession& session) {
     EXPECT_EQ(session.Query("#{cursor_flag}"), "1");
+    ExpectCursorShownAtEnd(session.RawOutput());
     EXPECT_FALSE(session.SttyBefore().empty());
     EXPECT_EQ(session.SttyAfter(), session.SttyBefore());
   }
@@ -158,7 +189,8 @@ TEST_F(TmuxTest, ExportWriteFailureIsReportedBelowTheClearedStatusLine) {
 
   const StyledScreen screen = session->CaptureStyled();
   EXPECT_EQ(screen.Row(10), "");
-  EXPECT_TRUE(screen.Row(11).starts_with("Runtime error 162 at write ")) << screen.Row(11);
+  EXPECT_EQ(screen.Row(11), "Nothing Has Been Changed");
+  EXPECT_TRUE(screen.Row(12).starts_with("Runtime error 162 at write ")) << screen.Row(12);
   ExpectTerminalGivenBack(*session);
 }
 
@@ -172,7 +204,8 @@ TEST_F(TmuxTest, ExportStatusLineKeepsNoTailOfALongerName) {
 
   const StyledScreen screen = session->CaptureStyled();
   EXPECT_EQ(screen.Row(10), "Writing Out: RIME Chat");
-  EXPECT_TRUE(screen.Row(11).starts_with("Runtime error 162 at create ")) << screen.Row(11);
+  EXPECT_EQ(screen.Row(11), "Nothing Has Been Changed");
+  EXPECT_TRUE(screen.Row(12).starts_with("Runtime error 162 at create ")) << screen.Row(12);
   ExpectTerminalGivenBack(*session);
 }
 
@@ -278,28 +311,9 @@ TEST_F(TmuxTest, CtrlCAtQuestionBreaksWithFilesUnchanged) {
 
 // ---- Bytes on a pseudo-terminal ------------------------------------------------------------
 
-// The cursor is shown again with the underline shape as the last word on it, after having been
-// hidden, and the colours are reset at the end.
-void ExpectCursorShownAtEnd(const std::string& out) {
-  const size_t hidden = out.find(kHideCursor);
-  const size_t shown = out.rfind("\x1b[?25");
-  ASSERT_NE(hidden, std::string::npos) << "the cursor was never hidden";
-  ASSERT_NE(shown, std::string::npos);
-  EXPECT_LT(hidden, shown);
-  ASSERT_EQ(out.substr(shown, kShowUnderlineCursor.size()), kShowUnderlineCursor);
-  for (const std::string& sequence :
-       ControlSequences(std::string_view(out).substr(shown + kShowUnderlineCursor.size()))) {
-    EXPECT_NE(sequence.back(), 'q') << "cursor shape changed after it was restored";
-  }
-  const std::vector<std::string> sgr = SgrSequences(out);
-  if (!sgr.empty()) {
-    EXPECT_EQ(sgr.back(), "\x1b[0m");
-  }
-}
-
 class PtyEndTest : public TerminalTest, public ::testing::WithParamInterface<EndCase> {};
 
-TEST_P(PtyEndTest, CursorShownWithUnderlineAndModesRestored) {
+TEST_P(PtyEndTest, CursorShownInItsOwnShapeAndModesRestored) {
   const EndCase& end = GetParam();
   ASSERT_NO_FATAL_FAILURE(end.prepare(installation_));
   const PtyResult result = RunOnPty(InFixture(installation_, end.args), end.steps);
