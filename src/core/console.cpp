@@ -45,6 +45,7 @@ Console::Console(host::Screen& screen, host::Keyboard& keyboard)
 
 void Console::ClearScreen() {
   WriteGathered(false);
+  line_text_.clear();
   banner_only_ = false;
   screen_.ClearScreen();
 }
@@ -57,6 +58,7 @@ void Console::ClearToEndOfLine() {
 
 void Console::MoveTo(int column, int row) {
   WriteGathered(false);
+  line_text_.clear();
   banner_only_ = false;
   screen_.MoveTo(column, row);
 }
@@ -69,7 +71,7 @@ void Console::SetColour(uint8_t colour) {
 void Console::Write(std::string_view text) {
   if (text.empty()) return;
   banner_only_ = false;
-  if (text.find(kNothingChangedLine) != std::string_view::npos) said_nothing_changed_ = true;
+  line_text_ += text;
   const bool wraps = wrapping_ && !screen_.KeepsLinesWhole();
   if (Gathering() || (wraps && screen_.AtLineStart())) {
     if (!line_.empty() && line_.back().colour == colour_) {
@@ -84,6 +86,8 @@ void Console::Write(std::string_view text) {
 
 void Console::WriteLine(std::string_view text) {
   Write(text);
+  said_nothing_changed_ = std::string_view(line_text_).ends_with(kNothingChangedLine);
+  line_text_.clear();
   WriteGathered(true);
   banner_only_ = false;
   screen_.NewLine();

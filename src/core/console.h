@@ -79,7 +79,7 @@ class Console {
   // each line as it is. The line is laid out when it ends, or as it stands when the cursor
   // moves away first.
   void SetWrapping(bool on);
-  // Whether a line written so far says kNothingChangedLine.
+  // Whether the line ended last ends with kNothingChangedLine.
   bool SaidNothingChanged() const { return said_nothing_changed_; }
 
  private:
@@ -98,6 +98,7 @@ class Console {
   host::Keyboard& keyboard_;
   bool wrapping_ = false;
   bool said_nothing_changed_ = false;
+  std::string line_text_;  // what the line under way holds, from where the cursor came to it
   uint8_t colour_ = kNormalColour;  // the colour set last
   std::vector<Piece> line_;
   bool banner_only_ = false;    // the screen shows the banner and nothing else

@@ -104,7 +104,7 @@ void RequireNoInterruptedImport(const RunContext& run) {
       run.console.ShowBanner();
       Refuse(run.console,
              {DamagedLine(material),
-              "Nothing Has Been Changed; Check The Installation, Then Remove " + material.dir()});
+              "Check The Installation, Then Remove " + material.dir()});
   }
 }
 
@@ -127,7 +127,7 @@ void RunUndo(const RunContext& run) {
       RemoveUnarmed(run, material);
       Refuse(console, {"There Is Nothing To Undo", "The Last Run Changed Nothing"});
     case UndoMaterial::State::kDamaged:
-      Refuse(console, {DamagedLine(material), "Nothing Has Been Changed"});
+      Refuse(console, {DamagedLine(material)});
     case UndoMaterial::State::kInterrupted:
     case UndoMaterial::State::kComplete:
       break;
@@ -135,7 +135,6 @@ void RunUndo(const RunContext& run) {
   const std::vector<FileState> states = StatesOf(material);
   if (std::vector<std::string> obstacles = Obstacles(material, states); !obstacles.empty()) {
     obstacles.insert(obstacles.begin(), "The Import Cannot Be Undone");
-    obstacles.push_back("Nothing Has Been Changed");
     Refuse(console, obstacles);
   }
 
