@@ -209,6 +209,29 @@ TEST_F(TmuxTest, ExportStatusLineKeepsNoTailOfALongerName) {
   ExpectTerminalGivenBack(*session);
 }
 
+// Each step line reaches the terminal as it is written: a /C killed in its index step leaves
+// the screen showing that step, its counter and the steps before it.
+TEST_F(TmuxTest, KilledRunShowsTheStepItWasIn) {
+  if (SampleToolPath().empty()) GTEST_SKIP() << "no sample tool";
+  const std::string root = dir_ / "sample";
+  const RunResult made = RunProgram(
+      SampleToolPath(), {"--dir", root, "--seed", "11", "--areas", "16", "--messages", "40"}, {});
+  ASSERT_EQ(made.exit_code, 0) << made.out << made.err;
+  const std::string state_dir = dir_ / "tty";
+  std::filesystem::create_directories(state_dir);
+  TerminalProgram program;
+  program.args = {"/C"};
+  program.cwd = root + "/WORK";
+  program.env = {{"QUICK", root + "/QBBS"},
+                 {"BRDSHUFL_FAULT", "1:KILL:create " + root + "/QBBS/MSG/MSGIDX.BBS"}};
+  const TmuxSession session(state_dir, program);
+  ASSERT_EQ(session.WaitForExit(), 128 + 9) << session.Capture();
+
+  const std::string screen = session.Capture();
+  EXPECT_NE(screen.find("\u25ac Total Messages : 40"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("\u25ac Reindexing Message Base ("), std::string::npos) << screen;
+}
+
 class TmuxEndTest : public TmuxTest, public ::testing::WithParamInterface<EndCase> {};
 
 TEST_P(TmuxEndTest, CursorAndModesGivenBack) {
