@@ -168,24 +168,23 @@ TEST_P(DriverRunHelp, AnswersWithoutTheInstallation) {
   EXPECT_FALSE(Exists(missing));
 }
 
-INSTANTIATE_TEST_SUITE_P(Words, DriverRunHelp,
-                         ::testing::Combine(::testing::Values("--help", "-h", "/?", "", "--version"),
-                                            ::testing::Values(QuickSetting::kUnset,
-                                                              QuickSetting::kMissingDirectory,
-                                                              QuickSetting::kUnmappedDrive)),
-                         [](const auto& test_case) {
-                           const std::string& word = std::get<0>(test_case.param);
-                           const QuickSetting quick = std::get<1>(test_case.param);
-                           const std::string name = word == "--help" ? "LongHelp"
-                                                    : word == "-h"   ? "ShortHelp"
-                                                    : word == "/?"   ? "QuestionMark"
-                                                    : word.empty()   ? "NoArgument"
-                                                                     : "Version";
-                           return name + (quick == QuickSetting::kUnset ? "QuickUnset"
-                                          : quick == QuickSetting::kMissingDirectory
-                                              ? "QuickMissing"
-                                              : "QuickOnUnmappedDrive");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Words, DriverRunHelp,
+    ::testing::Combine(::testing::Values("--help", "-h", "/?", "", "--version"),
+                       ::testing::Values(QuickSetting::kUnset, QuickSetting::kMissingDirectory,
+                                         QuickSetting::kUnmappedDrive)),
+    [](const auto& test_case) {
+      const std::string& word = std::get<0>(test_case.param);
+      const QuickSetting quick = std::get<1>(test_case.param);
+      const std::string name = word == "--help" ? "LongHelp"
+                               : word == "-h"   ? "ShortHelp"
+                               : word == "/?"   ? "QuestionMark"
+                               : word.empty()   ? "NoArgument"
+                                                : "Version";
+      return name + (quick == QuickSetting::kUnset              ? "QuickUnset"
+                     : quick == QuickSetting::kMissingDirectory ? "QuickMissing"
+                                                                : "QuickOnUnmappedDrive");
+    });
 
 // An installation on which /I stops to ask whether to go on without AREAS.BBS: the work files
 // of a /O run, and no AREAS.BBS. The first byte of QUICKCFG.DAT and of MSGHDR.BBS is "Y", so

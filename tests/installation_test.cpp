@@ -226,10 +226,9 @@ TEST_P(InstallationRunNoQuick, LooksInTheRootDirectory) {
 
   EXPECT_TRUE(IsPlainText(result.out));
   EXPECT_EQ(result.exit_code, 2);
-  EXPECT_EQ(
-      Lines(result.out),
-      (std::vector<std::string>{kNothingChangedLine, QuickNoticeText(""),
-                                RuntimeErrorText(2, "open /QUICKCFG.DAT")}));
+  EXPECT_EQ(Lines(result.out),
+            (std::vector<std::string>{kNothingChangedLine, QuickNoticeText(""),
+                                      RuntimeErrorText(2, "open /QUICKCFG.DAT")}));
   EXPECT_EQ(ListDir(fixture.work()), std::vector<std::string>{});
 }
 

@@ -26,8 +26,8 @@ constexpr const char* kStrict = "BRDSHUFL_STRICT_EXIT";
 // What MSGCFG.OLD holds before each stop: no run that stops may have replaced it.
 constexpr const char* kOldConfig = "MSGCFG.OLD of an earlier export";
 
-const std::vector<std::string> kSampleArgs = {"--seed", "11",      "--areas", "16", "--messages",
-                                              "40",     "--users", "3",       "--menus", "2"};
+const std::vector<std::string> kSampleArgs = {"--seed",  "11", "--areas", "16", "--messages", "40",
+                                              "--users", "3",  "--menus", "2"};
 
 using Env = std::vector<std::pair<std::string, std::string>>;
 
@@ -74,43 +74,78 @@ void Nothing(const SampleCase&) {}
 
 std::vector<StopCase> StopCases() {
   return {
-      {"MissingWorkFile", Nothing, {"/I"}, {},
-       "Missing Important File Created By Required First Run", 0},
+      {"MissingWorkFile",
+       Nothing,
+       {"/I"},
+       {},
+       "Missing Important File Created By Required First Run",
+       0},
       {"RefusedList",
-       [](const SampleCase& s) { EditList(s, [](auto& l) { l[1] = l[0]; }); }, {"/I"}, {},
-       "Each Area Must Be Listed Exactly Once; MSGCFG.DAT Has Not Been Changed", 0},
+       [](const SampleCase& s) { EditList(s, [](auto& l) { l[1] = l[0]; }); },
+       {"/I"},
+       {},
+       "Each Area Must Be Listed Exactly Once; MSGCFG.DAT Has Not Been Changed",
+       0},
       {"AreasBbsLine",
        [](const SampleCase& s) {
          const std::string path = s.quick() + "/AREAS.BBS";
          WriteFile(path, ReadFile(path) + "GARBLED\r\n");
        },
-       {"/C"}, {}, "Error Encountered In AREAS.BBS", 0},
-      {"AnswerN", [](const SampleCase& s) { fs::remove(s.quick() + "/AREAS.BBS"); }, {"/C"}, {},
-       "Program Halted At Operator Request!", 0},
-      {"BadDir", [](const SampleCase& s) { fs::remove_all(s.quick() + "/MENUS"); }, {"/C"}, {},
-       "Bad Dir", 0},
-      {"NoRoom", Nothing, {"/C"}, {{"BRDSHUFL_FAULT", "1:ENOSPC:room "}},
-       "Not Enough Room On ", 0},
+       {"/C"},
+       {},
+       "Error Encountered In AREAS.BBS",
+       0},
+      {"AnswerN",
+       [](const SampleCase& s) { fs::remove(s.quick() + "/AREAS.BBS"); },
+       {"/C"},
+       {},
+       "Program Halted At Operator Request!",
+       0},
+      {"BadDir",
+       [](const SampleCase& s) { fs::remove_all(s.quick() + "/MENUS"); },
+       {"/C"},
+       {},
+       "Bad Dir",
+       0},
+      {"NoRoom", Nothing, {"/C"}, {{"BRDSHUFL_FAULT", "1:ENOSPC:room "}}, "Not Enough Room On ", 0},
       {"InterruptedImport",
        [](const SampleCase& s) {
          Export(s);
          ASSERT_EQ(s.Run({"/I"}, {{"BRDSHUFL_FAULT", "3:KILL:rename "}}).exit_code, 128 + 9);
        },
-       {"/C"}, {}, "An Import Was Interrupted", 0},
+       {"/C"},
+       {},
+       "An Import Was Interrupted",
+       0},
       {"NothingToUndo", Nothing, {"/U"}, {}, "There Is Nothing To Undo", 0},
       {"ChangedSinceTheImport",
        [](const SampleCase& s) {
          ASSERT_EQ(s.Run({"/C"}).exit_code, 0);
          WriteFile(s.quick() + "/AREAS.BBS", "; edited since\r\n");
        },
-       {"/U"}, {}, "The Import Cannot Be Undone", 0},
-      {"MissingMessageHeaders", [](const SampleCase& s) { fs::remove(s.quick() + "/MSG/MSGHDR.BBS"); },
-       {"/C"}, {}, "Error Opening MSGHDR.BBS", kExitFirstFileMissing},
-      {"PreflightOpenFails", Nothing, {"/C"},
+       {"/U"},
+       {},
+       "The Import Cannot Be Undone",
+       0},
+      {"MissingMessageHeaders",
+       [](const SampleCase& s) { fs::remove(s.quick() + "/MSG/MSGHDR.BBS"); },
+       {"/C"},
+       {},
+       "Error Opening MSGHDR.BBS",
+       kExitFirstFileMissing},
+      {"PreflightOpenFails",
+       Nothing,
+       {"/C"},
        {{"BRDSHUFL_FAULT", "1:EACCES:COMBINED.BBS"}},
-       "", 5, true},
-      {"BreakBeforeTheFirstChange", Nothing, {"/C"},
-       {{"BRDSHUFL_FAULT", "1:INT:AREAS.BBS"}}, "^C", kExitOperatorBreak},
+       "",
+       5,
+       true},
+      {"BreakBeforeTheFirstChange",
+       Nothing,
+       {"/C"},
+       {{"BRDSHUFL_FAULT", "1:INT:AREAS.BBS"}},
+       "^C",
+       kExitOperatorBreak},
   };
 }
 
@@ -151,8 +186,7 @@ TEST_P(RunEndStop, SaysNothingHasBeenChangedAndChangesNothing) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RunEndStop, ::testing::ValuesIn(StopCases()),
-                         CaseLabel<StopCase>);
+INSTANTIATE_TEST_SUITE_P(Cases, RunEndStop, ::testing::ValuesIn(StopCases()), CaseLabel<StopCase>);
 
 // A check that fails to read a file says that nothing has been changed, and its runtime error
 // stays the last line.
@@ -167,8 +201,8 @@ TEST_F(RunEnd, RuntimeErrorOfACheckStaysTheLastLine) {
 
 // A stop after the first change keeps its own last word: the import's rollback.
 TEST_F(RunEnd, StopAfterTheFirstChangeSaysTheImportWasPutBack) {
-  const RunResult run = inst_->Run({"/C"}, {{"BRDSHUFL_FAULT", "1:EIO:create " + inst_->quick() +
-                                                                   "/MSG/MSGIDX.BBS"}});
+  const RunResult run = inst_->Run(
+      {"/C"}, {{"BRDSHUFL_FAULT", "1:EIO:create " + inst_->quick() + "/MSG/MSGIDX.BBS"}});
   EXPECT_EQ(run.exit_code, 162) << run.out;
   EXPECT_TRUE(ScreenHasLine(run.out, "The Installation Is As It Was Before The Import"));
   EXPECT_FALSE(ScreenHasLine(run.out, kNothingChanged));
@@ -212,16 +246,25 @@ std::vector<CodeCase> CodeCases() {
       {"Compress", Nothing, {"/C"}, 0, "QuickBBS Message Base Is Ready For Use!"},
       {"Import", Export, {"/I"}, 0, "QuickBBS Message Base Is Ready For Use!"},
       {"Preview", Export, {"/P"}, 0, "Nothing Has Been Changed; BRDSHUFL /I Does The Import"},
-      {"Undo", [](const SampleCase& s) { ASSERT_EQ(s.Run({"/C"}).exit_code, 0); }, {"/U"}, 0,
+      {"Undo",
+       [](const SampleCase& s) { ASSERT_EQ(s.Run({"/C"}).exit_code, 0); },
+       {"/U"},
+       0,
        "The Installation Is As It Was Before The Import"},
       {"CheckClean", Nothing, {"/V"}, 0, "No Problem Found, Nothing Has Been Changed"},
-      {"CheckFindsAProblem", damage_index, {"/V"}, kExitProblemsFound,
+      {"CheckFindsAProblem",
+       damage_index,
+       {"/V"},
+       kExitProblemsFound,
        "1 Problem Found, Nothing Has Been Changed"},
       {"Help", Nothing, {"--help"}, 0, "Program Aborting!"},
       {"NoArgument", Nothing, {}, 0, "Program Aborting!"},
       {"Version", Nothing, {"--version"}, 0, "BRDSHUFL V 2.00"},
-      {"RuntimeError", [](const SampleCase& s) { fs::remove(s.quick() + "/QUICKCFG.DAT"); },
-       {"/L"}, 2, "Nothing Has Been Changed"},
+      {"RuntimeError",
+       [](const SampleCase& s) { fs::remove(s.quick() + "/QUICKCFG.DAT"); },
+       {"/L"},
+       2,
+       "Nothing Has Been Changed"},
   };
 }
 
@@ -242,8 +285,7 @@ TEST_P(RunEndCode, IsTheSameWhateverTheSetting) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RunEndCode, ::testing::ValuesIn(CodeCases()),
-                         CaseLabel<CodeCase>);
+INSTANTIATE_TEST_SUITE_P(Cases, RunEndCode, ::testing::ValuesIn(CodeCases()), CaseLabel<CodeCase>);
 
 // The usage text after a word that is not a switch is a stop like the others for a script,
 // and ends with its own three lines, not with "Nothing Has Been Changed".
@@ -272,7 +314,8 @@ TEST_F(RunEnd, KilledRunLeavesEveryFinishedRowInItsLog) {
   const std::vector<std::string> log = Lines(killed.out);
   const std::vector<std::string> all = Lines(whole.out);
   ASSERT_LE(log.size(), all.size()) << killed.out;
-  EXPECT_EQ(log, std::vector<std::string>(all.begin(), all.begin() + static_cast<long>(log.size())));
+  EXPECT_EQ(log,
+            std::vector<std::string>(all.begin(), all.begin() + static_cast<long>(log.size())));
   EXPECT_EQ(log.at(1), "BRDSHUFL V 2.00");
   EXPECT_TRUE(ScreenHasLine(killed.out, "\u25ac Total Messages : 40"));
   EXPECT_TRUE(ScreenHasLine(killed.out, "\u25ac Current Message: 40"));

@@ -98,7 +98,8 @@ TEST_F(ConsoleTest, WrapsLongLinesAtBlanksTo80Columns) {
   console_.SetColour(kTitleColour);
   console_.Write("  MSGHDR.BBS Record 12:");
   console_.SetColour(kNormalColour);
-  console_.WriteLine(" Board 201 Lies Outside The 200 Boards Of MSGCFG.DAT, And The Message Is Not Deleted");
+  console_.WriteLine(
+      " Board 201 Lies Outside The 200 Boards Of MSGCFG.DAT, And The Message Is Not Deleted");
   console_.WriteLine("Runtime error 005 at open " + path + ": permission denied.");
   console_.WriteLine(std::string(80, 'x'));
 

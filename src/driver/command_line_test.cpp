@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "driver/manual_path.h"
-
 #include "host/capture_screen.h"
 #include "host/keyboard.h"
 #include "host/run_end.h"
@@ -148,7 +147,7 @@ TEST(ShowUsageTest, ShowsBannerOneBellAndTheUsageTextThenHaltsWithZero) {
 // not.
 TEST(ShowUsageTest, HaltsAsNotDoneOnlyForAWordThatIsNotASwitch) {
   for (const auto& [reason, kind] : {std::pair{UsageReason::kAskedFor, HaltKind::kDone},
-                                    std::pair{UsageReason::kNotASwitch, HaltKind::kNotDone}}) {
+                                     std::pair{UsageReason::kNotASwitch, HaltKind::kNotDone}}) {
     host::CaptureScreen screen;
     host::ScriptedKeyboard keyboard("");
     Console console(screen, keyboard);

@@ -158,8 +158,8 @@ TEST_F(ExportTest, WorkFileThatCannotBeCreatedBeepsAndHaltsWithZero) {
     host::SetFaultPlan({1, EACCES, file.text, false});
     int code = -1;
     try {
-      RunExport(
-          RunContext{console, inst_, modes_, env_, host::RecordAccess::kReadWrite, closing_lines_, installation_changed_});
+      RunExport(RunContext{console, inst_, modes_, env_, host::RecordAccess::kReadWrite,
+                           closing_lines_, installation_changed_});
     } catch (const Halt& halt) {
       code = halt.code;
     }

@@ -51,8 +51,12 @@ void RunModes(const ParsedSwitch& parsed, Console& console, const host::EnvLooku
     ShowUsage(console, UsageReason::kNotASwitch);
   }
 
-  const RunContext run{console, installation,          parsed.modes,
-                       env,     access,                record.closing_lines,
+  const RunContext run{console,
+                       installation,
+                       parsed.modes,
+                       env,
+                       access,
+                       record.closing_lines,
                        record.installation_changed};
   if (parsed.modes.ExportRequested || parsed.modes.ImportRequested) {
     RequireNoInterruptedImport(run);

@@ -103,8 +103,7 @@ void RequireNoInterruptedImport(const RunContext& run) {
     case UndoMaterial::State::kDamaged:
       run.console.ShowBanner();
       Refuse(run.console,
-             {DamagedLine(material),
-              "Check The Installation, Then Remove " + material.dir()});
+             {DamagedLine(material), "Check The Installation, Then Remove " + material.dir()});
   }
 }
 
