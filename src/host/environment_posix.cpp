@@ -1,11 +1,11 @@
-#include "host/environment.h"
-
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <optional>
 #include <string>
+
+#include "host/environment.h"
 
 namespace brdshufl::host {
 namespace {
