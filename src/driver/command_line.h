@@ -22,8 +22,8 @@ struct ModeFlags {
 };
 
 struct ParsedSwitch {
-  // kHelp and kVersion are answered without the installation; kUsage (a word that is not a
-  // switch) shows the same text as kHelp, but only after the installation was read.
+  // kNoArgument, kHelp and kVersion are answered without the installation; kUsage (a word that
+  // is not a switch) shows the same text as kHelp, but only after the installation was read.
   enum class Outcome { kNoArgument, kUsage, kHelp, kVersion, kModes };
   Outcome outcome = Outcome::kNoArgument;
   ModeFlags modes;

@@ -1,8 +1,7 @@
 // The Windows host layer's own tests: paths, files and error numbers as the Windows API meets
 // them (run under wine in CI).
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <map>
 #include <string>
@@ -71,8 +70,8 @@ TEST(WindowsPathTest, NamesAreMatchedIgnoringCaseUnderTheirOwnSpelling) {
   TempDir dir;
   WriteFile(dir / "QuickCfg.Dat", "x");
   const std::string dos_dir = dir.path();
-  const ResolvedPath resolved = ResolvePath(MapDosPath(dos_dir + "\\QUICKCFG.DAT", Env({}), "C:/"),
-                                            "open");
+  const ResolvedPath resolved =
+      ResolvePath(MapDosPath(dos_dir + "\\QUICKCFG.DAT", Env({}), "C:/"), "open");
   EXPECT_EQ(resolved.error, 0);
   EXPECT_EQ(resolved.path, dir / "QuickCfg.Dat");
   // A name no entry matches is created in upper case, as DOS stores it.
