@@ -80,6 +80,18 @@ std::vector<StopCase> StopCases() {
        {},
        "Missing Important File Created By Required First Run",
        0},
+      {"StaleWorkFile",
+       [](const SampleCase& s) {
+         Export(s);
+         const std::string numbers = s.work() + "/BRDSHUFL.NUM";
+         std::vector<std::string> lines = DosLines(ReadFile(numbers));
+         lines[0] = "15";
+         WriteFile(numbers, DosText(lines));
+       },
+       {"/I"},
+       {},
+       "BRDSHUFL.NUM Does Not Belong To MSGCFG.TMP, It Is Left From Another Run",
+       0},
       {"RefusedList",
        [](const SampleCase& s) { EditList(s, [](auto& l) { l[1] = l[0]; }); },
        {"/I"},

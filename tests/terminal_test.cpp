@@ -432,6 +432,51 @@ TEST_F(TerminalTest, UnacceptedKeyIsAnsweredWithBellAndNotEchoed) {
   EXPECT_EQ(result.modes_after, result.modes_before);
 }
 
+// The text of `out` as a terminal shows it, one entry per line: control sequences and carriage
+// returns taken out.
+std::vector<std::string> ShownLines(std::string_view out) {
+  std::string text;
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (out[i] == '\x1b' && i + 1 < out.size() && out[i + 1] == '[') {
+      i += 2;
+      while (i < out.size() && (out[i] < 0x40 || out[i] > 0x7e)) ++i;
+      continue;
+    }
+    if (out[i] != '\r' && out[i] != '\a') text += out[i];
+  }
+  return Lines(text);
+}
+
+// On a terminal the lines of /V are wrapped at blanks to 80 columns, continuation lines
+// indented by two blanks; in a pipe the same finding is one line.
+TEST_F(TerminalTest, CheckLinesWrapTo80ColumnsOnATerminalOnly) {
+  const std::string missing = "/srv/" + std::string(40, 'M') + "/MSG/";
+  installation_.config().SetMsgBasePath(missing);
+  installation_.WriteConfig();
+  const PtyResult result = RunOnPty(InFixture(installation_, {"/V"}));
+  ASSERT_FALSE(result.timed_out) << result.out;
+  EXPECT_EQ(result.exit_code, 1) << result.out;
+
+  const std::vector<std::string> lines = ShownLines(result.out);
+  bool continued = false;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const auto columns =
+        std::count_if(lines[i].begin(), lines[i].end(), [](char c) { return (c & 0xC0) != 0x80; });
+    EXPECT_LE(columns, 80) << lines[i];
+    if (lines[i].starts_with("  QUICKCFG.DAT MsgBasePath: ")) {
+      ASSERT_LT(i + 1, lines.size());
+      EXPECT_TRUE(lines[i + 1].starts_with("  ") && lines[i + 1][2] != ' ') << lines[i + 1];
+      continued = true;
+    }
+  }
+  EXPECT_TRUE(continued) << result.out;
+  const RunResult plain = installation_.Run({"/V"});
+  const std::string whole = "The Message Base Directory " + missing.substr(0, missing.size() - 1) +
+                            " Cannot Be Found: It Is MsgBasePath Of QUICKCFG.DAT (" + missing +
+                            "): path not found";
+  EXPECT_NE(plain.out.find(whole), std::string::npos) << plain.out;
+}
+
 struct RenderingCase {
   std::string name;
   std::vector<std::pair<std::string, std::string>> env;
