@@ -2,7 +2,10 @@
 // and last (before a "Runtime error"); with BRDSHUFL_STRICT_EXIT set such a stop exits 10 while
 // every other end keeps its code; and plain output comes row by row, so that a log of a killed
 // run holds every row finished up to the kill.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -209,6 +212,35 @@ TEST_F(RunEnd, RuntimeErrorOfACheckStaysTheLastLine) {
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[lines.size() - 2], kNothingChanged) << run.out;
   EXPECT_EQ(std::count(lines.begin(), lines.end(), kNothingChanged), 1) << run.out;
+}
+
+// The guard's stops, another run holding the installation and another program holding one of
+// its files, say it once and exit 10 on request; /V that could not check exits 10 either way.
+TEST_F(RunEnd, GuardStopsFollowTheSameRules) {
+  const auto expect_stop = [](const RunResult& run, int code, const std::string& line) {
+    EXPECT_EQ(run.exit_code, code) << run.out;
+    EXPECT_NE(run.out.find(line), std::string::npos) << run.out;
+    const std::vector<std::string> lines = Lines(run.out);
+    EXPECT_EQ(lines.back(), kNothingChanged) << run.out;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), kNothingChanged), 1) << run.out;
+  };
+  {
+    const int dir = ::open(inst_->quick().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(dir, 0);
+    ASSERT_EQ(::flock(dir, LOCK_EX | LOCK_NB), 0);
+    const std::string busy = "Another BRDSHUFL Is Working On This Installation";
+    expect_stop(inst_->Run({"/C"}), 0, busy);
+    expect_stop(inst_->Run({"/C"}, {{kStrict, "1"}}), kExitNotDone, busy);
+    expect_stop(inst_->Run({"/V"}), kExitNotDone, busy);
+    expect_stop(inst_->Run({"/V"}, {{kStrict, "1"}}), kExitNotDone, busy);
+    ::close(dir);
+  }
+  const int held = ::open((inst_->quick() + "/MSG/MSGHDR.BBS").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  const std::string open = "MSGHDR.BBS Is Open In Process ";
+  expect_stop(inst_->Run({"/C"}), 0, open);
+  expect_stop(inst_->Run({"/C"}, {{kStrict, "1"}}), kExitNotDone, open);
+  ::close(held);
 }
 
 // A stop after the first change keeps its own last word: the import's rollback.

@@ -10,6 +10,7 @@
 #include "core/installation.h"
 #include "driver/command_line.h"
 #include "driver/export.h"
+#include "driver/guard.h"
 #include "driver/import.h"
 #include "driver/listing.h"
 #include "driver/run_context.h"
@@ -32,7 +33,8 @@ struct RunRecord {
 };
 
 // The usage text and the version need nothing from the installation, so they are answered
-// before it is read; every other word is looked at only after the installation was loaded.
+// before it is read; every other word is looked at only after the installation was locked and
+// loaded. The lock is held until the run has ended.
 void RunModes(const ParsedSwitch& parsed, Console& console, const host::EnvLookup& env,
               RunRecord& record) {
   if (parsed.outcome == ParsedSwitch::Outcome::kVersion) ShowVersion(console);
@@ -46,7 +48,10 @@ void RunModes(const ParsedSwitch& parsed, Console& console, const host::EnvLooku
     ShowUsage(console, UsageReason::kAskedFor);
   }
   const host::RecordAccess access = FileAccessOf(parsed.modes);
-  const Installation installation = LoadInstallation(console, env, access);
+  console.BeginRun();
+  host::DirectoryLock lock;
+  LockInstallation(console, QuickDirectoryOf(env), parsed.modes, lock, record.closing_lines);
+  const Installation installation = LoadInstallation(env, access);
   if (parsed.outcome == ParsedSwitch::Outcome::kUsage) {
     ShowUsage(console, UsageReason::kNotASwitch);
   }
@@ -58,6 +63,7 @@ void RunModes(const ParsedSwitch& parsed, Console& console, const host::EnvLooku
                        access,
                        record.closing_lines,
                        record.installation_changed};
+  if (LooksForOpenFiles(parsed.modes)) RequireNoOpenFiles(run);
   if (parsed.modes.ExportRequested || parsed.modes.ImportRequested) {
     RequireNoInterruptedImport(run);
   }
