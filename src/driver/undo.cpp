@@ -103,8 +103,7 @@ void RequireNoInterruptedImport(const RunContext& run) {
     case UndoMaterial::State::kDamaged:
       run.console.ShowBanner();
       Refuse(run.console,
-             {DamagedLine(material),
-              "Nothing Has Been Changed; Check The Installation, Then Remove " + material.dir()});
+             {DamagedLine(material), "Check The Installation, Then Remove " + material.dir()});
   }
 }
 
@@ -127,7 +126,7 @@ void RunUndo(const RunContext& run) {
       RemoveUnarmed(run, material);
       Refuse(console, {"There Is Nothing To Undo", "The Last Run Changed Nothing"});
     case UndoMaterial::State::kDamaged:
-      Refuse(console, {DamagedLine(material), "Nothing Has Been Changed"});
+      Refuse(console, {DamagedLine(material)});
     case UndoMaterial::State::kInterrupted:
     case UndoMaterial::State::kComplete:
       break;
@@ -135,7 +134,6 @@ void RunUndo(const RunContext& run) {
   const std::vector<FileState> states = StatesOf(material);
   if (std::vector<std::string> obstacles = Obstacles(material, states); !obstacles.empty()) {
     obstacles.insert(obstacles.begin(), "The Import Cannot Be Undone");
-    obstacles.push_back("Nothing Has Been Changed");
     Refuse(console, obstacles);
   }
 
@@ -147,6 +145,7 @@ void RunUndo(const RunContext& run) {
   std::vector<const JournalFile*> put_back;
   for (size_t i = journal.Files.size(); i-- > 0;) {
     if (states[i] == FileState::kBefore) continue;
+    run.installation_changed = true;
     console.WriteStep(" Restoring   : " + DosName(journal.Files[i].Path));
     PutBack(material, journal.Files[i]);
     put_back.push_back(&journal.Files[i]);

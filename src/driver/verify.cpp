@@ -247,7 +247,7 @@ void VerifyRun::ShowEnd() {
   console_.WriteLine(std::to_string(count) + (count == 1 ? " Problem" : " Problems") +
                      " Found, Nothing Has Been Changed");
   console_.SetColour(kNormalColour);
-  throw Halt{kExitProblemsFound};
+  throw Halt{kExitProblemsFound, HaltKind::kDone};
 }
 
 }  // namespace
