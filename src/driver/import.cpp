@@ -1,5 +1,6 @@
 #include "driver/import.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,8 @@ namespace {
 // listed areas.
 constexpr uint64_t kBlankRecordIndex = kBoardSlots - 1;
 constexpr std::string_view kRunExportFirst = "Please Run BRDSHUFL /O Prior To Running BRDSHUFL /I";
+constexpr std::string_view kUnchangedKeepsUndoLine =
+    "The Import Changed Nothing; The Previous Import Can Still Be Undone With BRDSHUFL /U";
 
 class ImportRun {
  public:
@@ -230,12 +233,11 @@ ChangedFiles ImportRun::FilesTheStepsChange() const {
 }
 
 // The point of no return: the list has proved right and every step can do its work, so the
-// undo of the previous import gives way to this one's.
+// undo of the previous import gives way to this one's. It is set aside, not yet dropped: an
+// import that changes nothing, or is put back, leaves it as it was.
 void ImportRun::DropEarlierMaterial() {
   UndoMaterial earlier = UndoMaterial::Find(inst_);
-  if (earlier.state() != UndoMaterial::State::kComplete) return;
-  earlier.Remove();
-  closing_lines_.push_back("The Previous Import Can No Longer Be Undone With BRDSHUFL /U");
+  if (earlier.state() == UndoMaterial::State::kComplete) earlier.SetAside();
 }
 
 // Builds the new MSGCFG.DAT and the area map from the list, in memory: a wrong list is refused
@@ -287,23 +289,39 @@ void ImportRun::FillDroppedBoards() {
 }
 
 // The material goes first; then the steps, each writing its new files beside the old ones,
-// which all take their places at the end, recorded in the journal first. A stop after the
-// material is made puts every file back at once.
+// which all take their places at the end, recorded in the journal first: those whose new bytes
+// equal their old ones are left as they are. When no file changes at all (BRDSHUFL.MAP aside),
+// nothing is replaced and the material of the import before stays. A stop after the material
+// is made puts every file back at once.
 void ImportRun::RunPipeline() {
   ImportMaterial material(inst_, FilesTheStepsChange(),
                           BoardMapText(state_.tables, state_.new_config));
+  bool changed = false;
   try {
     host::ReplacementGroup replacements;
     RunSteps();
     WriteBoardMap();
-    // The new files are on disk before the journal records them.
-    replacements.Flush();
-    material.RecordReplacements(replacements.pending());
-    replacements.Commit();
-    material.MarkComplete();
+    const std::vector<std::string> unchanged = material.UnchangedTargets(replacements.pending());
+    replacements.Withdraw(unchanged);
+    const std::string map = host::ReplacementFinalPath(inst_.BrdShuflMapFile);
+    changed = std::any_of(replacements.pending().begin(), replacements.pending().end(),
+                          [&map](const host::PendingReplacement& p) { return p.target != map; });
+    if (changed) {
+      // The new files are on disk before the journal records them.
+      replacements.Flush();
+      material.RecordReplacements(replacements.pending(), unchanged);
+      replacements.Commit();
+      if (material.MarkComplete()) {
+        closing_lines_.push_back("The Previous Import Can No Longer Be Undone With BRDSHUFL /U");
+      }
+    }
   } catch (...) {
     closing_lines_.emplace_back(material.RollBack() ? kAsBeforeLine : kRunUndoLine);
     throw;
+  }
+  if (!changed) {
+    closing_lines_.emplace_back(material.Withdraw() ? kUnchangedKeepsUndoLine
+                                                    : "There Was Nothing To Change");
   }
 }
 

@@ -193,6 +193,10 @@ std::string EncodeReplacedLine(size_t index, uint64_t size, uint64_t checksum) {
                 " sum=" + Hex(checksum));
 }
 
+std::string EncodeUnchangedLine(size_t index) {
+  return Sealed("unchanged " + Number(uint64_t{index}));
+}
+
 std::string EncodeCompleteLine() { return Sealed("complete"); }
 
 std::string EncodeUndoLine() { return Sealed("undo"); }
@@ -263,6 +267,13 @@ JournalReading DecodeJournal(std::string_view text) {
         return damaged(where + " Is Not Understood");
       }
       file->Replaced = true;
+    } else if (line->word == "unchanged") {
+      size_t index = 0;
+      if (line->rest.size() != 1 || !ParseUnsigned(line->rest[0], index) ||
+          index >= journal.Files.size()) {
+        return damaged(where + " Names No File Of The Journal");
+      }
+      journal.Files[index].Unchanged = true;
     } else if (line->word == "complete") {
       journal.Complete = true;
     } else if (line->word == "undo") {

@@ -47,6 +47,8 @@ struct JournalFile {
   bool Replaced = false;
   uint64_t NewSize = 0;
   uint64_t NewChecksum = 0;
+  // The import made bytes equal to the old ones and left the file as it was.
+  bool Unchanged = false;
 };
 
 struct Journal {
@@ -62,6 +64,9 @@ std::string EncodeArmedJournal(const Journal& journal);
 // The line that records file `index` of the journal as replaced by `size` bytes with checksum
 // `checksum`.
 std::string EncodeReplacedLine(size_t index, uint64_t size, uint64_t checksum);
+// The line that records file `index` of the journal as left as it was: the import's new bytes
+// for it equal its old ones.
+std::string EncodeUnchangedLine(size_t index);
 // The lines that mark the import complete, and the undo started.
 std::string EncodeCompleteLine();
 std::string EncodeUndoLine();

@@ -69,12 +69,15 @@ TEST(UndoJournalTest, ReadsBackWhatWasWrittenLineByLine) {
   EXPECT_FALSE(reading.journal.Complete);
 
   text += EncodeReplacedLine(0, 29600, 0xfeedull) + EncodeReplacedLine(2, 406, 7);
+  text += EncodeUnchangedLine(1);
   text += EncodeCompleteLine();
   reading = DecodeJournal(text);
   ASSERT_TRUE(reading.ok) << reading.problem;
   EXPECT_TRUE(reading.journal.Files[0].Replaced);
   EXPECT_EQ(reading.journal.Files[0].NewChecksum, 0xfeedull);
   EXPECT_FALSE(reading.journal.Files[1].Replaced);
+  EXPECT_TRUE(reading.journal.Files[1].Unchanged);
+  EXPECT_FALSE(reading.journal.Files[0].Unchanged);
   EXPECT_EQ(reading.journal.Files[2].NewSize, 406u);
   EXPECT_TRUE(reading.journal.Complete);
   EXPECT_FALSE(reading.journal.UndoStarted);
@@ -102,6 +105,7 @@ TEST(UndoJournalTest, TornLastLineIsPassedOverAndDamageIsReported) {
            Case{flipped, "Line 3 Does Not Read Back As Written"},
            Case{"BRDSHUFL-UNDO 9 #0000000000000000\n", "Line 1 Does Not Read Back As Written"},
            Case{armed + EncodeReplacedLine(3, 1, 1), "Line 7 Names No File Of The Journal"},
+           Case{armed + EncodeUnchangedLine(3), "Line 7 Names No File Of The Journal"},
            Case{"", "It Ends Before The Files It Lists Are Counted"},
        }) {
     const JournalReading reading = DecodeJournal(c.text);

@@ -61,11 +61,7 @@ void Flush(int fd, std::string_view kind, const std::string& path) {
   if (::fsync(fd) != 0) Fail(kind, path, errno, IoKind::kWrite);
 }
 
-}  // namespace
-
-std::optional<EntryInfo> Inspect(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+EntryInfo InfoFrom(const struct stat& st) {
   EntryInfo info;
   info.size = static_cast<uint64_t>(st.st_size);
   info.mode = st.st_mode & 07777;
@@ -79,6 +75,42 @@ std::optional<EntryInfo> Inspect(const std::string& path) {
   info.blocks = static_cast<uint64_t>(st.st_blocks);
   info.directory = S_ISDIR(st.st_mode);
   return info;
+}
+
+// Gives the open file `fd`, named `path` in a failure, what `info` keeps: the owner first, as a
+// change of owner clears the set-user and set-group bits.
+void SetInfoThrough(int fd, const std::string& path, const EntryInfo& info) {
+  if (::fchown(fd, info.uid, info.gid) != 0) {
+    (void)::fchown(fd, static_cast<uid_t>(-1), info.gid);
+  }
+  if (::fchmod(fd, info.mode) != 0) Fail("restore", path, errno, IoKind::kOther);
+  const timespec times[2] = {{0, UTIME_OMIT}, {info.mtime_seconds, info.mtime_nanoseconds}};
+  if (::futimens(fd, times) != 0) Fail("restore", path, errno, IoKind::kOther);
+}
+
+}  // namespace
+
+std::optional<EntryInfo> Inspect(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return InfoFrom(st);
+}
+
+EntryLookup LookUp(const std::string& path) {
+  EntryLookup lookup;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    lookup.info = InfoFrom(st);
+  } else {
+    lookup.error = errno;
+    lookup.missing = errno == ENOENT || errno == ENOTDIR;
+  }
+  return lookup;
+}
+
+bool IsPlainFile(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 std::string ParentOf(const std::string& path) {
@@ -105,9 +137,10 @@ int TryLink(const std::string& target, const std::string& link) {
   return 0;
 }
 
-util::Checksum CopyFile(const std::string& from, const std::string& to) {
+util::Checksum CopyFile(const std::string& from, const std::string& to, const EntryInfo* keep) {
   Begin("copy", from, IoKind::kRead);
-  const Fd in = OpenForReading("copy", from);
+  const Fd in(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!in.valid()) Fail("copy", from, errno, IoKind::kOpen);
   Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (!out.valid()) Fail("copy", to, errno, IoKind::kOpen);
   NoteNameAdded(to);
@@ -120,6 +153,7 @@ util::Checksum CopyFile(const std::string& from, const std::string& to) {
     sum.Add(piece);
     WriteAllTo(out.get(), "copy", to, piece);
   }
+  if (keep != nullptr) SetInfoThrough(out.get(), to, *keep);
   Flush(out.get(), "copy", to);
   if (const int err = out.Close(); err != 0) Fail("copy", to, err, IoKind::kWrite);
   return sum;
@@ -236,15 +270,12 @@ Digest DigestOf(const std::string& path) {
 
 void SetEntryInfo(const std::string& path, const EntryInfo& info) {
   Begin("restore", path, IoKind::kOther);
-  // The owner first: a change of owner clears the set-user and set-group bits.
-  if (::chown(path.c_str(), info.uid, info.gid) != 0) {
-    (void)::chown(path.c_str(), static_cast<uid_t>(-1), info.gid);
-  }
-  if (::chmod(path.c_str(), info.mode) != 0) Fail("restore", path, errno, IoKind::kOther);
-  const timespec times[2] = {{0, UTIME_OMIT}, {info.mtime_seconds, info.mtime_nanoseconds}};
-  if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) {
-    Fail("restore", path, errno, IoKind::kOther);
-  }
+  const Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.valid()) Fail("restore", path, errno, IoKind::kOpen);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) Fail("restore", path, errno, IoKind::kOther);
+  if (!S_ISREG(st.st_mode)) Fail("restore", path, EACCES, IoKind::kOther);
+  SetInfoThrough(fd.get(), path, info);
 }
 
 std::optional<Room> RoomOf(const std::string& path) {
