@@ -299,8 +299,8 @@ void PutBack(const UndoMaterial& material, const JournalFile& file) {
   } else {
     // The copy lies on another file system: it is written back beside the file, then renamed.
     if (host::Inspect(file.Temp)) host::EraseFile(file.Temp);
-    host::CopyFile(material.OriginalPath(file), file.Temp);
-    host::SetEntryInfo(file.Temp, InfoOf(file));
+    const host::EntryInfo info = InfoOf(file);
+    host::CopyFile(material.OriginalPath(file), file.Temp, &info);
     host::RenameEntry(file.Temp, file.Path);
   }
 }
