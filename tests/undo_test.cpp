@@ -242,7 +242,8 @@ TEST_F(Undo, AnotherUsersMaterialIsRefusedByEverySwitch) {
   OpenToEveryone();
   Compress();
   ASSERT_EQ(::chmod(Material().c_str(), 0700), 0);
-  const std::string unreadable = "BRDSHUFL.UND Cannot Be Read: Permission Denied; It Belongs To root";
+  const std::string unreadable =
+      "BRDSHUFL.UND Cannot Be Read: Permission Denied; It Belongs To root";
   const std::string as_owner = "Run BRDSHUFL As That User";
   const TreeFacts material = EveryEntry(Material());
   const TreeFacts quick = EveryEntry(inst_->quick());
@@ -283,8 +284,8 @@ TEST_F(Undo, MaterialAnotherUserMayNotChangeStopsAnImport) {
   const TreeFacts tree = EveryEntry(inst_->root());
   const RunResult run = RunAsNobody("/I");
   EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
-  EXPECT_TRUE(ScreenHasLine(
-      run.out, "BRDSHUFL.UND Cannot Be Read: Permission Denied; It Belongs To root"))
+  EXPECT_TRUE(
+      ScreenHasLine(run.out, "BRDSHUFL.UND Cannot Be Read: Permission Denied; It Belongs To root"))
       << run.out;
   EXPECT_EQ(EveryEntry(inst_->root()), tree);
 }
@@ -305,8 +306,8 @@ TEST_F(Undo, JournalOfAnotherUserNamingFilesOutsideTheInstallationIsRefused) {
   const TreeFacts other_tree = EveryEntry(other.root());
   const RunResult refused = other.Run({"/U"});
   EXPECT_EQ(refused.exit_code, 0) << refused.out;
-  EXPECT_TRUE(ScreenHasLine(refused.out, "The Undo Journal " + foreign +
-                                             "/JOURNAL Belongs To nobody, And:"))
+  EXPECT_TRUE(ScreenHasLine(refused.out,
+                            "The Undo Journal " + foreign + "/JOURNAL Belongs To nobody, And:"))
       << refused.out;
   EXPECT_TRUE(ScreenHasLine(refused.out, inst_->quick() +
                                              "/MSGCFG.DAT Lies Outside The Installation's "

@@ -62,8 +62,8 @@ void RemoveUnarmed(const RunContext& run, UndoMaterial& material) {
 std::vector<FileState> StatesOf(const UndoMaterial& material) {
   std::vector<FileState> states;
   for (const JournalFile& file : material.journal().Files) {
-    FileState state = file.IsMap && material.journal().Complete ? FileState::kBefore
-                                                                : StateOf(material, file);
+    FileState state =
+        file.IsMap && material.journal().Complete ? FileState::kBefore : StateOf(material, file);
     if (file.IsMap && state == FileState::kChanged) state = FileState::kBefore;
     states.push_back(state);
   }
@@ -90,10 +90,9 @@ void RequireTrustedJournal(const RunContext& run, const UndoMaterial& material) 
   std::vector<std::string> problems =
       UntrustedJournalProblems(material, InstallationDirectories(run));
   if (problems.empty()) return;
-  problems.insert(problems.begin(),
-                  {"The Import Cannot Be Undone",
-                   "The Undo Journal " + material.JournalPath() + " Belongs To " +
-                       host::UserNameOf(material.journal_owner()) + ", And:"});
+  problems.insert(problems.begin(), {"The Import Cannot Be Undone",
+                                     "The Undo Journal " + material.JournalPath() + " Belongs To " +
+                                         host::UserNameOf(material.journal_owner()) + ", And:"});
   problems.emplace_back("Nothing Has Been Changed");
   Refuse(run.console, problems);
 }

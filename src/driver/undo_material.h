@@ -137,9 +137,9 @@ void EraseTemporaryFiles(const Journal& journal);
 
 // Before anything is changed: the material of an import that changes `files` can be made, and
 // every file system has room for it and for the new files (counted generously; the material of
-// an earlier import stays while the import runs, so it is not counted as freed). Otherwise the step's own report, "Nothing
-// Has Been Changed", and Halt 0. Throws RunError when the QuickBBS directory takes no new file.
-// Asks the host only: nothing is created or removed.
+// an earlier import stays while the import runs, so it is not counted as freed). Otherwise the
+// step's own report, "Nothing Has Been Changed", and Halt 0. Throws RunError when the QuickBBS
+// directory takes no new file. Asks the host only: nothing is created or removed.
 void CheckRoomForImport(Console& console, const Installation& inst, const ChangedFiles& files);
 
 // The room the material of an import that changes `files` would take, counted as the room check
