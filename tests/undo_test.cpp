@@ -367,6 +367,23 @@ TEST_F(Undo, FilesAnImportLeavesAsTheyWereAreNotReplaced) {
   EXPECT_EQ(BytesOf(inst_->Files()), compressed);
 }
 
+// An import that fails before it changes a file, making its own material, leaves that of the
+// import before in place.
+TEST_F(Undo, ImportThatFailsBeforeAnyChangeKeepsTheUndoOfTheOneBefore) {
+  Compress();
+  ExportSwapped();
+  for (const char* fault : {"1:EIO:mkdir ", "1:EIO:write ", "1:KILL:create "}) {
+    SCOPED_TRACE(fault);
+    const RunResult failed = inst_->Run({"/I"}, {{"BRDSHUFL_FAULT", fault}});
+    EXPECT_NE(failed.exit_code, 0) << failed.out;
+    if (failed.exit_code != 128 + 9) {
+      EXPECT_EQ(inst_->Material(), MaterialState::kComplete) << failed.out;
+      EXPECT_EQ(inst_->TemporaryFiles(), std::vector<std::string>{});
+    }
+  }
+  ExpectUndone();
+}
+
 // Killed after its files took their places but before it was complete, an import leaves no map
 // for other programs: /U puts BRDSHUFL.MAP back as it was and says nothing of a map, and the
 // material of the import before holds again.

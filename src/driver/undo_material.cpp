@@ -376,8 +376,8 @@ void CheckRoomForImport(Console& console, const Installation& inst, const Change
 ImportMaterial::ImportMaterial(const Installation& inst, const ChangedFiles& files,
                                const std::string& map) {
   const std::string dir = MaterialDirOf(inst);
-  host::MakeDirectory(dir);
   try {
+    host::MakeDirectory(dir);
     Journal journal;
     ChangedFiles all = files;
     all.push_back({inst.BrdShuflMapFile, ChangeKind::kInstallation});
@@ -433,8 +433,9 @@ ImportMaterial::ImportMaterial(const Installation& inst, const ChangedFiles& fil
     const host::BreakShield shield;
     try {
       host::EraseTree(dir);
+      UndoMaterial::BringBackSetAside(dir);
     } catch (...) {
-      // Unarmed material is removed by the next run.
+      // Unarmed material is removed, and the earlier brought back, by the next run.
     }
     throw;
   }

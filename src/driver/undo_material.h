@@ -154,8 +154,8 @@ class ImportMaterial {
   // Makes the material of `files` (the installation files and work files the import's steps
   // change) and of BRDSHUFL.MAP, which the import writes as `map`: an original of each existing
   // file (a hard link where one can be made, else a copy) and the map itself, all flushed, then
-  // the journal armed. Throws RunError; the material made so far is then removed, and nothing
-  // has been changed.
+  // the journal armed. Throws RunError; the material made so far is then removed, that of the
+  // import before brought back, and nothing has been changed.
   ImportMaterial(const Installation& inst, const ChangedFiles& files, const std::string& map);
   ImportMaterial(const ImportMaterial&) = delete;
   ImportMaterial& operator=(const ImportMaterial&) = delete;
