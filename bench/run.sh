@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# make bench: builds brdshufl, the sample generator and the message-base benchmark in a release
-# build of their own, times /C against copying the installation at three sizes
-# (bench/compress_bench.py), then runs the benchmark of the two message-base passes.
+# make bench: builds brdshufl, the sample generator, the floor program and the message-base
+# benchmark in a release build of their own, measures /C, /U, /P, /I and /V of the largest
+# installation against copying its files and against the floor, and /C's cost per user, per
+# message and per menu file (bench/compress_bench.py), then runs the benchmark of the two
+# message-base passes.
 #
 # Environment:
 #   BENCH_BUILD_DIR  the release build (default: build-bench in the repository)
@@ -19,7 +21,7 @@ build_dir=${BENCH_BUILD_DIR:-$repo/build-bench}
 cmake -S "$repo" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRDSHUFL_BENCH=ON \
   -DBRDSHUFL_TESTS=OFF -DBRDSHUFL_WERROR=OFF >/dev/null
 cmake --build "$build_dir" \
-  --target brdshufl brdshufl-sample brdshufl_bench_run brdshufl_msgbase_bench
+  --target brdshufl brdshufl-sample brdshufl_bench_run brdshufl_floor brdshufl_msgbase_bench
 
 trace=()
 [[ ${BENCH_TRACE:-1} == 0 ]] && trace=(--no-trace)

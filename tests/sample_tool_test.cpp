@@ -483,7 +483,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCommandLine{"StrayArgument", {"--dir", "DIR", "extra"}},
                       BadCommandLine{"TooManyAreas", {"--dir", "DIR", "--areas", "201"}},
                       BadCommandLine{"NegativeUsers", {"--dir", "DIR", "--users", "-1"}},
-                      BadCommandLine{"TooManyUsers", {"--dir", "DIR", "--users", "20001"}},
+                      BadCommandLine{"TooManyUsers", {"--dir", "DIR", "--users", "100001"}},
                       BadCommandLine{"TooManyMenuRecords", {"--dir", "DIR", "--menu-records=1001"}},
                       BadCommandLine{"TooManyMessages", {"--dir", "DIR", "--messages=32768"}},
                       BadCommandLine{"SeedNotANumber", {"--dir", "DIR", "--seed", "12x"}}),

@@ -33,7 +33,7 @@ constexpr std::string_view kUsage =
     "  --seed N       seed of the generator, 0 to 18446744073709551615 (default 1)\n"
     "  --areas N      areas in use among the 200 slots, 0 to 200 (default 120)\n"
     "  --messages N   message headers, 0 to 32767 (default 2000)\n"
-    "  --users N      users of COMBINED.BBS and LASTREAD.BBS, 0 to 20000 (default 50)\n"
+    "  --users N      users of COMBINED.BBS and LASTREAD.BBS, 0 to 100000 (default 50)\n"
     "  --menus N      menu files, 0 to 100 (default 3)\n"
     "  --areas-lines N\n"
     "                 lines of AREAS.BBS, 0 to 1000: comment and pass-through lines are added\n"

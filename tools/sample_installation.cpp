@@ -771,7 +771,7 @@ void CreateDirectories(const fs::path& root) {
 std::string CheckSampleOptions(const SampleOptions& options) {
   if (options.Areas < 0 || options.Areas > kMaxAreas) return "areas must be 0 to 200";
   if (options.Messages < 0 || options.Messages > kMaxMessages) return "messages must be 0 to 32767";
-  if (options.Users < 0 || options.Users > kMaxUsers) return "users must be 0 to 20000";
+  if (options.Users < 0 || options.Users > kMaxUsers) return "users must be 0 to 100000";
   if (options.Menus < 0 || options.Menus > kMaxMenus) return "menus must be 0 to 100";
   if (options.AreasLines < 0 || options.AreasLines > kMaxAreasLines) {
     return "AREAS.BBS lines must be 0 to 1000";

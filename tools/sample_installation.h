@@ -12,7 +12,7 @@ namespace brdshufl::sample {
 
 inline constexpr int kMaxAreas = 200;       // the slots of MSGCFG.DAT
 inline constexpr int kMaxMessages = 32767;  // record positions of MSGHDR.BBS are 16-bit
-inline constexpr int kMaxUsers = 20000;
+inline constexpr int kMaxUsers = 100000;    // enough to measure the cost per user
 inline constexpr int kMaxMenus = 100;
 inline constexpr int kMaxAreasLines = 1000;
 inline constexpr int kMaxLinks = 100;
