@@ -1,5 +1,6 @@
 # Thin wrapper over the CMake presets.
-.PHONY: all build demo test install package bench fuzz format format-check lint layers clean
+.PHONY: all build demo test install package bench fuzz format format-check lint layers clean \
+  windows windows-test
 
 SOURCES = $$(git ls-files '*.cpp' '*.h')
 
@@ -19,6 +20,20 @@ test:
 	cmake --preset asan
 	cmake --build --preset asan
 	ctest --preset asan
+
+# The two Windows builds with mingw-w64, 64-bit and 32-bit: build-windows64/brdshufl.exe and
+# build-windows32/brdshufl.exe, each with brdshufl-sample.exe and the unit tests.
+windows:
+	cmake --preset windows64
+	cmake --build --preset windows64
+	cmake --preset windows32
+	cmake --build --preset windows32
+
+# The unit tests of the 64-bit Windows build, under wine.
+windows-test:
+	cmake --preset windows64
+	cmake --build --preset windows64
+	ctest --preset windows64
 
 # The release build (no tests, so no GoogleTest needed) installed under PREFIX; DESTDIR, when
 # set, is put in front of every installed path.
@@ -60,4 +75,4 @@ layers:
 	tools/check_layers.py
 
 clean:
-	rm -rf build build-asan build-release
+	rm -rf build build-asan build-release build-windows64 build-windows32

@@ -13,6 +13,7 @@
 #include "common/scratch.h"
 #include "host/capture_screen.h"
 #include "host/file_seam.h"
+#include "host/file_system.h"
 #include "host/keyboard.h"
 #include "host/run_end.h"
 
@@ -127,7 +128,10 @@ TEST_F(InstallationTest, UnsetOrEmptyQuickMeansTheRootDirectory) {
        {std::map<std::string, std::string>{}, std::map<std::string, std::string>{{"QUICK", ""}}}) {
     const RunError error = LoadError(vars);
     EXPECT_EQ(error.code(), 2);
-    EXPECT_EQ(error.location(), "open /QUICKCFG.DAT");
+    // The root of the current directory: "/", or on Windows its drive's, "C:/".
+    const std::string cwd = host::CurrentDirectory();
+    const std::string root = cwd.substr(0, cwd.find('/') + 1);
+    EXPECT_EQ(error.location(), "open " + root + "QUICKCFG.DAT");
     EXPECT_EQ(error.notice(),
               "QUICKCFG.DAT Is Looked For In /, As QUICK Is Not Set: QUICK Must Name The "
               "QuickBBS System Directory");

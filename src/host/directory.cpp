@@ -1,15 +1,12 @@
 #include "host/directory.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 
 #include "host/directory_listing.h"
 #include "host/dos_errors.h"
 #include "host/file_seam.h"
+#include "host/native_fs.h"
 #include "host/run_end.h"
 
 namespace brdshufl::host {
@@ -33,10 +30,12 @@ int ProbeEnterDirectory(const HostPath& dir) {
   const int injected = BeginFileOperation("probe", resolved.path);
   if (resolved.error != 0) return resolved.error;
   if (injected != 0) return DirectoryError(injected);
-  struct stat info {};
-  if (::stat(resolved.path.c_str(), &info) != 0) return DirectoryError(errno);
-  if (!S_ISDIR(info.st_mode)) return kPathNotFound;
-  if (::access(resolved.path.c_str(), X_OK) != 0) return DirectoryError(errno);
+  native::Status info;
+  if (const int err = native::StatPath(resolved.path, native::Follow::kLinks, info); err != 0) {
+    return DirectoryError(err);
+  }
+  if (!info.directory) return kPathNotFound;
+  if (const int err = native::SearchAccess(resolved.path); err != 0) return DirectoryError(err);
   return 0;
 }
 
@@ -45,7 +44,7 @@ int TryChangeDirectory(const HostPath& dir) {
   const int injected = BeginFileOperation("chdir", resolved.path);
   if (resolved.error != 0) return resolved.error;
   if (injected != 0) return DirectoryError(injected);
-  if (::chdir(resolved.path.c_str()) != 0) return DirectoryError(errno);
+  if (const int err = native::ChangeDirectory(resolved.path); err != 0) return DirectoryError(err);
   return 0;
 }
 
@@ -61,21 +60,11 @@ std::vector<std::string> ListEntriesWithExtension(const HostPath& dir, std::stri
   const int injected = BeginFileOperation("search", resolved.path);
   if (resolved.error != 0) throw RunError(resolved.error, location);
   if (injected != 0) throw RunError(DirectoryError(injected), location);
-  DIR* stream = ::opendir(resolved.path.c_str());
-  if (stream == nullptr) throw RunError(DirectoryError(errno), location);
   std::vector<std::string> names;
-  int err = 0;
-  while (true) {
-    errno = 0;
-    const dirent* entry = ::readdir(stream);
-    if (entry == nullptr) {
-      err = errno;
-      break;
-    }
-    if (HasExtension(entry->d_name, extension)) names.emplace_back(entry->d_name);
+  if (const int err = native::ListDirectory(resolved.path, names); err != 0) {
+    throw RunError(DirectoryError(err), location);
   }
-  ::closedir(stream);
-  if (err != 0) throw RunError(DirectoryError(err), location);
+  std::erase_if(names, [&](const std::string& name) { return !HasExtension(name, extension); });
   std::sort(names.begin(), names.end());
   return names;
 }

@@ -1,13 +1,11 @@
 #include "host/directory_listing.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <ctime>
 #include <unordered_map>
+
+#include "host/disk.h"
 
 namespace brdshufl::host {
 namespace {
@@ -31,34 +29,39 @@ std::string Lowered(std::string_view name) {
 
 // What tells whether a directory changed.
 struct Stamp {
-  dev_t device = 0;
-  ino_t inode = 0;
-  timespec modified{};
-  timespec changed{};
-  off_t size = 0;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t modified_seconds = 0;
+  int64_t modified_nanoseconds = 0;
+  int64_t changed_seconds = 0;
+  int64_t changed_nanoseconds = 0;
+  uint64_t size = 0;
 
-  bool operator==(const Stamp& other) const {
-    return device == other.device && inode == other.inode &&
-           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
-           changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec &&
-           size == other.size;
-  }
+  bool operator==(const Stamp& other) const = default;
 };
 
-Stamp StampOf(const struct stat& info) {
-  return {info.st_dev, info.st_ino, info.st_mtim, info.st_ctim, info.st_size};
+Stamp StampOf(const native::Status& info) {
+  return {info.device,        info.inode,
+          info.mtime_seconds, info.mtime_nanoseconds,
+          info.ctime_seconds, info.ctime_nanoseconds,
+          info.size};
 }
 
-int64_t Nanoseconds(const timespec& time) {
-  return static_cast<int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+int64_t Nanoseconds(int64_t seconds, int64_t nanoseconds) {
+  return seconds * 1'000'000'000 + nanoseconds;
 }
 
-// Whether a listing read at `now` of a directory stamped `stamp` stays good while the stamp
-// does: no later change can have kept the same times.
-bool SafelyAfterLastChange(const Stamp& stamp, const timespec& now) {
-  const int64_t last_change = std::max(Nanoseconds(stamp.modified), Nanoseconds(stamp.changed));
-  const bool fine = stamp.modified.tv_nsec != 0 || stamp.changed.tv_nsec != 0;
-  return Nanoseconds(now) - last_change >
+// Whether a listing read now of a directory stamped `stamp` stays good while the stamp does: no
+// later change can have kept the same times.
+bool SafelyAfterLastChange(const Stamp& stamp) {
+  int64_t now_seconds = 0;
+  int64_t now_nanoseconds = 0;
+  native::WallClock(now_seconds, now_nanoseconds);
+  const int64_t last_change =
+      std::max(Nanoseconds(stamp.modified_seconds, stamp.modified_nanoseconds),
+               Nanoseconds(stamp.changed_seconds, stamp.changed_nanoseconds));
+  const bool fine = stamp.modified_nanoseconds != 0 || stamp.changed_nanoseconds != 0;
+  return Nanoseconds(now_seconds, now_nanoseconds) - last_change >
          (fine ? kFineTimeMarginNanoseconds : kCoarseTimeMarginNanoseconds);
 }
 
@@ -72,23 +75,12 @@ std::unordered_map<std::string, Listing> g_listings;
 
 // Reads the names of `dir`; false with `error` set when it cannot be read.
 bool ReadListing(const std::string& dir, Listing& listing, int& error) {
-  DIR* stream = ::opendir(dir.c_str());
-  if (stream == nullptr) {
-    error = errno;
-    return false;
-  }
+  std::vector<std::string> names;
+  error = native::ListDirectory(dir, names);
+  if (error != 0) return false;
   listing.by_lowered_name.clear();
-  while (true) {
-    errno = 0;
-    const dirent* entry = ::readdir(stream);
-    if (entry == nullptr) break;
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    listing.by_lowered_name.emplace(Lowered(name), std::string(name));
-  }
-  error = errno;
-  ::closedir(stream);
-  return error == 0;
+  for (std::string& name : names) listing.by_lowered_name.emplace(Lowered(name), std::move(name));
+  return true;
 }
 
 void Remove(Listing& listing, const std::string& name) {
@@ -112,7 +104,7 @@ void Add(Listing& listing, const std::string& name) {
 void FollowOwnChange(const std::string& path, bool added) {
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) return;
-  const std::string dir = slash == 0 ? "/" : path.substr(0, slash);
+  const std::string dir = ParentOf(path);
   const auto found = g_listings.find(dir);
   if (found == g_listings.end()) return;
   Listing& listing = found->second;
@@ -122,8 +114,8 @@ void FollowOwnChange(const std::string& path, bool added) {
   } else {
     Remove(listing, name);
   }
-  struct stat info {};
-  if (::stat(dir.c_str(), &info) != 0) {
+  native::Status info;
+  if (native::StatPath(dir, native::Follow::kLinks, info) != 0) {
     g_listings.erase(found);
     return;
   }
@@ -151,16 +143,16 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 std::vector<std::string> EntriesMatchingIgnoringCase(const std::string& dir, std::string_view name,
-                                                     int& error, const struct stat* known) {
+                                                     int& error, const native::Status* known) {
   error = 0;
-  struct stat info {};
+  native::Status info;
   if (known != nullptr) {
     info = *known;
-  } else if (::stat(dir.c_str(), &info) != 0) {
-    error = errno;
+  } else if (const int err = native::StatPath(dir, native::Follow::kLinks, info); err != 0) {
+    error = err;
     return {};
   }
-  if (!S_ISDIR(info.st_mode)) {
+  if (!info.directory) {
     error = ENOTDIR;
     return {};
   }
@@ -170,9 +162,7 @@ std::vector<std::string> EntriesMatchingIgnoringCase(const std::string& dir, std
     if (g_listings.size() >= kMaxListings) g_listings.clear();
     Listing listing;
     listing.stamp = stamp;
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    listing.reusable = SafelyAfterLastChange(stamp, now);
+    listing.reusable = SafelyAfterLastChange(stamp);
     if (!ReadListing(dir, listing, error)) {
       g_listings.erase(dir);
       return {};

@@ -4,11 +4,11 @@
 // change, so that opening many files of one large directory does not read it again and again.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "host/native_fs.h"
 
 namespace brdshufl::host {
 
@@ -17,10 +17,10 @@ namespace brdshufl::host {
 // changed since they were read (its identity, times or size differ), or when they were read so
 // soon after its last change that a later change could hide within the resolution of its
 // times. Sets `error` to 0, or to the errno value when `dir` cannot be read (no names then).
-// `known`, when given, is what stat() told of `dir` just before, so that it is not asked again.
+// `known`, when given, is what the host told of `dir` just before, so that it is not asked again.
 std::vector<std::string> EntriesMatchingIgnoringCase(const std::string& dir, std::string_view name,
                                                      int& error,
-                                                     const struct stat* known = nullptr);
+                                                     const native::Status* known = nullptr);
 
 // The run's own changes to the names of a directory, made to the entry `path` names: the kept
 // names of its directory follow them, so that the run's own work (a new file written beside the

@@ -1,11 +1,6 @@
 #include "host/disk.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cerrno>
 #include <span>
 
@@ -13,6 +8,7 @@
 #include "host/dos_errors.h"
 #include "host/fd.h"
 #include "host/file_seam.h"
+#include "host/native_fs.h"
 #include "host/run_end.h"
 
 namespace brdshufl::host {
@@ -34,89 +30,115 @@ void Begin(std::string_view kind, const std::string& path, IoKind io) {
 void WriteAllTo(int fd, std::string_view kind, const std::string& path,
                 std::span<const uint8_t> bytes) {
   while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) Fail(kind, path, errno, IoKind::kWrite);
+    size_t n = 0;
+    if (const int err = native::WriteFile(fd, -1, bytes, n); err != 0) {
+      Fail(kind, path, err, IoKind::kWrite);
+    }
     if (n == 0) throw RunError(kDiskWriteError, std::string(kind) + " " + path);
-    bytes = bytes.subspan(static_cast<size_t>(n));
+    bytes = bytes.subspan(n);
   }
 }
 
 // Reads up to `buffer.size()` bytes; 0 at the end of the file.
 size_t ReadSome(int fd, std::string_view kind, const std::string& path, std::span<uint8_t> buffer) {
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    if (n >= 0) return static_cast<size_t>(n);
-    if (errno != EINTR) Fail(kind, path, errno, IoKind::kRead);
+  size_t n = 0;
+  if (const int err = native::ReadFile(fd, -1, buffer, n); err != 0) {
+    Fail(kind, path, err, IoKind::kRead);
   }
+  return n;
 }
 
-Fd OpenForReading(std::string_view kind, const std::string& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) Fail(kind, path, errno, IoKind::kOpen);
+// Opens `path` as `how` says; a failure throws as the operation `kind`.
+Fd OpenOrFail(std::string_view kind, const std::string& path, native::Open how,
+              uint32_t mode = 0600) {
+  int err = 0;
+  Fd fd(native::OpenFile(path, how, mode, err));
+  if (!fd.valid()) Fail(kind, path, err, IoKind::kOpen);
   return fd;
 }
 
-void Flush(int fd, std::string_view kind, const std::string& path) {
-  if (::fsync(fd) != 0) Fail(kind, path, errno, IoKind::kWrite);
+Fd OpenForReading(std::string_view kind, const std::string& path) {
+  return OpenOrFail(kind, path, native::Open::kRead);
 }
 
-EntryInfo InfoFrom(const struct stat& st) {
+void Flush(int fd, std::string_view kind, const std::string& path) {
+  if (const int err = native::FlushFile(fd); err != 0) Fail(kind, path, err, IoKind::kWrite);
+}
+
+EntryInfo InfoFrom(const native::Status& st) {
   EntryInfo info;
-  info.size = static_cast<uint64_t>(st.st_size);
-  info.mode = st.st_mode & 07777;
-  info.uid = st.st_uid;
-  info.gid = st.st_gid;
-  info.mtime_seconds = st.st_mtim.tv_sec;
-  info.mtime_nanoseconds = st.st_mtim.tv_nsec;
-  info.device = st.st_dev;
-  info.inode = st.st_ino;
-  info.links = st.st_nlink;
-  info.blocks = static_cast<uint64_t>(st.st_blocks);
-  info.directory = S_ISDIR(st.st_mode);
+  info.size = st.size;
+  info.mode = st.mode;
+  info.uid = st.uid;
+  info.gid = st.gid;
+  info.mtime_seconds = st.mtime_seconds;
+  info.mtime_nanoseconds = st.mtime_nanoseconds;
+  info.device = st.device;
+  info.inode = st.inode;
+  info.links = st.links;
+  info.blocks = st.blocks;
+  info.directory = st.directory;
   return info;
 }
 
-// Gives the open file `fd`, named `path` in a failure, what `info` keeps: the owner first, as a
-// change of owner clears the set-user and set-group bits.
-void SetInfoThrough(int fd, const std::string& path, const EntryInfo& info) {
-  if (::fchown(fd, info.uid, info.gid) != 0) {
-    (void)::fchown(fd, static_cast<uid_t>(-1), info.gid);
+// Opens the file `path` for reading as it is: a symbolic link in its place, or an entry swapped
+// for another between the look and the open, fails (ELOOP), as does anything but a file.
+Fd OpenWithoutLinks(std::string_view kind, const std::string& path) {
+  native::Status named;
+  if (const int err = native::StatPath(path, native::Follow::kNoLinks, named); err != 0) {
+    Fail(kind, path, err, IoKind::kOpen);
   }
-  if (::fchmod(fd, info.mode) != 0) Fail("restore", path, errno, IoKind::kOther);
-  const timespec times[2] = {{0, UTIME_OMIT}, {info.mtime_seconds, info.mtime_nanoseconds}};
-  if (::futimens(fd, times) != 0) Fail("restore", path, errno, IoKind::kOther);
+  if (named.link || named.directory) Fail(kind, path, ELOOP, IoKind::kOpen);
+  Fd fd = OpenForReading(kind, path);
+  native::Status opened;
+  if (const int err = native::StatFile(fd.get(), opened); err != 0) {
+    Fail(kind, path, err, IoKind::kOpen);
+  }
+  if (opened.device != named.device || opened.inode != named.inode) {
+    Fail(kind, path, ELOOP, IoKind::kOpen);
+  }
+  return fd;
+}
+
+// Gives the open file `fd`, named `path` in a failure, what `info` keeps.
+void SetInfoThrough(int fd, const std::string& path, const EntryInfo& info) {
+  if (const int err = native::SetFileInfo(fd, info.mode, info.uid, info.gid, info.mtime_seconds,
+                                          info.mtime_nanoseconds);
+      err != 0) {
+    Fail("restore", path, err, IoKind::kOther);
+  }
 }
 
 }  // namespace
 
 std::optional<EntryInfo> Inspect(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  native::Status st;
+  if (native::StatPath(path, native::Follow::kLinks, st) != 0) return std::nullopt;
   return InfoFrom(st);
 }
 
 EntryLookup LookUp(const std::string& path) {
   EntryLookup lookup;
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) {
-    lookup.info = InfoFrom(st);
+  native::Status st;
+  if (const int err = native::StatPath(path, native::Follow::kLinks, st); err != 0) {
+    lookup.error = err;
+    lookup.missing = err == ENOENT || err == ENOTDIR;
   } else {
-    lookup.error = errno;
-    lookup.missing = errno == ENOENT || errno == ENOTDIR;
+    lookup.info = InfoFrom(st);
   }
   return lookup;
 }
 
 bool IsPlainFile(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  native::Status st;
+  return native::StatPath(path, native::Follow::kNoLinks, st) == 0 && !st.link && !st.directory;
 }
 
 std::string ParentOf(const std::string& path) {
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
+  const size_t root = std::max<size_t>(native::RootLength(path), 1);
+  return slash < root ? path.substr(0, root) : path.substr(0, slash);
 }
 
 std::string BaseNameOf(const std::string& path) {
@@ -126,23 +148,22 @@ std::string BaseNameOf(const std::string& path) {
 
 void MakeDirectory(const std::string& path) {
   Begin("mkdir", path, IoKind::kOpen);
-  if (::mkdir(path.c_str(), 0700) != 0) Fail("mkdir", path, errno, IoKind::kOpen);
+  if (const int err = native::MakeDirectory(path); err != 0)
+    Fail("mkdir", path, err, IoKind::kOpen);
   NoteNameAdded(path);
 }
 
 int TryLink(const std::string& target, const std::string& link) {
   if (const int injected = BeginFileOperation("link", target); injected != 0) return injected;
-  if (::link(target.c_str(), link.c_str()) != 0) return errno;
+  if (const int err = native::HardLink(target, link); err != 0) return err;
   NoteNameAdded(link);
   return 0;
 }
 
 util::Checksum CopyFile(const std::string& from, const std::string& to, const EntryInfo* keep) {
   Begin("copy", from, IoKind::kRead);
-  const Fd in(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (!in.valid()) Fail("copy", from, errno, IoKind::kOpen);
-  Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (!out.valid()) Fail("copy", to, errno, IoKind::kOpen);
+  const Fd in = OpenWithoutLinks("copy", from);
+  Fd out = OpenOrFail("copy", to, native::Open::kCreateNew);
   NoteNameAdded(to);
   util::Checksum sum;
   std::vector<uint8_t> buffer(kCopyBuffer);
@@ -161,7 +182,9 @@ util::Checksum CopyFile(const std::string& from, const std::string& to, const En
 
 void RenameEntry(const std::string& from, const std::string& to) {
   Begin("rename", from, IoKind::kOther);
-  if (::rename(from.c_str(), to.c_str()) != 0) Fail("rename", from, errno, IoKind::kOther);
+  if (const int err = native::RenameReplacing(from, to); err != 0) {
+    Fail("rename", from, err, IoKind::kOther);
+  }
   NoteNameMoved(from, to);
 }
 
@@ -169,10 +192,11 @@ namespace {
 
 // Removes the entry `path` names, a directory with rmdir; one already gone is no failure.
 void Unlink(const std::string& path, bool directory = false) {
-  if ((directory ? ::rmdir(path.c_str()) : ::unlink(path.c_str())) == 0) {
+  const int err = directory ? native::RemoveDirectory(path) : native::RemoveFile(path);
+  if (err == 0) {
     NoteNameRemoved(path);
-  } else if (errno != ENOENT) {
-    Fail("erase", path, errno, IoKind::kOther);
+  } else if (err != ENOENT) {
+    Fail("erase", path, err, IoKind::kOther);
   }
 }
 
@@ -193,8 +217,8 @@ void EraseTree(const std::string& path) {
   }
   for (const std::string& name : NamesIn(path)) {
     const std::string entry = path + "/" + name;
-    struct stat st {};
-    if (::lstat(entry.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    native::Status st;
+    if (native::StatPath(entry, native::Follow::kNoLinks, st) == 0 && st.directory && !st.link) {
       EraseTree(entry);
     } else {
       Unlink(entry);
@@ -205,20 +229,16 @@ void EraseTree(const std::string& path) {
 
 void SyncDirectory(const std::string& path) {
   Begin("sync", path, IoKind::kWrite);
-  Fd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd.valid()) Fail("sync", path, errno, IoKind::kOpen);
-  // Some file systems cannot flush a directory; what they hold is then as safe as they make it.
-  if (::fsync(fd.get()) != 0 && errno != EINVAL && errno != EROFS) {
-    Fail("sync", path, errno, IoKind::kWrite);
+  if (const int err = native::FlushDirectory(path); err != 0) {
+    Fail("sync", path, err, err == ENOENT ? IoKind::kOpen : IoKind::kWrite);
   }
 }
 
 void WriteFileDurably(const std::string& path, const std::string& text) {
   const std::string temp = path + ".TMP";
   Begin("create", temp, IoKind::kOpen);
-  if (::unlink(temp.c_str()) == 0) NoteNameRemoved(temp);
-  Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (!fd.valid()) Fail("create", temp, errno, IoKind::kOpen);
+  if (native::RemoveFile(temp) == 0) NoteNameRemoved(temp);
+  Fd fd = OpenOrFail("create", temp, native::Open::kCreateNew);
   NoteNameAdded(temp);
   Begin("write", temp, IoKind::kWrite);
   WriteAllTo(fd.get(), "write", temp,
@@ -231,8 +251,7 @@ void WriteFileDurably(const std::string& path, const std::string& text) {
 
 void AppendDurably(const std::string& path, const std::string& text) {
   Begin("write", path, IoKind::kWrite);
-  Fd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
-  if (!fd.valid()) Fail("write", path, errno, IoKind::kOpen);
+  Fd fd = OpenOrFail("write", path, native::Open::kAppend);
   WriteAllTo(fd.get(), "write", path,
              std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
   Flush(fd.get(), "write", path);
@@ -270,34 +289,26 @@ Digest DigestOf(const std::string& path) {
 
 void SetEntryInfo(const std::string& path, const EntryInfo& info) {
   Begin("restore", path, IoKind::kOther);
-  const Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!fd.valid()) Fail("restore", path, errno, IoKind::kOpen);
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) Fail("restore", path, errno, IoKind::kOther);
-  if (!S_ISREG(st.st_mode)) Fail("restore", path, EACCES, IoKind::kOther);
+  const Fd fd = OpenWithoutLinks("restore", path);
   SetInfoThrough(fd.get(), path, info);
 }
 
 std::optional<Room> RoomOf(const std::string& path) {
   if (BeginFileOperation("room", path) != 0) return Room{};
-  struct statvfs fs {};
-  if (::statvfs(path.c_str(), &fs) != 0) return std::nullopt;
+  native::Space space;
+  if (native::SpaceOf(path, space) != 0) return std::nullopt;
   Room room;
-  room.block_size = fs.f_frsize != 0 ? fs.f_frsize : fs.f_bsize;
-  room.bytes = static_cast<uint64_t>(fs.f_bavail) * room.block_size;
-  room.inodes = fs.f_favail;
+  room.block_size = space.block_size;
+  room.bytes = space.bytes;
+  room.inodes = space.inodes;
   return room;
 }
 
 std::vector<std::string> NamesIn(const std::string& path) {
-  DIR* stream = ::opendir(path.c_str());
-  if (stream == nullptr) Fail("search", path, errno, IoKind::kOther);
   std::vector<std::string> names;
-  while (const dirent* entry = ::readdir(stream)) {
-    const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
+  if (const int err = native::ListDirectory(path, names); err != 0) {
+    Fail("search", path, err, IoKind::kOther);
   }
-  ::closedir(stream);
   return names;
 }
 

@@ -4,8 +4,6 @@
 // with the location "KIND PATH".
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -113,6 +111,11 @@ struct Room {
   uint64_t block_size = 0;
 };
 std::optional<Room> RoomOf(const std::string& path);
+
+// Whether protected hard links may refuse the effective user a link to a file of the user
+// `owner`: a user other than the owner, without privileges. Never on Windows, where links
+// follow the access rights.
+bool LinkMayBeRefused(uint32_t owner);
 
 // The names in the directory `path`, without "." and "..". Throws RunError (location
 // "search PATH").

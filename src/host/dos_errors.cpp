@@ -49,14 +49,18 @@ int DosErrorFromErrno(int err, IoKind kind) {
     case EXDEV:
       return kNotSameDevice;
     case ENOSPC:
+#ifdef EDQUOT  // not on Windows
     case EDQUOT:
+#endif
     case EFBIG:
       return kDiskWriteError;
     case EBADF:
       return kFileNotOpen;
     case ENXIO:
     case ENODEV:
+#ifdef ENOMEDIUM  // not on Windows
     case ENOMEDIUM:
+#endif
       return kDriveNotReady;
     case EIO:
       return kHardwareFailure;

@@ -1,45 +1,46 @@
 #include "host/file_handle.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <utility>
 #include <vector>
 
 #include "host/directory_listing.h"
 #include "host/disk.h"
 #include "host/file_seam.h"
+#include "host/native_fs.h"
 #include "host/run_end.h"
 
 namespace brdshufl::host {
 namespace {
 
-constexpr mode_t kNewFileMode = 0666;
+constexpr uint32_t kNewFileMode = 0666;
 
-int OpenFlags(FileHandle::Access access) {
+native::Open OpenMode(FileHandle::Access access) {
   switch (access) {
     case FileHandle::Access::kReadOnly:
     case FileHandle::Access::kAskWrite:
-      return O_RDONLY;
+      return native::Open::kRead;
     case FileHandle::Access::kAppend:
-      return O_WRONLY | O_APPEND;
+      return native::Open::kAppend;
     case FileHandle::Access::kReadWrite:
       break;
   }
-  return O_RDWR;
+  return native::Open::kReadWrite;
 }
 
 // The file a replacement must take the place of: a symbolic link is followed, so that the link
 // stays and the file it names is replaced.
 std::string FollowLink(const std::string& path) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
-  char real[PATH_MAX];
-  return ::realpath(path.c_str(), real) != nullptr ? std::string(real) : path;
+  native::Status info;
+  if (native::StatPath(path, native::Follow::kNoLinks, info) != 0 || !info.link) return path;
+  std::string real;
+  return native::RealPath(path, real) == 0 ? real : path;
+}
+
+// Opens `path` as `how` says, as an Fd; `err` receives the errno value of a failure.
+Fd OpenFd(const std::string& path, native::Open how, uint32_t mode, int& err) {
+  return Fd(native::OpenFile(path, how, mode, err));
 }
 
 ReplacementGroup* g_group = nullptr;
@@ -52,12 +53,6 @@ std::string PendingOrSelf(const std::string& resolved) {
     if (pending.target == target) return pending.temp;
   }
   return resolved;
-}
-
-mode_t CurrentUmask() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return mask;
 }
 
 }  // namespace
@@ -91,7 +86,7 @@ FileHandle::~FileHandle() { Abandon(); }
 
 void FileHandle::Abandon() noexcept {
   fd_.Close();
-  if (!temp_path_.empty() && ::unlink(temp_path_.c_str()) == 0) NoteNameRemoved(temp_path_);
+  if (!temp_path_.empty() && native::RemoveFile(temp_path_) == 0) NoteNameRemoved(temp_path_);
   temp_path_.clear();
   target_path_.clear();
 }
@@ -102,14 +97,15 @@ int FileHandle::Open(const HostPath& path, Access access, FileHandle& out) {
   if (resolved.error != 0) return resolved.error;
   if (injected != 0) return DosErrorFromErrno(injected, IoKind::kOpen);
   const std::string opened = PendingOrSelf(resolved.path);
-  if (access == Access::kAskWrite &&
-      ::faccessat(AT_FDCWD, opened.c_str(), R_OK | W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
-    return DosErrorFromErrno(errno, IoKind::kOpen);
+  if (access == Access::kAskWrite) {
+    const int err = native::CheckAccess(opened, true, true, false);
+    if (err != 0 && err != ENOENT) return DosErrorFromErrno(err, IoKind::kOpen);
   }
-  Fd fd(::open(opened.c_str(), OpenFlags(access) | O_CLOEXEC));
-  if (!fd.valid()) return DosErrorFromErrno(errno, IoKind::kOpen);
-  struct stat info {};
-  if (::fstat(fd.get(), &info) == 0 && S_ISDIR(info.st_mode)) return kAccessDenied;
+  int err = 0;
+  Fd fd = OpenFd(opened, OpenMode(access), 0, err);
+  if (!fd.valid()) return DosErrorFromErrno(err, IoKind::kOpen);
+  native::Status info;
+  if (native::StatFile(fd.get(), info) == 0 && info.directory) return kAccessDenied;
   out = FileHandle();
   out.fd_ = std::move(fd);
   out.path_ = resolved.AsHostPath();
@@ -122,8 +118,9 @@ int FileHandle::Create(const HostPath& path, FileHandle& out) {
   const int injected = BeginFileOperation("create", resolved.path);
   if (resolved.error != 0) return resolved.error;
   if (injected != 0) return DosErrorFromErrno(injected, IoKind::kOpen);
-  Fd fd(::open(resolved.path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, kNewFileMode));
-  if (!fd.valid()) return DosErrorFromErrno(errno, IoKind::kOpen);
+  int err = 0;
+  Fd fd = OpenFd(resolved.path, native::Open::kCreateTruncate, kNewFileMode, err);
+  if (!fd.valid()) return DosErrorFromErrno(err, IoKind::kOpen);
   NoteNameAdded(resolved.path);
   out = FileHandle();
   out.fd_ = std::move(fd);
@@ -138,8 +135,8 @@ struct ReplacementPlan {
   std::string final_path;  // the file to replace (a symbolic link followed)
   std::string temp_path;
   bool existing = false;
-  struct stat info {};
-  mode_t mode = 0;
+  native::Status info;
+  uint32_t mode = 0;
 };
 
 // Passes `injected` (the fault seam's verdict on the operation) after `resolved`, the target's
@@ -152,17 +149,18 @@ ReplacementPlan PlanReplacement(const ResolvedPath& resolved, const HostPath* te
 
   ReplacementPlan plan;
   plan.final_path = FollowLink(resolved.path);
-  plan.mode = kNewFileMode & ~CurrentUmask();
-  if (::stat(plan.final_path.c_str(), &plan.info) == 0) {
+  plan.mode = native::NewFileMode();
+  const int status = native::StatPath(plan.final_path, native::Follow::kLinks, plan.info);
+  if (status == 0) {
     plan.existing = true;
-    plan.mode = plan.info.st_mode & 07777;
+    plan.mode = plan.info.mode;
     // A file the user may not write is not replaced either, nor a directory.
-    if (S_ISDIR(plan.info.st_mode)) throw RunError(kAccessDenied, location);
-    if (::faccessat(AT_FDCWD, plan.final_path.c_str(), W_OK, AT_EACCESS) != 0) {
-      throw RunError(DosErrorFromErrno(errno, IoKind::kOpen), location);
+    if (plan.info.directory) throw RunError(kAccessDenied, location);
+    if (const int err = native::CheckAccess(plan.final_path, false, true, false); err != 0) {
+      throw RunError(DosErrorFromErrno(err, IoKind::kOpen), location);
     }
-  } else if (errno != ENOENT) {
-    throw RunError(DosErrorFromErrno(errno, IoKind::kOpen), location);
+  } else if (status != ENOENT) {
+    throw RunError(DosErrorFromErrno(status, IoKind::kOpen), location);
   }
   if (temp == nullptr) {
     plan.temp_path = ReplacementTempPath(plan.final_path);
@@ -178,17 +176,9 @@ ReplacementPlan PlanReplacement(const ResolvedPath& resolved, const HostPath* te
 // them, the owner and group of the file it replaces. Throws RunError at `location` when the
 // permission bits cannot be set.
 void KeepModeAndOwner(int fd, const ReplacementPlan& plan, const std::string& location) {
-  if (::fchmod(fd, plan.mode) != 0) {
-    throw RunError(DosErrorFromErrno(errno, IoKind::kOpen), location);
-  }
-  // Keeping the owner and group needs privileges the process may not have; without them the
-  // new file belongs to the process, as any file it creates.
-  if (plan.existing) {
-    if (::fchown(fd, plan.info.st_uid, plan.info.st_gid) != 0) {
-      (void)::fchown(fd, static_cast<uid_t>(-1), plan.info.st_gid);
-    }
-    // A change of owner clears the set-user and set-group bits.
-    ::fchmod(fd, plan.mode);
+  if (const int err = native::SetFileMode(fd, plan.mode, plan.existing ? &plan.info : nullptr);
+      err != 0) {
+    throw RunError(DosErrorFromErrno(err, IoKind::kOpen), location);
   }
 }
 
@@ -197,7 +187,8 @@ void KeepModeAndOwner(int fd, const ReplacementPlan& plan, const std::string& lo
 std::string ReplacementTempPath(const std::string& final_path) {
   const size_t slash = final_path.rfind('/');
   const std::string base = slash == std::string::npos ? final_path : final_path.substr(slash + 1);
-  return ParentOf(final_path) + "/." + base + ".brdshufl-new";
+  const std::string dir = ParentOf(final_path);
+  return dir + (dir.back() == '/' ? "." : "/.") + base + ".brdshufl-new";
 }
 
 std::string ReplacementFinalPath(const HostPath& target) {
@@ -206,11 +197,10 @@ std::string ReplacementFinalPath(const HostPath& target) {
 }
 
 int DirectoryAccessError(const std::string& dir) {
-  struct stat info {};
-  if (::stat(dir.c_str(), &info) != 0) return errno;
-  if (!S_ISDIR(info.st_mode)) return ENOTDIR;
-  if (::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return errno;
-  return 0;
+  native::Status info;
+  if (const int err = native::StatPath(dir, native::Follow::kLinks, info); err != 0) return err;
+  if (!info.directory) return ENOTDIR;
+  return native::CheckAccess(dir, false, true, true);
 }
 
 ReplacementGroup::ReplacementGroup() { g_group = this; }
@@ -218,7 +208,7 @@ ReplacementGroup::ReplacementGroup() { g_group = this; }
 ReplacementGroup::~ReplacementGroup() {
   if (g_group == this) g_group = nullptr;
   for (const PendingReplacement& pending : pending_) {
-    if (::unlink(pending.temp.c_str()) == 0) NoteNameRemoved(pending.temp);
+    if (native::RemoveFile(pending.temp) == 0) NoteNameRemoved(pending.temp);
   }
 }
 
@@ -237,9 +227,8 @@ void ReplacementGroup::Flush() {
     if (const int injected = BeginFileOperation("sync", pending.name); injected != 0) {
       throw RunError(DosErrorFromErrno(injected, IoKind::kWrite), location);
     }
-    const Fd fd(::open(pending.temp.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid() || ::fsync(fd.get()) != 0) {
-      throw RunError(DosErrorFromErrno(errno, IoKind::kWrite), location);
+    if (const int err = native::FlushPath(pending.temp); err != 0) {
+      throw RunError(DosErrorFromErrno(err, IoKind::kWrite), location);
     }
     pending.flushed = true;
   }
@@ -255,8 +244,8 @@ void ReplacementGroup::Commit() {
     if (const int injected = BeginFileOperation("rename", pending.name); injected != 0) {
       throw RunError(DosErrorFromErrno(injected, IoKind::kOther), location);
     }
-    if (::rename(pending.temp.c_str(), pending.target.c_str()) != 0) {
-      throw RunError(DosErrorFromErrno(errno, IoKind::kOther), location);
+    if (const int err = native::RenameReplacing(pending.temp, pending.target); err != 0) {
+      throw RunError(DosErrorFromErrno(err, IoKind::kOther), location);
     }
     NoteNameMoved(pending.temp, pending.target);
     const std::string dir = ParentOf(pending.target);
@@ -285,13 +274,13 @@ FileHandle FileHandle::BeginReplacement(const HostPath& target, const HostPath* 
   const ReplacementPlan plan = PlanReplacement(resolved, temp, location, injected);
   // The temporary file's name is fixed, so that an undo knows it; one left by a run that was
   // killed is ours and goes.
-  constexpr int kFlags = O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC;
-  Fd fd(::open(plan.temp_path.c_str(), kFlags, 0600));
-  if (!fd.valid() && errno == EEXIST && ::unlink(plan.temp_path.c_str()) == 0) {
+  int err = 0;
+  Fd fd = OpenFd(plan.temp_path, native::Open::kCreateNew, 0600, err);
+  if (!fd.valid() && err == EEXIST && native::RemoveFile(plan.temp_path) == 0) {
     NoteNameRemoved(plan.temp_path);
-    fd = Fd(::open(plan.temp_path.c_str(), kFlags, 0600));
+    fd = OpenFd(plan.temp_path, native::Open::kCreateNew, 0600, err);
   }
-  if (!fd.valid()) throw RunError(DosErrorFromErrno(errno, IoKind::kOpen), location);
+  if (!fd.valid()) throw RunError(DosErrorFromErrno(err, IoKind::kOpen), location);
   NoteNameAdded(plan.temp_path);
 
   FileHandle out;
@@ -307,7 +296,7 @@ FileHandle FileHandle::BeginReplacement(const HostPath& target, const HostPath* 
 void FileHandle::Discard(const HostPath& path) noexcept {
   try {
     const ResolvedPath resolved = ResolvePath(path, "erase");
-    if (resolved.error == 0 && ::unlink(resolved.path.c_str()) == 0) {
+    if (resolved.error == 0 && native::RemoveFile(resolved.path) == 0) {
       NoteNameRemoved(resolved.path);
     }
   } catch (...) {
@@ -344,14 +333,13 @@ void FileHandle::WriteAt(uint64_t offset, std::span<const uint8_t> bytes) {
   }
   size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = access_ == Access::kAppend
-                          ? ::write(fd_.get(), bytes.data() + done, bytes.size() - done)
-                          : ::pwrite(fd_.get(), bytes.data() + done, bytes.size() - done,
-                                     static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) Fail("write", errno, IoKind::kWrite);
+    const int64_t at = access_ == Access::kAppend ? -1 : static_cast<int64_t>(offset + done);
+    size_t n = 0;
+    if (const int err = native::WriteFile(fd_.get(), at, bytes.subspan(done), n); err != 0) {
+      Fail("write", err, IoKind::kWrite);
+    }
     if (n == 0) throw RunError(kDiskWriteError, "write " + path_.text);
-    done += static_cast<size_t>(n);
+    done += n;
   }
 }
 
@@ -359,20 +347,21 @@ void FileHandle::ReadAt(uint64_t offset, std::span<uint8_t> bytes) {
   if (!fd_.valid()) throw RunError(kFileNotOpen, "read " + path_.text);
   size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = ::pread(fd_.get(), bytes.data() + done, bytes.size() - done,
-                              static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) Fail("read", errno, IoKind::kRead);
+    size_t n = 0;
+    const int64_t at = static_cast<int64_t>(offset + done);
+    if (const int err = native::ReadFile(fd_.get(), at, bytes.subspan(done), n); err != 0) {
+      Fail("read", err, IoKind::kRead);
+    }
     if (n == 0) throw RunError(kReadPastEnd, "read " + path_.text);
-    done += static_cast<size_t>(n);
+    done += n;
   }
 }
 
 uint64_t FileHandle::Size() {
-  struct stat info {};
+  native::Status info;
   if (!fd_.valid()) throw RunError(kFileNotOpen, "size " + path_.text);
-  if (::fstat(fd_.get(), &info) != 0) Fail("size", errno, IoKind::kRead);
-  return static_cast<uint64_t>(info.st_size);
+  if (const int err = native::StatFile(fd_.get(), info); err != 0) Fail("size", err, IoKind::kRead);
+  return info.size;
 }
 
 void FileHandle::Close() {
@@ -394,9 +383,9 @@ void FileHandle::Commit() {
   }
   if (g_group != nullptr) {
     // The group flushes its files together; the disk may start on this one now.
-    ::sync_file_range(fd_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
-  } else if (::fsync(fd_.get()) != 0) {
-    Fail("write", errno, IoKind::kWrite);
+    native::StartFlush(fd_.get());
+  } else if (const int err = native::FlushFile(fd_.get()); err != 0) {
+    Fail("write", err, IoKind::kWrite);
   }
   PendingReplacement pending{path_.text, target_path_, temp_path_, Size(), WrittenChecksum()};
   if (const int err = fd_.Close(); err != 0) Fail("write", err, IoKind::kWrite);
@@ -409,8 +398,8 @@ void FileHandle::Commit() {
   if (const int injected = BeginFileOperation("rename", path_.text); injected != 0) {
     Fail("rename", injected, IoKind::kOther);
   }
-  if (::rename(temp_path_.c_str(), target_path_.c_str()) != 0) {
-    Fail("rename", errno, IoKind::kOther);
+  if (const int err = native::RenameReplacing(temp_path_, target_path_); err != 0) {
+    Fail("rename", err, IoKind::kOther);
   }
   NoteNameMoved(temp_path_, target_path_);
   temp_path_.clear();

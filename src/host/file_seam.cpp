@@ -1,8 +1,5 @@
 #include "host/file_seam.h"
 
-#include <signal.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -24,8 +21,11 @@ struct ErrnoName {
 constexpr ErrnoName kErrnoNames[] = {
     {"ENOENT", ENOENT},   {"ENOTDIR", ENOTDIR}, {"EMFILE", EMFILE}, {"ENFILE", ENFILE},
     {"EACCES", EACCES},   {"EPERM", EPERM},     {"EROFS", EROFS},   {"EISDIR", EISDIR},
-    {"ETXTBSY", ETXTBSY}, {"ENOSPC", ENOSPC},   {"EDQUOT", EDQUOT}, {"EFBIG", EFBIG},
-    {"EIO", EIO},         {"EBADF", EBADF},     {"EXDEV", EXDEV},   {"ENXIO", ENXIO},
+    {"ETXTBSY", ETXTBSY}, {"ENOSPC", ENOSPC},   {"EFBIG", EFBIG},   {"EIO", EIO},
+    {"EBADF", EBADF},     {"EXDEV", EXDEV},     {"ENXIO", ENXIO},
+#ifdef EDQUOT  // not on Windows
+    {"EDQUOT", EDQUOT},
+#endif
 };
 
 bool ParseNumber(std::string_view text, uint64_t& value) {
@@ -98,8 +98,7 @@ int BeginFileOperation(std::string_view kind, std::string_view path) {
   switch (g_plan.action) {
     case FaultAction::kKill:
       std::fflush(stderr);
-      ::kill(::getpid(), SIGKILL);
-      break;
+      KillProcessNow();
     case FaultAction::kBreak:
       RequestBreak();
       CheckBreak();

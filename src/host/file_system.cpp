@@ -1,17 +1,13 @@
 #include "host/file_system.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <climits>
 
 #include "host/directory_listing.h"
 #include "host/dos_errors.h"
 #include "host/fd.h"
 #include "host/file_handle.h"
 #include "host/file_seam.h"
+#include "host/native_fs.h"
 #include "host/run_end.h"
 
 namespace brdshufl::host {
@@ -27,9 +23,14 @@ int TryRemoveFile(const HostPath& path) {
   const int injected = BeginFileOperation("erase", resolved.path);
   if (resolved.error != 0) return resolved.error;
   if (injected != 0) return DosErrorFromErrno(injected, IoKind::kOther);
-  struct stat info {};
-  if (::lstat(resolved.path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return kAccessDenied;
-  if (::unlink(resolved.path.c_str()) != 0) return DosErrorFromErrno(errno, IoKind::kOther);
+  native::Status info;
+  if (native::StatPath(resolved.path, native::Follow::kNoLinks, info) == 0 && info.directory &&
+      !info.link) {
+    return kAccessDenied;
+  }
+  if (const int err = native::RemoveFile(resolved.path); err != 0) {
+    return DosErrorFromErrno(err, IoKind::kOther);
+  }
   NoteNameRemoved(resolved.path);
   return 0;
 }
@@ -45,11 +46,11 @@ int ProbeDirectory(const HostPath& dir) {
 }
 
 std::string CurrentDirectory() {
-  char buffer[PATH_MAX];
-  if (::getcwd(buffer, sizeof buffer) == nullptr) {
-    throw RunError(DosErrorFromErrno(errno, IoKind::kOther), "query current directory");
+  std::string dir;
+  if (const int err = native::CurrentDirectory(dir); err != 0) {
+    throw RunError(DosErrorFromErrno(err, IoKind::kOther), "query current directory");
   }
-  return buffer;
+  return dir;
 }
 
 }  // namespace brdshufl::host

@@ -1,9 +1,8 @@
 // The keyboard: single keys for the program's yes/no question.
 #pragma once
 
-#include <termios.h>
-
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -31,10 +30,9 @@ class StandardInputKeyboard : public Keyboard {
   void Restore() override;
 
  private:
-  bool terminal_ = false;
-  bool saved_ = false;
-  termios original_{};
-  termios run_mode_{};
+  // The terminal's or console's modes, as the system keeps them.
+  struct Modes;
+  std::unique_ptr<Modes> modes_;
 };
 
 // Keys given in advance, for tests; after the last one the input has ended.

@@ -1,17 +1,14 @@
 #include "host/path.h"
 
-#include <limits.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <set>
 #include <unordered_map>
 #include <vector>
 
 #include "host/directory_listing.h"
+#include "host/disk.h"
 #include "host/dos_errors.h"
+#include "host/native_fs.h"
 #include "host/run_end.h"
 
 namespace brdshufl::host {
@@ -21,7 +18,8 @@ std::function<void(const std::string&)> g_drive_notice;
 std::set<char> g_drives_noticed;
 
 std::string Absolute(std::string path, std::string_view start_dir) {
-  if (!path.empty() && path.front() == '/') return path;
+  if (native::RootLength(path) > 0) return path;
+  if (!path.empty() && path.front() == '/') return native::RootedOn(path, start_dir);
   std::string base(start_dir);
   if (base.empty() || base.back() != '/') base += '/';
   return base + path;
@@ -36,52 +34,54 @@ std::string AsciiUpper(std::string_view name) {
 }
 
 std::string Child(const std::string& dir, std::string_view name) {
-  return dir == "/" ? "/" + std::string(name) : dir + "/" + std::string(name);
+  return !dir.empty() && dir.back() == '/' ? dir + std::string(name)
+                                           : dir + "/" + std::string(name);
 }
 
 std::string Parent(const std::string& dir) {
-  const size_t slash = dir.rfind('/');
-  return slash == 0 || slash == std::string::npos ? "/" : dir.substr(0, slash);
+  return dir.find('/') == std::string::npos ? "/" : ParentOf(dir);
 }
 
 // A real path found before, with the identity of the directory it names.
 struct KnownRealPath {
   std::string real;
-  dev_t device = 0;
-  ino_t inode = 0;
+  uint64_t device = 0;
+  uint64_t inode = 0;
 };
+
+// What the host told of a directory, when it was asked.
+using Known = std::optional<native::Status>;
 
 // Real paths of the directories paths start from: a run resolves every file below a handful of
 // them, and realpath() reads each link on the way every time.
 constexpr size_t kMaxKnownRealPaths = 32;
 std::unordered_map<std::string, KnownRealPath> g_real_paths;
 
-bool SameEntry(const struct stat& a, const KnownRealPath& known) {
-  return a.st_dev == known.device && a.st_ino == known.inode;
+bool SameEntry(const native::Status& a, const KnownRealPath& known) {
+  return a.device == known.device && a.inode == known.inode;
 }
 
-// The real path of `path`; `at_real` receives what stat() tells of it (st_ino 0 when it could
-// not tell).
-std::string RealDirectory(const std::string& path, bool& ok, struct stat& at_real) {
+// The real path of `path`; `at_real` receives what the host tells of it, when it could tell.
+std::string RealDirectory(const std::string& path, bool& ok, Known& at_real) {
   // Kept while the path still names the same directory: a link on the way that now names
-  // another, or the directory gone, shows as a difference. (What stat() tells of the path, links
-  // followed, is what it tells of the real path.)
-  at_real = {};
+  // another, or the directory gone, shows as a difference. (What the host tells of the path,
+  // links followed, is what it tells of the real path.)
+  at_real.reset();
+  native::Status info;
   const auto known = g_real_paths.find(path);
-  if (known != g_real_paths.end() && ::stat(path.c_str(), &at_real) == 0 &&
-      SameEntry(at_real, known->second)) {
+  if (known != g_real_paths.end() && native::StatPath(path, native::Follow::kLinks, info) == 0 &&
+      SameEntry(info, known->second)) {
     ok = true;
+    at_real = info;
     return known->second.real;
   }
-  at_real = {};  // what a failed stat() may have left
-  char real[PATH_MAX];
-  ok = ::realpath(path.c_str(), real) != nullptr;
+  std::string real;
+  ok = native::RealPath(path, real) == 0;
   if (!ok) return path;
-  if (::stat(real, &at_real) == 0 && S_ISDIR(at_real.st_mode)) {
+  if (native::StatPath(real, native::Follow::kLinks, info) == 0 && info.directory) {
     if (g_real_paths.size() >= kMaxKnownRealPaths) g_real_paths.clear();
-    g_real_paths[path] = {real, at_real.st_dev, at_real.st_ino};
-  } else {
-    at_real = {};
+    g_real_paths[path] = {real, info.device, info.inode};
+    at_real = info;
   }
   return real;
 }
@@ -118,11 +118,11 @@ std::string WithRest(const std::string& dir, const std::vector<std::string_view>
 
 // Where matching starts: the exact prefix resolved by the host, else the root directory (the
 // current directory for a relative path). Sets `pos` to the first character left to match and
-// `info` to what stat() tells of the directory (st_ino 0 when not asked).
-std::string StartOf(const HostPath& path, size_t& pos, struct stat& info) {
+// `info` to what the host tells of the directory, when it was asked.
+std::string StartOf(const HostPath& path, size_t& pos, Known& info) {
   const std::string& text = path.text;
   pos = 0;
-  info = {};
+  info.reset();
   if (path.exact > 0 && path.exact <= text.size()) {
     bool ok = false;
     std::string real = RealDirectory(text.substr(0, path.exact), ok, info);
@@ -131,18 +131,27 @@ std::string StartOf(const HostPath& path, size_t& pos, struct stat& info) {
       return real;
     }
   }
-  info = {};
-  if (!text.empty() && text.front() == '/') return "/";
+  info.reset();
+  if (const size_t root = native::RootLength(text); root > 0) {
+    pos = root;
+    return text.substr(0, root);
+  }
   bool ok = false;
   return RealDirectory(".", ok, info);
 }
 
 // The directory `candidate` that the next name is looked up in: symbolic links followed. False
-// when it is missing or not a directory. Sets `info` to what stat() tells of it.
-bool EnterDirectory(std::string& candidate, struct stat& info) {
-  if (::lstat(candidate.c_str(), &info) != 0) return false;
-  if (S_ISDIR(info.st_mode)) return true;
-  if (!S_ISLNK(info.st_mode) || ::stat(candidate.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+// when it is missing or not a directory. Sets `info` to what the host tells of it.
+bool EnterDirectory(std::string& candidate, Known& info) {
+  native::Status status;
+  info.reset();
+  if (native::StatPath(candidate, native::Follow::kNoLinks, status) != 0) return false;
+  if (status.directory && !status.link) {
+    info = status;
+    return true;
+  }
+  if (!status.link || native::StatPath(candidate, native::Follow::kLinks, status) != 0 ||
+      !status.directory) {
     return false;
   }
   bool ok = false;
@@ -158,7 +167,7 @@ Resolution Resolve(const HostPath& path) {
     return out;
   }
   size_t pos = 0;
-  struct stat here {};  // what stat() told of `dir`, when st_ino is not 0
+  Known here;  // what the host told of `dir`
   std::string dir = StartOf(path, pos, here);
   const std::vector<std::string_view> components = Components(path.text, pos);
   for (size_t i = 0; i < components.size(); ++i) {
@@ -167,12 +176,12 @@ Resolution Resolve(const HostPath& path) {
     if (component == ".") continue;
     if (component == "..") {
       dir = Parent(dir);
-      here = {};
+      here.reset();
       continue;
     }
     int error = 0;
     std::vector<std::string> matches =
-        EntriesMatchingIgnoringCase(dir, component, error, here.st_ino != 0 ? &here : nullptr);
+        EntriesMatchingIgnoringCase(dir, component, error, here ? &*here : nullptr);
     if (matches.size() > 1) {
       out.clash = NameClash{dir, std::string(component), std::move(matches)};
       out.resolved = {WithRest(dir, components, i), kAccessDenied};
@@ -216,14 +225,21 @@ HostPath MapDosPath(std::string_view path, const EnvLookup& env, std::string_vie
   }
 
   const char letter = static_cast<char>(text[0] & ~0x20);
-  std::string root = env(std::string("DOSDRIVE_") + letter);
-  if (root.empty()) return {std::string(path), letter};
-  const bool relative_root = root.front() != '/';
-  root = Absolute(std::move(root), start_dir);
-  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  std::string root = native::HostSeparators(env(std::string("DOSDRIVE_") + letter));
   std::string rest = text.substr(2);
   if (rest.empty() || rest.front() != '/') rest.insert(rest.begin(), '/');
-  return {root == "/" ? rest : root + rest, 0, relative_root ? start_dir.size() : 0};
+  if (root.empty()) {
+    // Where the host has drives of its own, the letter names its drive.
+    if (native::DrivesAreNative()) return {std::string(1, letter) + ":" + rest, 0, 0};
+    return {std::string(path), letter};
+  }
+  const bool relative_root = native::RootLength(root) == 0;
+  root = Absolute(std::move(root), start_dir);
+  while (root.size() > std::max<size_t>(native::RootLength(root), 1) && root.back() == '/') {
+    root.pop_back();
+  }
+  if (root.back() == '/') rest.erase(rest.begin());
+  return {root + rest, 0, relative_root ? start_dir.size() : 0};
 }
 
 namespace {
@@ -236,16 +252,22 @@ size_t LastNameStart(std::string_view path) {
   return slash == std::string_view::npos ? 0 : slash + 1;
 }
 
+// The exact prefix of a path whose last name starts at `start`: its directory, unless that is
+// the root.
+size_t DirectoryLength(std::string_view path, size_t start) {
+  return start <= std::max<size_t>(native::RootLength(path), 1) ? 0 : start - 1;
+}
+
 }  // namespace
 
 HostPath ResolvedPath::AsHostPath() const {
   const size_t start = LastNameStart(path);
-  return {path, 0, error != 0 || start <= 1 ? 0 : start - 1};
+  return {path, 0, error != 0 ? 0 : DirectoryLength(path, start)};
 }
 
 HostPath ResolvedPath::Directory() const {
   const size_t start = LastNameStart(path);
-  return {path.substr(0, start), 0, error != 0 || start <= 1 ? 0 : start - 1};
+  return {path.substr(0, start), 0, error != 0 ? 0 : DirectoryLength(path, start)};
 }
 
 ResolvedPath ResolvePath(const HostPath& path, std::string_view kind) {

@@ -40,7 +40,8 @@ struct HostPath {
 // The file `name` in the absolute directory `dir` as the host spells it (written without a
 // trailing separator); only `name` is matched against the entries.
 inline HostPath FileInDirectory(const std::string& dir, std::string_view name) {
-  return {dir == "/" ? "/" + std::string(name) : dir + "/" + std::string(name), 0, dir.size()};
+  const bool root = !dir.empty() && dir.back() == '/';
+  return {root ? dir + std::string(name) : dir + "/" + std::string(name), 0, dir.size()};
 }
 
 // The absolute directory `dir` as the host spells it.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -40,6 +41,15 @@ class Screen {
 // The screen for standard output: a terminal rendering when standard output is a terminal and
 // TERM is not "dumb" (without colour when NO_COLOR is set and not empty), plain text otherwise.
 // Text is shown in UTF-8 when the locale (LC_ALL, LC_CTYPE, LANG) is UTF-8.
+// On Windows a console is rendered with virtual-terminal sequences where it takes them and with
+// the console API otherwise, its text always in UTF-16.
 std::unique_ptr<Screen> MakeStandardScreen(const EnvLookup& env);
+
+// Whether the locale that `env` names (LC_ALL, LC_CTYPE, LANG, the first one set) is UTF-8.
+bool LocaleIsUtf8(const EnvLookup& env);
+
+// Writes what it is given to descriptor `fd` as it is, buffered; an empty chunk writes out what
+// is buffered. Failures are ignored: the screen cannot fail the run.
+std::function<void(std::string_view)> StreamSink(int fd);
 
 }  // namespace brdshufl::host

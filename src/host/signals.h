@@ -34,4 +34,8 @@ void WaitReadable(int fd);
 // Makes BreakRequested() true, as a signal would; for tests.
 void RequestBreak();
 
+// Ends the process at once, as a crash or a power cut would end it (SIGKILL; on Windows
+// TerminateProcess): no handler, no flush.
+[[noreturn]] void KillProcessNow();
+
 }  // namespace brdshufl::host

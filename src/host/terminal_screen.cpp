@@ -1,10 +1,6 @@
 #include "host/terminal_screen.h"
 
-#include <termios.h>
-#include <unistd.h>
-
-#include <cerrno>
-
+#include "host/native_console.h"
 #include "util/cp437.h"
 
 namespace brdshufl::host {
@@ -16,24 +12,11 @@ constexpr auto kFlushInterval = std::chrono::milliseconds(40);
 // ANSI colour numbers of the PC colours 0 to 7 (the PC orders blue before red).
 constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-void WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // the screen cannot fail the run
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-}
-
 }  // namespace
 
 TerminalScreen::TerminalScreen(int fd, bool utf8, bool colour)
     : fd_(fd), utf8_(utf8), colour_(colour), last_flush_(std::chrono::steady_clock::now()) {
-  // The terminal turns a line feed into a line end itself unless its output processing is off.
-  termios mode{};
-  if (::tcgetattr(fd, &mode) == 0 && (mode.c_oflag & OPOST) != 0 && (mode.c_oflag & ONLCR) != 0) {
-    line_end_ = "\n";
-  }
+  if (native::TerminalEndsLineAtLineFeed(fd)) line_end_ = "\n";
 }
 
 TerminalScreen::~TerminalScreen() { Flush(); }
@@ -83,7 +66,7 @@ void TerminalScreen::SetCursorVisible(bool visible) {
 }
 
 void TerminalScreen::Flush() {
-  WriteAll(fd_, pending_);
+  native::WriteToTerminal(fd_, pending_);
   pending_.clear();
   last_flush_ = std::chrono::steady_clock::now();
 }

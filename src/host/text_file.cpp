@@ -33,7 +33,10 @@ std::optional<TextReader> TextReader::TryOpen(const HostPath& path, int& error) 
   FileHandle handle;
   error = FileHandle::Open(path, FileHandle::Access::kReadOnly, handle);
   if (error != 0) return std::nullopt;
-  std::string text(handle.Size(), '\0');
+  const uint64_t size = handle.Size();
+  // A 32-bit program cannot hold a file past its address space.
+  if (size > std::string().max_size()) throw RunError(kHeapOverflow, "read " + handle.path().text);
+  std::string text(static_cast<size_t>(size), '\0');
   if (const int injected = BeginFileOperation("read", handle.path().text); injected != 0) {
     handle.Fail("read", injected, IoKind::kRead);
   }

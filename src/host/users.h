@@ -1,4 +1,5 @@
-// The users of the host, as the undo material's owner is named and trusted by them.
+// The users of the host, as the undo material's owner is named and trusted by them: one
+// implementation per system (users_posix.cpp, users_windows.cpp).
 #pragma once
 
 #include <cstdint>
@@ -6,11 +7,9 @@
 
 namespace brdshufl::host {
 
-// The effective user of the process.
+// The effective user of the process, as the owner of the files it makes reads (0 on Windows,
+// where files carry no such owner).
 uint32_t EffectiveUserId();
-
-// Whether the process may give files any owner (the super-user).
-bool MaySetAnyOwner();
 
 // The name the host knows the user `uid` by, or the number itself when it knows none.
 std::string UserNameOf(uint32_t uid);

@@ -71,6 +71,8 @@ TEST(MenuCheckTest, NamesThatMatchIgnoringCaseAreAClash) {
   TempDir dir;
   WriteFile(dir / "MAIN.MNU", MenuBytes({{23, "3"}}));
   WriteFile(dir / "main.mnu", MenuBytes({{23, "3"}}));
+  if (test_support::ListDir(dir.path()).size() < 2)
+    GTEST_SKIP() << "this file system ignores letter case";
   WriteFile(dir / "Files.Mnu", MenuBytes({{23, "1"}}));
   WriteFile(dir / "NOTES.TXT", MenuBytes({{23, "3"}}));
   Findings findings;

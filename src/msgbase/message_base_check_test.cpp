@@ -1,8 +1,8 @@
 #include "msgbase/message_base_check.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -261,7 +261,7 @@ TEST_F(MessageBaseCheckTest, TheFormsOtherProgramsWriteCheckClean) {
   info.SetHighestNumber(32767);
   PutRecord(base.info, 0, info);
   Write(base);
-  ::unlink(inst_.MsgTxtFile.text.c_str());
+  std::filesystem::remove(inst_.MsgTxtFile.text);
   EXPECT_EQ(Check({1, 2, 3}, false), std::vector<std::string>{});
 }
 
@@ -294,7 +294,7 @@ TEST_F(MessageBaseCheckTest, AFileThatDoesNotOpenIsARunError) {
   Base base;
   WriteIndexesOf(base);
   Write(base);
-  ::unlink(inst_.MsgInfoFile.text.c_str());
+  std::filesystem::remove(inst_.MsgInfoFile.text);
   Findings findings;
   try {
     CheckMessageBase(inst_, BoardsHolding({1, 2, 3}), findings);

@@ -1,10 +1,9 @@
 #include "msgbase/message_base.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -87,7 +86,7 @@ class HeaderCountTest : public MessageBaseTest, public ::testing::WithParamInter
 
 TEST_P(HeaderCountTest, TakesWhatSixteenBitPositionsReach) {
   WriteFile(inst_.MsgHdrFile.text, "");
-  ASSERT_EQ(::truncate(inst_.MsgHdrFile.text.c_str(), GetParam()), 0);
+  std::filesystem::resize_file(inst_.MsgHdrFile.text, static_cast<uintmax_t>(GetParam()));
   host::RecordFile headers = OpenHeaders();
   EXPECT_NO_THROW(CheckHeaderCount(console_, headers));
   EXPECT_EQ(screen_.transcript(), "");
@@ -98,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, HeaderCountTest,
 
 TEST_F(MessageBaseTest, MoreHeadersThanPositionsReachAreRefused) {
   WriteFile(inst_.MsgHdrFile.text, "");
-  ASSERT_EQ(::truncate(inst_.MsgHdrFile.text.c_str(), 32768 * 187), 0);
+  std::filesystem::resize_file(inst_.MsgHdrFile.text, 32768 * 187);
   host::RecordFile headers = OpenHeaders();
   try {
     CheckHeaderCount(console_, headers);
@@ -374,9 +373,13 @@ INSTANTIATE_TEST_SUITE_P(Bases, SummaryTest, ::testing::ValuesIn(SummaryCases())
 
 TEST_F(MessageBaseTest, IndexFilesAreReplacedWholeAndKeepTheirMode) {
   WriteHeaders({SampleHeader(1, 1), SampleHeader(2, 2)}, "tail");
+  namespace fs = std::filesystem;
+  // The mode as the host keeps it (on Windows: the read-only attribute).
+  std::vector<fs::perms> modes;
   for (const host::HostPath* path : {&inst_.MsgIdxFile, &inst_.MsgToIdxFile, &inst_.MsgInfoFile}) {
     WriteFile(path->text, std::string(5000, 'o'));
-    ASSERT_EQ(::chmod(path->text.c_str(), 0640), 0);
+    fs::permissions(path->text, fs::perms(0640));
+    modes.push_back(fs::status(path->text).permissions());
   }
   host::RecordFile headers = OpenHeaders();
   RebuildMessageIndexes(console_, inst_, headers, Tables({}, {}));
@@ -384,10 +387,9 @@ TEST_F(MessageBaseTest, IndexFilesAreReplacedWholeAndKeepTheirMode) {
   EXPECT_EQ(ReadFile(inst_.MsgIdxFile.text).size(), 6u);
   EXPECT_EQ(ReadFile(inst_.MsgToIdxFile.text).size(), 72u);
   EXPECT_EQ(ReadFile(inst_.MsgInfoFile.text).size(), 406u);
+  size_t next = 0;
   for (const host::HostPath* path : {&inst_.MsgIdxFile, &inst_.MsgToIdxFile, &inst_.MsgInfoFile}) {
-    struct stat info {};
-    ASSERT_EQ(::stat(path->text.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0640u) << path->text;
+    EXPECT_EQ(fs::status(path->text).permissions(), modes[next++]) << path->text;
   }
   EXPECT_EQ(ListDir(dir_.path()),
             (std::vector<std::string>{"MSGHDR.BBS", "MSGIDX.BBS", "MSGINFO.BBS", "MSGTOIDX.BBS"}));

@@ -24,10 +24,15 @@ class TempDir {
   std::string path_;
 };
 
+// Makes a fresh directory for a test (in TMPDIR, else /tmp; on Windows in the temporary
+// directory) and returns its path, absolute and free of links, "/" as its separator.
+std::string MakeTempDir();
+
 // The whole file; throws std::runtime_error when it cannot be read.
 std::string ReadFile(const std::string& path);
 // Writes `bytes` as the whole file; throws std::runtime_error when it cannot be written.
 void WriteFile(const std::string& path, std::string_view bytes);
+// Whether an entry of that name exists (a symbolic link is not followed).
 bool Exists(const std::string& path);
 // The names in `dir`, sorted, without "." and "..".
 std::vector<std::string> ListDir(const std::string& dir);

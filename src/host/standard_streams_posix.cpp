@@ -1,9 +1,9 @@
-#include "host/standard_streams.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "host/standard_streams.h"
 
 namespace brdshufl::host {
 

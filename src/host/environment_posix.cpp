@@ -1,7 +1,7 @@
-#include "host/environment.h"
-
 #include <cstdlib>
 #include <string>
+
+#include "host/environment.h"
 
 namespace brdshufl::host {
 

@@ -1,5 +1,3 @@
-#include "host/disk.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +6,7 @@
 #include <string>
 
 #include "common/scratch.h"
+#include "host/disk.h"
 #include "host/run_end.h"
 #include "host/users.h"
 

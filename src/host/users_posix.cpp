@@ -1,15 +1,13 @@
-#include "host/users.h"
-
 #include <pwd.h>
 #include <unistd.h>
 
 #include <vector>
 
+#include "host/users.h"
+
 namespace brdshufl::host {
 
 uint32_t EffectiveUserId() { return ::geteuid(); }
-
-bool MaySetAnyOwner() { return ::geteuid() == 0; }
 
 std::string UserNameOf(uint32_t uid) {
   std::vector<char> buffer(16 * 1024);
