@@ -20,6 +20,7 @@ const std::vector<std::string> kExportHint = {
     "Edit MSGCFG.IDX With Your Favorite Text Editor",
     "And Then Re-Run with the /I switch to re create MSGCFG.DAT",
     "*WARNING*  Please DO NOT Change OR Delete The Area Names  *WARNING*",
+    "BRDSHUFL /P Shows What The Import Will Change, Before BRDSHUFL /I Does It",
 };
 
 std::vector<std::string> ExportScreen(const std::string& status) {
@@ -186,8 +187,8 @@ TEST(Export, TwoWorkFilesOfOneNameStopItBeforeAnythingIsWritten) {
   EXPECT_EQ(lines[lines.size() - 2], "More than one file in " + f.work() +
                                          " matches \"MSGCFG.IDX\" ignoring letter case: "
                                          "MSGCFG.IDX msgcfg.idx");
-  EXPECT_EQ(lines.back(),
-            "Runtime error 005 at create " + f.WorkFile("MSGCFG.IDX") + ": permission denied.");
+  EXPECT_EQ(lines.back(), "Runtime error 005 at create " + f.WorkFile("MSGCFG.IDX") +
+                              ": more than one file matches ignoring letter case.");
   EXPECT_EQ(SnapshotTree(dir.path()), before);
 }
 

@@ -19,6 +19,10 @@ namespace brdshufl::e2e {
 namespace {
 
 const std::string kReady = "QuickBBS Message Base Is Ready For Use!";
+// The closing lines of every completed import: the map, and the way back.
+const std::vector<std::string> kCompletedEnd = {
+    kReady, "BRDSHUFL.MAP Gives The New Number Of Every Board, For The BBS's Other Programs",
+    "Run BRDSHUFL /U To Take This Import Back"};
 const std::string kMissingWorkFile = "Missing Important File Created By Required First Run";
 const std::string kRunExportFirst = "Please Run BRDSHUFL /O Prior To Running BRDSHUFL /I";
 
@@ -76,10 +80,20 @@ std::vector<size_t> BoardsOf(const Names& names, const std::vector<std::string>&
   return boards;
 }
 
-std::string LastScreenLine(const std::string& out) {
+// The last `count` lines of the screen `out`, trailing empty lines left out.
+std::vector<std::string> LastScreenLines(const std::string& out, size_t count) {
   std::vector<std::string> lines = Lines(out);
   while (!lines.empty() && lines.back().empty()) lines.pop_back();
-  return lines.empty() ? std::string() : lines.back();
+  if (lines.size() > count) lines.erase(lines.begin(), lines.end() - static_cast<long>(count));
+  return lines;
+}
+
+// The screen `out` ends as an import that completes, marking no message deleted.
+::testing::AssertionResult EndsCompleted(const std::string& out) {
+  if (LastScreenLines(out, kCompletedEnd.size()) == kCompletedEnd) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "screen:\n" << out;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -159,7 +173,7 @@ TEST_P(ImportOrder, RebuildsMsgcfgDatInListOrderAndRemovesWorkFiles) {
                            "Writing Out Blank Records Until 200 Records."}) {
     EXPECT_TRUE(ScreenHasLine(run.out, step));
   }
-  EXPECT_EQ(LastScreenLine(run.out), kReady);
+  EXPECT_TRUE(EndsCompleted(run.out));
   EXPECT_EQ(LeftoverTemporaryFiles(inst.dir.path()), std::vector<std::string>{});
 }
 
@@ -180,7 +194,7 @@ TEST(Import, CompressReachesTheSameFilesAsExportThenUneditedImport) {
   const RunResult run = one_run.f.Run({"/C"});
 
   EXPECT_EQ(run.exit_code, 0) << run.out;
-  EXPECT_EQ(LastScreenLine(run.out), kReady);
+  EXPECT_TRUE(EndsCompleted(run.out));
   EXPECT_EQ(DifferingFiles(CopyTree(two_runs.dir.path()), CopyTree(one_run.dir.path())),
             std::vector<std::string>{});
   EXPECT_EQ(ReadFile(one_run.Dat()),
@@ -303,6 +317,47 @@ TEST_P(ImportOpeningCheck, StopsWithItsReportAndChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(Import, ImportOpeningCheck, ::testing::ValuesIn(OpeningCases()),
                          CaseLabel<OpeningCase>);
 
+struct MissingWorkFilesCase {
+  std::string label;
+  std::vector<std::string> removed;  // the work files removed after the export
+  std::string named;                 // as the line names them
+
+  friend void PrintTo(const MissingWorkFilesCase& c, std::ostream* os) { *os << c.label; }
+};
+
+class ImportMissingWorkFiles : public ::testing::TestWithParam<MissingWorkFilesCase> {};
+
+// The refusal names each work file that is missing, in /I and alike in its preview.
+TEST_P(ImportMissingWorkFiles, AreNamedInOneLine) {
+  const MissingWorkFilesCase& c = GetParam();
+  Installation inst;
+  ASSERT_EQ(inst.Export(MixedNames()).exit_code, 0);
+  for (const std::string& name : c.removed) Remove(inst.f.WorkFile(name));
+  const TreeCopy before = CopyTree(inst.dir.path());
+
+  for (const char* mode : {"/I", "/P"}) {
+    const RunResult run = inst.f.Run({mode});
+
+    EXPECT_EQ(run.exit_code, 0) << run.out;
+    EXPECT_TRUE(ScreenHasLines(
+        run.out,
+        {kMissingWorkFile, "Missing From " + inst.f.work() + ": " + c.named, kRunExportFirst}))
+        << mode;
+    EXPECT_EQ(DifferingFiles(before, CopyTree(inst.dir.path())), std::vector<std::string>{});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Import, ImportMissingWorkFiles,
+    ::testing::Values(MissingWorkFilesCase{"Snapshot", {"MSGCFG.TMP"}, "MSGCFG.TMP"},
+                      MissingWorkFilesCase{"ListAndNumbers",
+                                           {"MSGCFG.IDX", "BRDSHUFL.NUM"},
+                                           "MSGCFG.IDX, BRDSHUFL.NUM"},
+                      MissingWorkFilesCase{"All",
+                                           {"MSGCFG.TMP", "MSGCFG.IDX", "BRDSHUFL.NUM"},
+                                           "MSGCFG.TMP, MSGCFG.IDX, BRDSHUFL.NUM"}),
+    CaseLabel<MissingWorkFilesCase>);
+
 TEST(Import, MsgcfgDatOfFewerThan200RecordsFailsReadingTheBlankRecord) {
   Installation inst;
   Names names = MixedNames();
@@ -327,28 +382,44 @@ const std::vector<std::string> kWrongListEnd = {
     "Each Area Must Be Listed Exactly Once; MSGCFG.DAT Has Not Been Changed", "",
     "Correct MSGCFG.IDX And Rerun BRDSHUFL /I"};
 
-// The not-found report for `quoted` (as the screen shows it) on line `line` of the list, with
-// the line that tells of a list saved in UTF-8 when `saved_as` is not empty.
-std::vector<std::string> NotFoundReport(const std::string& quoted, int line,
-                                        const std::string& saved_as = {}) {
-  std::vector<std::string> report = {"Area: \"" + quoted + "\" Not Found In MSGCFG.DAT",
-                                     "Probable Cause Is Area Name Change While Editing MSGCFG.IDX",
-                                     "It Is Line " + std::to_string(line) + " Of MSGCFG.IDX"};
+const std::string kProbableCause = "Probable Cause Is Area Name Change While Editing MSGCFG.IDX";
+
+// The line on `quoted` (as the screen shows it) on line `line` of the list, with the line that
+// tells of a list saved in UTF-8 when `saved_as` is not empty.
+std::vector<std::string> NotFoundLines(const std::string& quoted, int line,
+                                       const std::string& saved_as = {}) {
+  std::vector<std::string> lines = {"Area: \"" + quoted + "\" Not Found In MSGCFG.DAT, Line " +
+                                    std::to_string(line) + " Of MSGCFG.IDX"};
   if (!saved_as.empty()) {
-    report.push_back("The Line Is Area \"" + saved_as +
-                     "\" Saved In UTF-8: Save MSGCFG.IDX In Code Page 437, As BRDSHUFL Wrote It");
+    lines.push_back("The Line Is Area \"" + saved_as +
+                    "\" Saved In UTF-8: Save MSGCFG.IDX In Code Page 437, As BRDSHUFL Wrote It");
   }
-  return report;
+  return lines;
 }
 
-// The count report naming the areas of MixedNames() on `boards` as left out.
-std::vector<std::string> LeftOutReport(const std::vector<int>& boards) {
-  std::vector<std::string> report = {"There Is An Area missing From MSGCFG.IDX"};
-  for (const int board : boards) {
-    report.push_back("Area: \"Area " + std::to_string(board) + "\" Of Board " +
-                     std::to_string(board) + " Is Not Listed");
+// The lines naming the areas `names` of the boards `boards` as left out, under their heading.
+std::vector<std::string> LeftOutLines(const std::vector<std::string>& names,
+                                      const std::vector<int>& boards) {
+  std::vector<std::string> lines = {"There Is An Area missing From MSGCFG.IDX"};
+  for (size_t i = 0; i < boards.size(); ++i) {
+    lines.push_back("Area: \"" + names[i] + "\" Of Board " + std::to_string(boards[i]) +
+                    " Is Not Listed");
   }
-  return report;
+  return lines;
+}
+
+// The same for areas of MixedNames() or NumberedNames(), named "Area N" on board N.
+std::vector<std::string> LeftOutLines(const std::vector<int>& boards) {
+  std::vector<std::string> names;
+  for (const int board : boards) names.push_back("Area " + std::to_string(board));
+  return LeftOutLines(names, boards);
+}
+
+// `parts` one after the other.
+std::vector<std::string> Joined(const std::vector<std::vector<std::string>>& parts) {
+  std::vector<std::string> lines;
+  for (const auto& part : parts) lines.insert(lines.end(), part.begin(), part.end());
+  return lines;
 }
 
 struct WrongListCase {
@@ -372,42 +443,73 @@ std::vector<WrongListCase> WrongListCases() {
   for (int board = 1; board <= kBoardSlots; ++board) {
     if (!MixedNames()[static_cast<size_t>(board - 1)].empty()) every_board.push_back(board);
   }
+  std::vector<int> first_twenty(every_board.begin(), every_board.begin() + 20);
+  const auto unknown = [](size_t i) { return "Unknown " + std::to_string(i + 1); };
+  std::vector<std::string> twenty_one_unknown;
+  for (size_t i = 0; i < 20; ++i) {
+    twenty_one_unknown.push_back(NotFoundLines(unknown(i), static_cast<int>(i + 1)).front());
+  }
   return {
       {"NameChanged", MixedNames(), [](auto& l) { l[1] = "Area Three"; },
-       NotFoundReport("Area Three", 2)},
+       Joined({NotFoundLines("Area Three", 2), LeftOutLines({3}), {kProbableCause}})},
       {"LetterCaseChanged", MixedNames(), [](auto& l) { l[1] = "area 3"; },
-       NotFoundReport("area 3", 2)},
+       Joined({NotFoundLines("area 3", 2), LeftOutLines({3}), {kProbableCause}})},
       {"TrailingBlankAdded", MixedNames(), [](auto& l) { l[1] += " "; },
-       NotFoundReport("Area 3 ", 2)},
-      {"NameLongerThan66", long_name, Unedited, NotFoundReport(long_name[3].substr(0, 66), 3),
+       Joined({NotFoundLines("Area 3 ", 2), LeftOutLines({3}), {kProbableCause}})},
+      {"NameLongerThan66", long_name, Unedited,
+       Joined({NotFoundLines(long_name[3].substr(0, 66), 3),
+               LeftOutLines({long_name[3].substr(0, 66)}, {4}),
+               {kProbableCause}}),
        false},
       {"EmptyLineWithoutEmptySlot", NumberedNames(), [](auto& l) { l[5].clear(); },
-       NotFoundReport("", 6)},
+       Joined({{"Line 6 Of MSGCFG.IDX Is Empty"}, LeftOutLines({6})})},
       // An editor that saves in UTF-8 turns e acute (code page 437: 0x82) into two bytes, shown
       // as the two PC characters they are.
       {"SavedAsUtf8", code_page_437, [](auto& l) { l[0] = "Caf\xC3\xA9 Talk"; },
-       NotFoundReport("Caf\u251c\u2310 Talk", 1, "Caf\u00e9 Talk")},
+       Joined({NotFoundLines("Caf\u251c\u2310 Talk", 1, "Caf\u00e9 Talk"),
+               LeftOutLines({"Caf\u00e9 Talk"}, {1}),
+               {kProbableCause}})},
       {"SavedAsUtf8WithByteOrderMark", MixedNames(), [](auto& l) { l[0] = "\xEF\xBB\xBF" + l[0]; },
-       NotFoundReport("\u2229\u2557\u2510Area 1", 1, "Area 1")},
-      {"OneLineDeleted", MixedNames(), [](auto& l) { l.erase(l.begin() + 7); },
-       LeftOutReport({10})},
-      {"EveryLineDeleted", MixedNames(), [](auto& l) { l.clear(); }, LeftOutReport(every_board)},
-      {"NameListedTwiceAnotherMissing",
-       MixedNames(),
-       [](auto& l) { l[1] = l[0]; },
-       {"Area: \"Area 1\" Is Listed Twice In MSGCFG.IDX, On Lines 1 And 2"}},
+       Joined({NotFoundLines("\u2229\u2557\u2510Area 1", 1, "Area 1"),
+               LeftOutLines({1}),
+               {kProbableCause}})},
+      {"OneLineDeleted", MixedNames(), [](auto& l) { l.erase(l.begin() + 7); }, LeftOutLines({10})},
+      {"EveryLineDeleted", MixedNames(), [](auto& l) { l.clear(); },
+       Joined({LeftOutLines(first_twenty), {"And 176 More"}})},
+      {"NameListedTwiceAnotherMissing", MixedNames(), [](auto& l) { l[1] = l[0]; },
+       Joined({{"Area: \"Area 1\" Is Listed Twice In MSGCFG.IDX, On Lines 1 And 2"},
+               LeftOutLines({3})})},
       {"EmptyLineAddedAtEnd",
        MixedNames(),
        [](auto& l) { l.emplace_back(); },
        {"Line 197 Of MSGCFG.IDX Is Empty"}},
-      {"EmptyLineInPlaceOfName",
-       MixedNames(),
-       [](auto& l) { l[3].clear(); },
-       {"Line 4 Of MSGCFG.IDX Is Empty"}},
+      {"EmptyLineInPlaceOfName", MixedNames(), [](auto& l) { l[3].clear(); },
+       Joined({{"Line 4 Of MSGCFG.IDX Is Empty"}, LeftOutLines({5})})},
+      // A name past the 200 that fit is always one listed before.
       {"MoreThan200Names",
        NumberedNames(),
        [](auto& l) { l.push_back("Area 7"); },
-       {"Line 201 Of MSGCFG.IDX Names One Area More Than The 200 That Fit"}},
+       {"Area: \"Area 7\" Is Listed Twice In MSGCFG.IDX, On Lines 7 And 201"}},
+      // Every problem of the list at once, so that one correction makes it import.
+      {"TwoUnknownNamesADuplicateAndAreasLeftOut", MixedNames(),
+       [](auto& l) {
+         l[1] = "Area Two";
+         l[4] = "Area Five Hundred";
+         l[6] = l[0];
+         l.emplace_back();
+       },
+       Joined({NotFoundLines("Area Two", 2),
+               NotFoundLines("Area Five Hundred", 5),
+               {"Area: \"Area 1\" Is Listed Twice In MSGCFG.IDX, On Lines 1 And 7",
+                "Line 197 Of MSGCFG.IDX Is Empty"},
+               LeftOutLines({3, 6, 8}),
+               {kProbableCause}})},
+      // 21 names not found and the 21 areas they stood for: the first 20 lines, and a count.
+      {"MoreProblemsThanAreShown", MixedNames(),
+       [unknown](auto& l) {
+         for (size_t i = 0; i < 21; ++i) l[i] = unknown(i);
+       },
+       Joined({twenty_one_unknown, {"And 22 More", kProbableCause}})},
   };
 }
 
@@ -443,7 +545,7 @@ TEST_P(ImportWrongList, ChangesNothingKeepsTheWorkFilesAndSucceedsOnceCorrected)
   WriteFile(inst.List(), exported_list);
   const RunResult again = inst.f.Run({"/I"});
   EXPECT_EQ(again.exit_code, 0) << again.out;
-  EXPECT_EQ(LastScreenLine(again.out), kReady);
+  EXPECT_TRUE(EndsCompleted(again.out));
   EXPECT_EQ(ReadFile(inst.Dat()), RebuiltAreaFile(inst.config, NamedRecords(inst.config)));
 }
 
@@ -513,7 +615,7 @@ TEST_P(ImportClash, StopsNamingBothBeforeAnythingChanges) {
   EXPECT_TRUE(notice.starts_with("More than one file in ")) << notice;
   EXPECT_TRUE(notice.ends_with(" ignoring letter case: " + c.first + " " + c.second)) << notice;
   EXPECT_EQ(lines.back(), "Runtime error 005 at " + c.kind + " " + inst.dir / c.location +
-                              ": permission denied.");
+                              ": more than one file matches ignoring letter case.");
   EXPECT_EQ(DifferingFiles(before, CopyTree(inst.dir.path())), std::vector<std::string>{});
   EXPECT_EQ(LeftoverTemporaryFiles(inst.dir.path()), std::vector<std::string>{});
 }

@@ -92,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A read-only copy of an installation (a backup, a mounted archive): /L, which changes nothing,
 // opens every file read-only and lists it; /O, which prepares a change, opens QUICKCFG.DAT for
-// writing too and reports the read-only file at once, before the operator edits a list.
+// writing too and reports the read-only file at once, before the operator edits a list, as the
+// import and its preview do.
 TEST(InstallationRun, ReadOnlyInstallationIsListedAndRefusedForAnExport) {
   TempDir dir;
   Fixture fixture(dir);
@@ -111,15 +112,20 @@ TEST(InstallationRun, ReadOnlyInstallationIsListedAndRefusedForAnExport) {
   EXPECT_EQ(ReadFile(fixture.WorkFile("MSGCFG.LST")), ListingBytes(Slots(kNames)));
   std::filesystem::remove(fixture.WorkFile("MSGCFG.LST"));
 
-  const RunResult exported = RunUnprivileged(fixture, {"/O"});
+  // QUICK names the right directory: what stops this user is said instead, by every switch that
+  // changes files and by the preview of an import.
+  for (const char* mode : {"/O", "/I", "/C", "/P"}) {
+    const RunResult refused = RunUnprivileged(fixture, {mode});
 
-  EXPECT_EQ(exported.exit_code, 5) << exported.err;
-  EXPECT_EQ(
-      Lines(exported.out),
-      (std::vector<std::string>{QuickNoticeText(fixture.quick()),
-                                RuntimeErrorText(5, "open " + fixture.quick() + "/QUICKCFG.DAT")}));
-  EXPECT_EQ(SnapshotTree(fixture.quick()), quick_before);
-  EXPECT_EQ(ListDir(fixture.work()), std::vector<std::string>{});
+    EXPECT_EQ(refused.exit_code, 5) << mode << refused.err;
+    EXPECT_EQ(Lines(refused.out),
+              (std::vector<std::string>{
+                  "QUICKCFG.DAT Cannot Be Opened For Writing By This User",
+                  RuntimeErrorText(5, "open " + fixture.quick() + "/QUICKCFG.DAT")}))
+        << mode;
+    EXPECT_EQ(SnapshotTree(fixture.quick()), quick_before) << mode;
+    EXPECT_EQ(ListDir(fixture.work()), std::vector<std::string>{}) << mode;
+  }
   ::chmod(fixture.quick().c_str(), 0755);
   ::chmod(fixture.work().c_str(), 0755);
 }
@@ -305,7 +311,7 @@ TEST_P(InstallationRunAmbiguous, StopsNamingBoth) {
   EXPECT_TRUE(notice.starts_with("More than one file in ")) << notice;
   EXPECT_NE(notice.find(" " + first_name), std::string::npos) << notice;
   EXPECT_NE(notice.find(" " + second_name), std::string::npos) << notice;
-  EXPECT_EQ(lines.back(), RuntimeErrorText(5, Expand(c.location, dir, fixture)));
+  EXPECT_EQ(lines.back(), ClashErrorText(Expand(c.location, dir, fixture)));
   EXPECT_EQ(SnapshotTree(dir.path()), before);
   EXPECT_EQ(ListDir(fixture.work()), std::vector<std::string>{});
 }

@@ -166,8 +166,7 @@ TEST(ListingRun, TwoEarlierListingsDifferingInCaseStopTheRun) {
   EXPECT_EQ(result.exit_code, 5);
   EXPECT_NE(result.out.find("MSGCFG.LST"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("msgcfg.lst"), std::string::npos) << result.out;
-  EXPECT_EQ(Lines(result.out).back(),
-            RuntimeErrorText(5, "create " + fixture.work() + "/MSGCFG.LST"));
+  EXPECT_EQ(Lines(result.out).back(), ClashErrorText("create " + fixture.work() + "/MSGCFG.LST"));
   EXPECT_EQ(SnapshotTree(dir.path()), before);
 }
 

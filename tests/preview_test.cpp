@@ -145,7 +145,7 @@ std::vector<StopCase> StopCases() {
        "Line 3 Of MSGCFG.IDX Is Empty", 0},
       {"NameNotFound",
        [](const SampleCase& s) { EditList(s, [](auto& l) { l[4] = "No Such Area"; }); },
-       "Area: \"No Such Area\" Not Found In MSGCFG.DAT", 0},
+       "Area: \"No Such Area\" Not Found In MSGCFG.DAT, Line 5 Of MSGCFG.IDX", 0},
       {"AreaLeftOut", [](const SampleCase& s) { EditList(s, [](auto& l) { l.pop_back(); }); },
        "There Is An Area missing From MSGCFG.IDX", 0},
       {"AreasBbsLineWithoutBlank",
@@ -299,11 +299,10 @@ TEST_F(Preview, ShowsTheDirectoriesAndCountsWhatTheImportThenChanges) {
   EXPECT_TRUE(directories.back().starts_with("  The Undo Material, About ")) << run.out;
   EXPECT_TRUE(directories.back().ends_with(" KiB: " + quick + "/BRDSHUFL.UND")) << run.out;
   directories.pop_back();
-  EXPECT_EQ(directories,
-            (std::vector<std::string>{
-                "  The QuickBBS Directory: " + quick, "  The Message Base: " + quick + "/MSG",
-                "  The Menu Files: " + quick + "/MENUS",
-                "! The Start Directory, Outside The QuickBBS Directory: " + inst_->work()}));
+  EXPECT_EQ(directories, (std::vector<std::string>{"  The QuickBBS Directory: " + quick,
+                                                   "  The Message Base: " + quick + "/MSG",
+                                                   "  The Menu Files: " + quick + "/MENUS",
+                                                   "  The Start Directory: " + inst_->work()}));
 
   const std::string headers_before = bytes(before, "MSG/MSGHDR.BBS");
   const std::string headers_after = bytes(after, "MSG/MSGHDR.BBS");

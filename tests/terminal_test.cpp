@@ -9,10 +9,12 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "fixtures/header_samples.h"
 #include "support/e2e.h"
 
 namespace brdshufl::e2e {
@@ -147,6 +149,37 @@ TEST_F(TmuxTest, ExportEndsWithEditingHintAndBlinkingWarnings) {
   EXPECT_FALSE(between.blink);
   EXPECT_EQ(between.foreground, kBrightWhite);
   EXPECT_EQ(screen.At(1, 11).foreground, kBrightWhite);
+  EXPECT_EQ(screen.Row(14),
+            "BRDSHUFL /P Shows What The Import Will Change, Before BRDSHUFL /I Does It");
+  ExpectTerminalGivenBack(*session);
+}
+
+// The closing lines of a /C follow its closing message in the normal colour, scrolling the
+// screen as any further line does; the rows the import's steps wrote stay as they were.
+TEST_F(TmuxTest, CompressEndsWithItsClosingLinesBelowTheClosingMessage) {
+  installation_.WriteAreasBbs("; echomail areas\r\n");
+  // Board 2 holds no area: the import marks its two messages deleted.
+  installation_.WriteHeaders({SampleHeader(1, 1), SampleHeader(2, 2), SampleHeader(3, 2),
+                              SampleHeader(4, 3), SampleHeader(5, 4)});
+  const auto session = Start({"/C"});
+  ASSERT_EQ(session->WaitForExit(), 0) << session->Capture();
+
+  const StyledScreen screen = session->CaptureStyled();
+  const std::optional<ScreenPosition> ready = screen.Find(kReady);
+  ASSERT_TRUE(ready) << session->Capture();
+  const std::vector<std::string> closing = {
+      "2 Messages On Board 2, Which Held No Area, Were Marked Deleted",
+      "BRDSHUFL.MAP Gives The New Number Of Every Board, For The BBS's Other Programs",
+      "Run BRDSHUFL /U To Take This Import Back"};
+  for (size_t i = 0; i < closing.size(); ++i) {
+    const int row = ready->row + 1 + static_cast<int>(i);
+    EXPECT_EQ(screen.Row(row), closing[i]) << session->Capture();
+    EXPECT_EQ(screen.At(1, row).foreground, kLightGrey) << row;
+  }
+  EXPECT_EQ(screen.Row(ready->row - 1), "");
+  const std::optional<ScreenPosition> counter = screen.Find("Current Message: 5");
+  ASSERT_TRUE(counter) << session->Capture();
+  EXPECT_EQ(screen.Row(counter->row - 1), "\u25ac Total Messages : 5");
   ExpectTerminalGivenBack(*session);
 }
 

@@ -105,6 +105,13 @@ void WriteRecord(const std::string& path, size_t index, const Record& record) {
 }
 
 template <typename Record>
+void SwapRecords(const std::string& path, size_t first, size_t second) {
+  const Record record = ReadRecord<Record>(path, first);
+  WriteRecord(path, first, ReadRecord<Record>(path, second));
+  WriteRecord(path, second, record);
+}
+
+template <typename Record>
 size_t RecordCount(const std::string& path) {
   return ReadFile(path).size() / Record::kSize;
 }
@@ -239,6 +246,25 @@ INSTANTIATE_TEST_SUITE_P(
                     return "MSGHDR.BBS " + Record1(second) + ": Number " +
                            std::to_string(header.Number()) + " Is Also The Number Of " +
                            Record1(first) + ", And Neither Is Deleted";
+                  }},
+        // Two messages of one board swapped with their index records: every file agrees with
+        // every other, yet a reader that walks the board by number loses one.
+        FaultCase{"TwoHeadersOfABoardSwapped",
+                  [](Sample& s) {
+                    const size_t first = s.FirstHeader(false);
+                    const MsgHeaderRecord earlier = s.Header(first);
+                    size_t second = first + 1;
+                    while (s.Header(second).IsDeleted() ||
+                           s.Header(second).Board() != earlier.Board()) {
+                      ++second;
+                    }
+                    const MsgHeaderRecord later = s.Header(second);
+                    SwapRecords<MsgHeaderRecord>(s.Msg("MSGHDR.BBS"), first, second);
+                    SwapRecords<MsgIndexRecord>(s.Msg("MSGIDX.BBS"), first, second);
+                    SwapRecords<MsgToIndexRecord>(s.Msg("MSGTOIDX.BBS"), first, second);
+                    return "MSGHDR.BBS " + Record1(second) + ": Number " +
+                           std::to_string(earlier.Number()) + " Follows Number " +
+                           std::to_string(later.Number()) + " Of The Same Board";
                   }},
         // The message moved, its index entry and the counts with it, as another tool would.
         FaultCase{"MessageOnAnEmptySlot",

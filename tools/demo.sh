@@ -79,12 +79,14 @@ run_brdshufl /C
 
 run_brdshufl /L
 after=$(listing_file)
+# Side by side in 80 columns: each listing line cut to 39 characters (its bytes are code page
+# 437, one byte a character, until show_text turns them into UTF-8).
 heading "MSGCFG.LST before and after /C: the first $listing_rows lines"
-printf '%-62s  %s\n' "Before ($(areas_in_use "$before") areas in use)" \
+printf '%-39s  %s\n' "Before ($(areas_in_use "$before") areas in use)" \
   "After ($(areas_in_use "$after") areas in use)"
 paste -d '\t' <(head -n "$listing_rows" "$before" | tr -d '\r') \
   <(head -n "$listing_rows" "$after" | tr -d '\r') |
-  LC_ALL=C awk -F '\t' '{ printf "%-62.62s  %.62s\n", $1, $2 }' | show_text
+  LC_ALL=C awk -F '\t' '{ printf "%-39.39s  %.39s\n", $1, $2 }' | show_text
 
 heading "Done"
 echo "The installation is in $demo; brdshufl ran in $demo/WORK with QUICK=$QUICK."

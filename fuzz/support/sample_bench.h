@@ -38,8 +38,8 @@ class SampleBench {
   FileTree files_;
 };
 
-// The last line of a completed import.
-inline constexpr std::string_view kImportCompleted = "\nQuickBBS Message Base Is Ready For Use!\n";
+// The last line of a completed import, the last of its closing lines.
+inline constexpr std::string_view kImportCompleted = "\nRun BRDSHUFL /U To Take This Import Back\n";
 
 // `files` with `input` written into one of the installation's files: byte 0 picks the file
 // (among those below QBBS/, in their order), bytes 1 and 2 give the offset (little endian, taken

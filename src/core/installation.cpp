@@ -1,5 +1,9 @@
 #include "core/installation.h"
 
+#include <optional>
+
+#include "host/disk.h"
+#include "host/dos_errors.h"
 #include "host/file_system.h"
 #include "host/record_file.h"
 #include "host/run_end.h"
@@ -14,11 +18,27 @@ std::string QuickNotice(const std::string& quick) {
   return "QUICKCFG.DAT Is Looked For In " + quick + ", Named By QUICK: " + rule;
 }
 
+// The line shown before the "Runtime error" line when QUICKCFG.DAT at `path` does not open with
+// `access` (DOS error `error`): QUICK is named only where there is no such file, else what
+// stopped this user; nothing for any other failure, which its own line explains.
+std::string OpenFailureNotice(const host::HostPath& path, host::RecordAccess access, int error,
+                              const std::string& quick) {
+  if (error == host::kFileNotFound || error == host::kPathNotFound) return QuickNotice(quick);
+  if (error != host::kAccessDenied) return {};
+  const std::optional<host::EntryInfo> entry = host::Inspect(host::RealPathOf(path));
+  if (entry && entry->directory) return QuickNotice(quick);
+  if (access == host::RecordAccess::kReadOnly) return "QUICKCFG.DAT Cannot Be Read By This User";
+  return "QUICKCFG.DAT Cannot Be Opened For Writing By This User";
+}
+
 SystemConfigRecord ReadSystemConfig(const host::HostPath& path, host::RecordAccess access,
                                     const std::string& quick) {
   int error = 0;
   auto file = host::RecordFile::TryOpen(path, SystemConfigRecord::kSize, error, access);
-  if (!file) throw RunError(error, host::FileLocation("open", path), QuickNotice(quick));
+  if (!file) {
+    throw RunError(error, host::FileLocation("open", path),
+                   OpenFailureNotice(path, access, error, quick));
+  }
   SystemConfigRecord record;
   file->Read(0, record.Bytes);
   file->Close();

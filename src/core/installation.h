@@ -54,7 +54,8 @@ void PlaceMessageBase(Installation& inst, const host::HostPath& msg_base_dir);
 // Clears the screen, hides the cursor, takes the QuickBBS directory from QUICK (a host path or
 // a DOS path; unset or empty means the root directory), fixes every path and reads the record
 // of QUICKCFG.DAT, opened with `access`. Throws RunError when QUICKCFG.DAT cannot be opened (with
-// a notice that names the directory QUICK gave) or is shorter than one record (error 100).
+// a notice that names the directory QUICK gave where there is no such file, or says that this
+// user may not open it) or is shorter than one record (error 100).
 Installation LoadInstallation(Console& console, const host::EnvLookup& env,
                               host::RecordAccess access);
 

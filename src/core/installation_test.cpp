@@ -58,9 +58,10 @@ class InstallationTest : public ::testing::Test {
   }
 
   // The RunError that loading throws; code -1 when it loads.
-  RunError LoadError(std::map<std::string, std::string> vars) {
+  RunError LoadError(std::map<std::string, std::string> vars,
+                     host::RecordAccess access = host::RecordAccess::kReadWrite) {
     try {
-      Load(std::move(vars));
+      Load(std::move(vars), access);
     } catch (const RunError& error) {
       return error;
     }
@@ -239,10 +240,18 @@ TEST_F(InstallationTest, MissingDirectoryOnTheWayIsPathNotFound) {
   EXPECT_EQ(LoadError({{"QUICK", "E:\\QBBS"}}).code(), 3);
 }
 
+// QUICK names the right directory: the notice says what stopped this user instead.
 TEST_F(InstallationTest, QuickCfgThatDoesNotOpenForWritingIsAccessDenied) {
   WriteQuickCfg(dir_, SystemConfigRecord{});
   host::SetFaultPlan({1, EACCES, "open " + dir_ + "/QUICKCFG.DAT", false});
-  EXPECT_EQ(LoadError({{"QUICK", dir_}}).code(), 5);
+  const RunError error = LoadError({{"QUICK", dir_}});
+  EXPECT_EQ(error.code(), 5);
+  EXPECT_EQ(error.notice(), "QUICKCFG.DAT Cannot Be Opened For Writing By This User");
+  host::SetFaultPlan({1, EACCES, "open " + dir_ + "/QUICKCFG.DAT", false});
+  EXPECT_EQ(LoadError({{"QUICK", dir_}}, host::RecordAccess::kReadOnly).notice(),
+            "QUICKCFG.DAT Cannot Be Read By This User");
+  host::SetFaultPlan({1, EIO, "open " + dir_ + "/QUICKCFG.DAT", false});
+  EXPECT_EQ(LoadError({{"QUICK", dir_}}).notice(), "") << "its Runtime error line says it all";
 }
 
 TEST_F(InstallationTest, ReadOnlyAccessReadsAReadOnlyQuickCfg) {

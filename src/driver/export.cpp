@@ -140,6 +140,8 @@ void ShowEditingHint(Console& console) {
   console.Write("  Please DO NOT Change OR Delete The Area Names  ");
   console.SetColour(kWarningColour);
   console.WriteLine("*WARNING*");
+  console.SetColour(kTitleColour);
+  console.WriteLine("BRDSHUFL /P Shows What The Import Will Change, Before BRDSHUFL /I Does It");
 }
 
 }  // namespace

@@ -127,6 +127,9 @@ TEST_F(ExportTest, ShowsItsStepsThenClearsTheStatusLineAndGivesTheEditingHint) {
   }
   EXPECT_EQ(screen_.ColourAt(10, warning), kTitleColour);
   EXPECT_EQ(screen_.ColourAt(second_marker - 1, warning), kTitleColour);
+  EXPECT_EQ(screen_.RowText(warning + 1),
+            "BRDSHUFL /P Shows What The Import Will Change, Before BRDSHUFL /I Does It");
+  EXPECT_EQ(screen_.ColourAt(1, warning + 1), kTitleColour);
 }
 
 TEST_F(ExportTest, CompressLeavesOutTheEditingHint) {

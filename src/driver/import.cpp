@@ -11,9 +11,11 @@
 #include "driver/board_map.h"
 #include "driver/board_numbers.h"
 #include "driver/import_steps.h"
+#include "driver/list_problems.h"
 #include "driver/preview.h"
 #include "driver/undo_material.h"
 #include "echolist/areas_list.h"
+#include "host/disk.h"
 #include "host/dos_errors.h"
 #include "host/file_handle.h"
 #include "host/file_seam.h"
@@ -35,6 +37,9 @@ constexpr uint64_t kBlankRecordIndex = kBoardSlots - 1;
 constexpr std::string_view kRunExportFirst = "Please Run BRDSHUFL /O Prior To Running BRDSHUFL /I";
 constexpr std::string_view kUnchangedKeepsUndoLine =
     "The Import Changed Nothing; The Previous Import Can Still Be Undone With BRDSHUFL /U";
+constexpr std::string_view kMapLine =
+    "BRDSHUFL.MAP Gives The New Number Of Every Board, For The BBS's Other Programs";
+constexpr std::string_view kTakeBackLine = "Run BRDSHUFL /U To Take This Import Back";
 
 class ImportRun {
  public:
@@ -43,7 +48,8 @@ class ImportRun {
         inst_(run.installation),
         closing_lines_(run.closing_lines),
         preview_(preview),
-        state_{run.console, run.installation, run.env, run.access, preview, {}, {}, {}, {}, {}} {}
+        state_{run.console, run.installation, run.env, run.access, preview, {}, {}, {}, {}, {},
+               {}} {}
 
   void Run();
 
@@ -57,6 +63,7 @@ class ImportRun {
   void RunPreflight();
   void RebuildConfig();
   void AddListedArea(const std::string& line, int line_number);
+  void FindLeftOutAreas();
   void FillDroppedBoards();
   void PlanSteps();
   ChangedFiles FilesTheStepsChange() const;
@@ -67,13 +74,12 @@ class ImportRun {
   void WriteBoardMap();
   void ShowBoardSettingWarnings();
   void Finish();
+  void AddClosingLines();
 
-  [[noreturn]] void RefuseMissingWorkFiles();
+  [[noreturn]] void RefuseMissingWorkFiles(const host::HostPath& failed);
   [[noreturn]] void RefuseStale(const std::string& problem);
-  [[noreturn]] void NotFound(const std::string& name, const std::string& line, int line_number);
-  [[noreturn]] void CountMismatch();
-  [[noreturn]] void WrongList(std::string_view quoted_name, const std::string& problem);
-  [[noreturn]] void EndWrongList();
+  void NotFound(const std::string& name, const std::string& line, int line_number);
+  [[noreturn]] void RefuseList();
 
   Console& console_;
   const Installation& inst_;
@@ -88,6 +94,10 @@ class ImportRun {
   ExportNumbers numbers_;
   AreaConfigRecord blank_record_;
   std::vector<int> listed_on_line_;  // per snapshot record: the list line that used it, or 0
+  ListProblems list_problems_;
+  // An import that replaced no file: its closing line instead of the map's and the undo's.
+  std::string_view unchanged_line_;
+  bool utf8_noted_ = false;  // a name not found was shown as saved in UTF-8
 };
 
 void ImportRun::Run() {
@@ -125,9 +135,9 @@ void ImportRun::OpenFiles() {
   }
   snapshot_file_ =
       host::RecordFile::TryOpen(inst_.MsgCfgTmpFile, AreaConfigRecord::kSize, error, state_.access);
-  if (!snapshot_file_) RefuseMissingWorkFiles();
+  if (!snapshot_file_) RefuseMissingWorkFiles(inst_.MsgCfgTmpFile);
   list_ = host::TextReader::TryOpen(inst_.MsgCfgIdxFile, error);
-  if (!list_) RefuseMissingWorkFiles();
+  if (!list_) RefuseMissingWorkFiles(inst_.MsgCfgIdxFile);
   config_ =
       host::RecordFile::TryOpen(inst_.MsgCfgFile, AreaConfigRecord::kSize, error, state_.access);
   if (!config_) {
@@ -138,8 +148,21 @@ void ImportRun::OpenFiles() {
   }
 }
 
-void ImportRun::RefuseMissingWorkFiles() {
+// The export's work files the start directory lacks are named; one that is there but does not
+// open is named so.
+void ImportRun::RefuseMissingWorkFiles(const host::HostPath& failed) {
+  std::string missing;
+  for (const host::HostPath* file :
+       {&inst_.MsgCfgTmpFile, &inst_.MsgCfgIdxFile, &inst_.BrdShuflNumFile}) {
+    if (host::Inspect(host::RealPathOf(*file))) continue;
+    missing += (missing.empty() ? "" : ", ") + host::BaseNameOf(file->text);
+  }
   console_.WriteLine("Missing Important File Created By Required First Run");
+  if (missing.empty()) {
+    console_.WriteLine(host::RealPathOf(failed) + " Does Not Open");
+  } else {
+    console_.WriteLine("Missing From " + inst_.StartDir + ": " + missing);
+  }
   console_.WriteLine(kRunExportFirst);
   console_.Beep();
   throw Halt{kExitNormal};
@@ -156,7 +179,9 @@ void ImportRun::RefuseStale(const std::string& problem) {
 // records and, in order, the boards of its unnamed ones.
 void ImportRun::CheckNumbersFile() {
   const BoardNumbersReading reading = ReadBoardNumbersFile(inst_.BrdShuflNumFile);
-  if (reading.status == BoardNumbersReading::Status::kMissing) RefuseMissingWorkFiles();
+  if (reading.status == BoardNumbersReading::Status::kMissing) {
+    RefuseMissingWorkFiles(inst_.BrdShuflNumFile);
+  }
   if (reading.status == BoardNumbersReading::Status::kDamaged) {
     RefuseStale("BRDSHUFL.NUM Is Damaged: " + reading.problem);
   }
@@ -241,7 +266,7 @@ void ImportRun::DropEarlierMaterial() {
 }
 
 // Builds the new MSGCFG.DAT and the area map from the list, in memory: a wrong list is refused
-// before any file has been changed.
+// before any file has been changed, naming every problem of the whole list at once.
 void ImportRun::RebuildConfig() {
   std::string line;
   int line_number = 0;
@@ -249,36 +274,39 @@ void ImportRun::RebuildConfig() {
     ++line_number;
     AddListedArea(line, line_number);
   }
+  FindLeftOutAreas();
+  if (!list_problems_.empty() || numbers_.ExportedCount != state_.tables.BoardCount) RefuseList();
   if (!preview_) console_.WriteLine("Writing Out Blank Records Until 200 Records.");
   for (int slot = state_.tables.BoardCount; slot < kBoardSlots; ++slot) {
     state_.new_config.push_back(blank_record_);
   }
-  if (numbers_.ExportedCount != state_.tables.BoardCount) CountMismatch();
 }
 
+// Takes the area that `line` names into the new configuration, or notes what is wrong with it.
 void ImportRun::AddListedArea(const std::string& line, int line_number) {
   const std::string name = line.substr(0, kAreaNameCapacity);
-  AreaTables& tables = state_.tables;
-  if (tables.BoardCount == kBoardSlots) {
-    WrongList({}, "Line " + std::to_string(line_number) +
-                      " Of MSGCFG.IDX Names One Area More Than The 200 That Fit");
-  }
+  if (name.empty()) return list_problems_.Empty(line_number);
   const int16_t index = snapshot_.Find(name);
-  if (index < 0) NotFound(name, line, line_number);
-  if (name.empty()) {
-    WrongList({}, "Line " + std::to_string(line_number) + " Of MSGCFG.IDX Is Empty");
-  }
+  if (index < 0) return NotFound(name, line, line_number);
   int& listed = listed_on_line_[static_cast<size_t>(index)];
-  if (listed != 0) {
-    WrongList(name, " Is Listed Twice In MSGCFG.IDX, On Lines " + std::to_string(listed) + " And " +
-                        std::to_string(line_number));
-  }
+  if (listed != 0) return list_problems_.ListedTwice(name, listed, line_number);
+  AreaTables& tables = state_.tables;
+  if (tables.BoardCount == kBoardSlots) return list_problems_.OneTooMany(line_number);
   listed = line_number;
   state_.new_config.push_back(snapshot_.record(static_cast<size_t>(index)));
   AreaMapEntry& entry = tables.AreaMap[static_cast<size_t>(tables.BoardCount)];
   ++tables.BoardCount;
   entry.OldBoard = static_cast<int16_t>(index + 1);
   entry.NewBoard = tables.BoardCount;
+}
+
+// Areas of the snapshot that no line names.
+void ImportRun::FindLeftOutAreas() {
+  for (size_t i = 0; i < snapshot_.size(); ++i) {
+    const AreaConfigRecord& record = snapshot_.record(i);
+    if (record.IsEmpty() || listed_on_line_[i] != 0) continue;
+    list_problems_.LeftOut(record.Name(), static_cast<int>(i + 1));
+  }
 }
 
 void ImportRun::FillDroppedBoards() {
@@ -320,8 +348,7 @@ void ImportRun::RunPipeline() {
     throw;
   }
   if (!changed) {
-    closing_lines_.emplace_back(material.Withdraw() ? kUnchangedKeepsUndoLine
-                                                    : "There Was Nothing To Change");
+    unchanged_line_ = material.Withdraw() ? kUnchangedKeepsUndoLine : "There Was Nothing To Change";
   }
 }
 
@@ -351,7 +378,6 @@ void ImportRun::ShowPreview() {
       {inst_.QuickDir, "The QuickBBS Directory"},
       {inst_.MsgBaseDir, "The Message Base"},
       {state_.menus.Dir, "The Menu Files"},
-      {host::HostPath{inst_.StartDir, 0}, "The Start Directory"},
   };
   facts.MaterialBytes = MaterialBytes(inst_, FilesTheStepsChange());
   facts.Map = BoardMapText(state_.tables, state_.new_config);
@@ -392,6 +418,25 @@ void ImportRun::Finish() {
   host::RemoveFile(inst_.MsgCfgIdxFile);
   snapshot_file_->Close();
   host::RemoveFile(inst_.MsgCfgTmpFile);
+  AddClosingLines();
+}
+
+// What the sysop is to know and may do next: the messages the import had to mark deleted, a
+// message base or menus outside the QuickBBS directory (a copy that names the live BBS), the
+// map for the BBS's other programs, and the way back.
+void ImportRun::AddClosingLines() {
+  const auto add = [this](const std::vector<std::string>& lines) {
+    closing_lines_.insert(closing_lines_.end(), lines.begin(), lines.end());
+  };
+  add(DeletedMessageLines(state_.header_changes, Tense::kWas));
+  add(OutsideDirectoryLines(inst_, state_.menus.Dir));
+  // An import that changed nothing wrote no map, and left the undo of the one before.
+  if (!unchanged_line_.empty()) {
+    closing_lines_.emplace_back(unchanged_line_);
+    return;
+  }
+  closing_lines_.emplace_back(kMapLine);
+  closing_lines_.emplace_back(kTakeBackLine);
 }
 
 // The area name that `line` of the list spells when read as UTF-8, as an editor that saves in
@@ -409,53 +454,26 @@ std::optional<std::string> NameSavedAsUtf8(const AreaNameTable& snapshot, std::s
   return name;
 }
 
-// A name of the list is not in the snapshot: a wrong list like the others, and nothing is
-// changed, so that the list can be corrected and imported.
+// A name of the list is not in the snapshot. A list an editor saved in UTF-8 gets one line that
+// says so, after the first name it spoils.
 void ImportRun::NotFound(const std::string& name, const std::string& line, int line_number) {
-  console_.Beep();
-  console_.WriteLine();
-  console_.WriteAreaReport(name, " Not Found In MSGCFG.DAT");
-  console_.SetColour(kNormalColour);
-  console_.WriteLine("Probable Cause Is Area Name Change While Editing MSGCFG.IDX");
-  console_.WriteLine("It Is Line " + std::to_string(line_number) + " Of MSGCFG.IDX");
-  if (const auto saved = NameSavedAsUtf8(snapshot_, line, line_number)) {
-    console_.WriteLine("The Line Is Area " + std::string(1, kQuoteMark) + *saved + kQuoteMark +
-                       " Saved In UTF-8: Save MSGCFG.IDX In Code Page 437, As BRDSHUFL Wrote It");
+  std::string note;
+  if (!utf8_noted_) {
+    if (const auto saved = NameSavedAsUtf8(snapshot_, line, line_number)) {
+      note = "The Line Is Area " + std::string(1, kQuoteMark) + *saved + kQuoteMark +
+             " Saved In UTF-8: Save MSGCFG.IDX In Code Page 437, As BRDSHUFL Wrote It";
+      utf8_noted_ = true;
+    }
   }
-  EndWrongList();
+  list_problems_.NotFound(name, line_number, std::move(note));
 }
 
-// Areas of the snapshot that no line names.
-void ImportRun::CountMismatch() {
+// A wrong list: every problem found, then the end every wrong list shares. Nothing is changed,
+// and the work files stay so that the list can be corrected and imported.
+void ImportRun::RefuseList() {
   console_.Beep();
   console_.WriteLine();
-  // The program's own wording and letter case, kept as its screen has always shown it.
-  console_.WriteLine("There Is An Area missing From MSGCFG.IDX");
-  for (size_t i = 0; i < snapshot_.size(); ++i) {
-    const AreaConfigRecord& record = snapshot_.record(i);
-    if (record.IsEmpty() || listed_on_line_[i] != 0) continue;
-    console_.WriteAreaReport(record.Name(),
-                             " Of Board " + std::to_string(i + 1) + " Is Not Listed");
-  }
-  EndWrongList();
-}
-
-// A list that would use one area twice, or let an empty line stand for an empty slot.
-void ImportRun::WrongList(std::string_view quoted_name, const std::string& problem) {
-  console_.Beep();
-  console_.WriteLine();
-  if (quoted_name.empty()) {
-    console_.SetColour(kTitleColour);
-    console_.WriteLine(problem);
-  } else {
-    console_.WriteAreaReport(quoted_name, problem);
-  }
-  EndWrongList();
-}
-
-// The end of every wrong list: nothing is changed, and the work files stay so that the list
-// can be corrected and imported.
-void ImportRun::EndWrongList() {
+  list_problems_.Show(console_);
   console_.SetColour(kNormalColour);
   console_.WriteLine("Each Area Must Be Listed Exactly Once; MSGCFG.DAT Has Not Been Changed");
   console_.WriteLine();

@@ -75,6 +75,8 @@ StepPlan PlanHeaderStep(ImportState& state) {
   step.Lines.push_back(Summary("MSGHDR.BBS", Count(plan.Moved) + " Moved And " +
                                                  Count(plan.Deleted) + " Marked Deleted, Of " +
                                                  Count(plan.Total) + " Messages"));
+  const std::vector<std::string> deleted = DeletedMessageLines(plan, Tense::kWillBe);
+  step.Lines.insert(step.Lines.end(), deleted.begin(), deleted.end());
   return step;
 }
 
@@ -182,7 +184,9 @@ constexpr ImportStep kSteps[] = {
         Always,
         NoPreflight,  // opened for reading and writing by the opening checks
         PlanHeaderStep,
-        [](ImportState& state) { RenumberHeaders(state.console, *state.headers, state.tables); },
+        [](ImportState& state) {
+          state.header_changes = RenumberHeaders(state.console, *state.headers, state.tables);
+        },
     },
     {
         "message indexes",

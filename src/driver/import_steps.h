@@ -20,6 +20,7 @@
 #include "host/path.h"
 #include "host/record_file.h"
 #include "menus/menu_step.h"
+#include "msgbase/message_base.h"
 
 namespace brdshufl {
 
@@ -35,6 +36,7 @@ struct ImportState {
   std::optional<host::RecordFile> headers;   // MSGHDR.BBS, open from the first opening check on
   std::vector<AreaConfigRecord> new_config;  // the rebuilt MSGCFG.DAT, record for record
   MenuFiles menus;                           // what the menu step's preflight found
+  HeaderPlan header_changes;                 // what the header pass changed, once it ran
 };
 
 // What a step will change, worked out by the step's own rules before anything is changed: the

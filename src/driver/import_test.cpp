@@ -92,13 +92,6 @@ class ImportTest : public ::testing::Test {
   Console console_{screen_, keyboard_};
 };
 
-std::vector<std::string> AllSlotsNamed() {
-  std::vector<std::string> names;
-  for (int board = 1; board <= kBoardSlots; ++board)
-    names.push_back("Area " + std::to_string(board));
-  return names;
-}
-
 struct ReportCase {
   const char* name;
   std::vector<std::string> areas;
@@ -143,32 +136,34 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ReportCase{"NotFound",
                    {"Alpha", "Bravo"},
-                   "Bravo\r\nGamma\r\n",
+                   "Alpha\r\nBravo\r\nGamma\r\n",
                    "Gamma",
-                   " Not Found In MSGCFG.DAT",
-                   "Probable Cause Is Area Name Change While Editing MSGCFG.IDX"},
-        ReportCase{"EmptyNameNotFound", AllSlotsNamed(), "Area 1\r\n\r\n", "",
-                   " Not Found In MSGCFG.DAT",
+                   " Not Found In MSGCFG.DAT, Line 3 Of MSGCFG.IDX",
                    "Probable Cause Is Area Name Change While Editing MSGCFG.IDX"},
         ReportCase{"ListedTwice",
                    {"Alpha", "Bravo"},
-                   "Alpha\r\nAlpha\r\n",
+                   "Alpha\r\nBravo\r\nAlpha\r\n",
                    "Alpha",
-                   " Is Listed Twice In MSGCFG.IDX, On Lines 1 And 2",
+                   " Is Listed Twice In MSGCFG.IDX, On Lines 1 And 3",
                    "Each Area Must Be Listed Exactly Once; MSGCFG.DAT Has Not Been Changed"}),
     [](const ::testing::TestParamInfo<ReportCase>& param) { return param.param.name; });
 
-TEST_F(ImportTest, NotFoundReportNamesTheLineAndEndsWithTheWayForward) {
+// The name not found, the area it stood for, why, and the way forward, after one beep.
+TEST_F(ImportTest, NotFoundReportNamesTheAreaLeftOutAndEndsWithTheWayForward) {
   Export({"Alpha", "Bravo"});
   Write(inst_.MsgCfgIdxFile, "Alpha\r\nbravo\r\n");
   EXPECT_EQ(Run(), 0);
-  const int row = screen_.RowStartingWith("Probable Cause");
-  ASSERT_NE(row, 0);
-  EXPECT_EQ(screen_.RowText(row + 1), "It Is Line 2 Of MSGCFG.IDX");
-  EXPECT_EQ(screen_.RowText(row + 2),
+  const int row = screen_.RowStartingWith("Area: \"bravo\"");
+  ASSERT_NE(row, 0) << screen_.transcript();
+  EXPECT_EQ(screen_.RowText(row), "Area: \"bravo\" Not Found In MSGCFG.DAT, Line 2 Of MSGCFG.IDX");
+  EXPECT_EQ(screen_.RowText(row + 1), "There Is An Area missing From MSGCFG.IDX");
+  EXPECT_EQ(screen_.RowText(row + 2), "Area: \"Bravo\" Of Board 2 Is Not Listed");
+  EXPECT_EQ(screen_.RowText(row + 3),
+            "Probable Cause Is Area Name Change While Editing MSGCFG.IDX");
+  EXPECT_EQ(screen_.RowText(row + 4),
             "Each Area Must Be Listed Exactly Once; MSGCFG.DAT Has Not Been Changed");
-  EXPECT_EQ(screen_.RowText(row + 3), "");
-  EXPECT_EQ(screen_.RowText(row + 4), "Correct MSGCFG.IDX And Rerun BRDSHUFL /I");
+  EXPECT_EQ(screen_.RowText(row + 5), "");
+  EXPECT_EQ(screen_.RowText(row + 6), "Correct MSGCFG.IDX And Rerun BRDSHUFL /I");
   EXPECT_EQ(screen_.bells(), 1);
 }
 
@@ -190,7 +185,7 @@ struct OpeningCase {
   const char* name;
   const char* missing;  // the file name removed after the export
   int code;
-  const char* screen;  // everything shown after the banner
+  const char* screen;  // everything shown after the banner, {START} for the start directory
 };
 
 void PrintTo(const OpeningCase& c, std::ostream* os) { *os << c.name; }
@@ -202,7 +197,11 @@ TEST_P(ImportOpeningTest, RefusesWithItsMessageAndSignal) {
   Export({"Alpha"});
   fs::remove(dir_ + "/" + GetParam().missing);
   EXPECT_EQ(Run(), GetParam().code);
-  EXPECT_EQ(screen_.transcript(), std::string(kBanner) + GetParam().screen);
+  std::string screen = GetParam().screen;
+  if (const size_t at = screen.find("{START}"); at != std::string::npos) {
+    screen.replace(at, 7, inst_.StartDir);
+  }
+  EXPECT_EQ(screen_.transcript(), std::string(kBanner) + screen);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -211,12 +210,15 @@ INSTANTIATE_TEST_SUITE_P(
                                   "\aError Opening MSGHDR.BBS\nPlease Correct Errors And Rerun\n"},
                       OpeningCase{"Snapshot", "MSGCFG.TMP", 0,
                                   "Missing Important File Created By Required First Run\n"
+                                  "Missing From {START}: MSGCFG.TMP\n"
                                   "Please Run BRDSHUFL /O Prior To Running BRDSHUFL /I\n\a"},
                       OpeningCase{"List", "MSGCFG.IDX", 0,
                                   "Missing Important File Created By Required First Run\n"
+                                  "Missing From {START}: MSGCFG.IDX\n"
                                   "Please Run BRDSHUFL /O Prior To Running BRDSHUFL /I\n\a"},
                       OpeningCase{"NumbersFile", "BRDSHUFL.NUM", 0,
                                   "Missing Important File Created By Required First Run\n"
+                                  "Missing From {START}: BRDSHUFL.NUM\n"
                                   "Please Run BRDSHUFL /O Prior To Running BRDSHUFL /I\n\a"},
                       OpeningCase{"Config", "MSGCFG.DAT", 0,
                                   "Missing MSGCFG.DAT, Please Copy to this Directory And Rerun!\n"

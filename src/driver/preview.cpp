@@ -27,13 +27,14 @@ void ShowDirectories(Console& console, const Installation& inst, const PreviewFa
   const std::string quick = Trimmed(host::RealPathOf(inst.QuickDir));
   ShowHeading(console, "Directories The Import Touches:");
   for (const auto& [dir, what] : facts.Directories) {
-    const std::string real = Trimmed(host::RealPathOf(dir));
-    if (Inside(real, quick)) {
-      console.WriteLine("  " + what + ": " + real);
+    if (const std::optional<std::string> outside = OutsideQuickDir(inst, dir)) {
+      console.WriteLine("! " + what + ", Outside The QuickBBS Directory: " + *outside);
     } else {
-      console.WriteLine("! " + what + ", Outside The QuickBBS Directory: " + real);
+      console.WriteLine("  " + what + ": " + Trimmed(host::RealPathOf(dir)));
     }
   }
+  console.WriteLine("  The Start Directory: " +
+                    Trimmed(host::RealPathOf(host::HostPath{inst.StartDir, 0})));
   console.WriteLine("  The Undo Material, About " +
                     std::to_string((facts.MaterialBytes + 1023) / 1024) + " KiB: " + quick +
                     "/BRDSHUFL.UND");
@@ -49,6 +50,24 @@ void ShowMap(Console& console, std::string_view map) {
 }
 
 }  // namespace
+
+std::optional<std::string> OutsideQuickDir(const Installation& inst, const host::HostPath& dir) {
+  const std::string real = Trimmed(host::RealPathOf(dir));
+  if (Inside(real, Trimmed(host::RealPathOf(inst.QuickDir)))) return std::nullopt;
+  return real;
+}
+
+std::vector<std::string> OutsideDirectoryLines(const Installation& inst,
+                                               const host::HostPath& menu_dir) {
+  std::vector<std::string> lines;
+  if (const auto outside = OutsideQuickDir(inst, inst.MsgBaseDir)) {
+    lines.push_back("The Message Base In " + *outside + " Lies Outside The QuickBBS Directory");
+  }
+  if (const auto outside = OutsideQuickDir(inst, menu_dir)) {
+    lines.push_back("The Menu Files In " + *outside + " Lie Outside The QuickBBS Directory");
+  }
+  return lines;
+}
 
 void ShowImportPreview(Console& console, const Installation& inst, const PreviewFacts& facts) {
   ShowDirectories(console, inst, facts);

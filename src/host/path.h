@@ -67,11 +67,14 @@ struct NameClash {
 };
 
 // Raised when a path meets a NameClash: the run stops, whatever the step would otherwise do
-// about a file it cannot open.
+// about a file it cannot open. Its "Runtime error" line says what happened, not the words of its
+// error number.
 class AmbiguousPathError : public RunError {
  public:
   AmbiguousPathError(int code, std::string location, std::string notice, NameClash clash)
-      : RunError(code, std::move(location), std::move(notice)), clash_(std::move(clash)) {}
+      : RunError(code, std::move(location), std::move(notice),
+                 "more than one file matches ignoring letter case"),
+        clash_(std::move(clash)) {}
 
   const NameClash& clash() const { return clash_; }
 

@@ -177,6 +177,7 @@ TEST_F(ResolvePathTest, SeveralMatchesThrowNamingThemWhetherOrNotOneIsExact) {
       EXPECT_EQ(error.location(), "create " + dir_ / "QBBS/" + name);
       EXPECT_EQ(error.notice(), "More than one file in " + dir_ / "QBBS matches \"" + name +
                                     "\" ignoring letter case: AREAS.BBS Areas.bbs");
+      EXPECT_EQ(error.reason(), "more than one file matches ignoring letter case");
     }
   }
   EXPECT_EQ(RealPathOf(HostPath{dir_ / "qbbs/areas.bbs", 0}), dir_ / "QBBS/areas.bbs");

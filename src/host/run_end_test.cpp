@@ -14,6 +14,9 @@ TEST(RunEndTest, RuntimeErrorLineHasThreeDigitCodeLocationAndReason) {
             "Runtime error 100 at read /srv/qbbs/MSGCFG.DAT: read past the end of the file.");
   EXPECT_EQ(RuntimeErrorLine(RunError(203, "allocate memory")),
             "Runtime error 203 at allocate memory: out of memory.");
+  // A reason of its own stands in place of the words for the number.
+  EXPECT_EQ(RuntimeErrorLine(RunError(5, "open /q/AREAS.BBS", {}, "two names match")),
+            "Runtime error 005 at open /q/AREAS.BBS: two names match.");
 }
 
 TEST(RunEndTest, RunErrorKeepsCodeLocationAndNotice) {

@@ -3,7 +3,10 @@
 // regenerated from the headers.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "core/area_map.h"
 #include "core/console.h"
@@ -30,25 +33,40 @@ void CheckHeaderCount(Console& console, host::RecordFile& headers);
 // the index pass would meet.
 void AddMessageBasePreflight(Preflight& preflight, const Installation& inst);
 
+// What the header pass makes of MSGHDR.BBS: how many headers it holds, how many take a new
+// board number, and how many are marked deleted (those of dropped areas not marked already),
+// in all and by the board they lie on.
+struct HeaderPlan {
+  using Boards = std::array<uint64_t, kBoardSlots>;  // board b at index b - 1
+
+  uint64_t Total = 0;
+  uint64_t Moved = 0;
+  uint64_t Deleted = 0;
+  Boards DeletedOnBoard{};
+
+  bool operator==(const HeaderPlan&) const = default;
+};
+
 // Renumbers MSGHDR.BBS (`headers`, open, 187-byte records, at most kMaxHeaders): every header
 // whose area moved takes the new board number, and every header of a dropped area is marked
 // deleted; every other byte, trailing bytes after the last header included, is carried
 // through. When a header changes, the new file is written beside the old one and takes its
 // place whole, and `headers` is then the new file open from its start; when none changes, the
-// file is left alone and not written. Throws RunError on failure; MSGHDR.BBS is then as it
-// was.
-void RenumberHeaders(Console& console, host::RecordFile& headers, const AreaTables& tables);
+// file is left alone and not written. Returns what it changed. Throws RunError on failure;
+// MSGHDR.BBS is then as it was.
+HeaderPlan RenumberHeaders(Console& console, host::RecordFile& headers, const AreaTables& tables);
 
-// What RenumberHeaders would make of MSGHDR.BBS (`headers`, open, read from its first header):
-// how many headers it holds, how many take a new board number, and how many are marked
-// deleted (those of dropped areas not marked already). Throws RunError when a header does not
-// read.
-struct HeaderPlan {
-  uint64_t Total = 0;
-  uint64_t Moved = 0;
-  uint64_t Deleted = 0;
-};
+// What RenumberHeaders would make of MSGHDR.BBS (`headers`, open, read from its first header).
+// Throws RunError when a header does not read.
 HeaderPlan PlanHeaders(host::RecordFile& headers, const AreaTables& tables);
+
+// Whether the lines of DeletedMessageLines tell what an import will do or what it did.
+enum class Tense { kWillBe, kWas };
+
+// One line per board of `plan` whose messages are marked deleted, as the board held no area:
+// "N Messages On Board B, Which Holds No Area, Are Marked Deleted" (kWillBe) or "..., Which
+// Held No Area, Were Marked Deleted" (kWas); "1 Message ... Is" ("Was") for one.
+std::vector<std::string> DeletedMessageLines(const HeaderPlan& plan, Tense tense);
 
 // Regenerates MSGIDX.BBS, MSGTOIDX.BBS and MSGINFO.BBS from the headers, from the first one on,
 // then closes MSGHDR.BBS. Each index file is written under a temporary name and takes the place

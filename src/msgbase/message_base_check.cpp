@@ -39,7 +39,8 @@ std::vector<std::string> ToIndexTexts(const MsgHeaderRecord& header) {
 // The headers not deleted on one board.
 struct BoardMessages {
   uint64_t count = 0;
-  uint64_t first = 0;  // the record of the first
+  uint64_t first = 0;       // the record of the first
+  int16_t last_number = 0;  // the number of the last one read
 };
 
 class MessageBaseCheck {
@@ -147,8 +148,15 @@ void MessageBaseCheck::CheckHeader(uint64_t i, const MsgHeaderRecord& header) {
   if (header.IsDeleted()) return;
   ++active_;
   BoardMessages& board = on_board_[header.Board()];
-  if (board.count++ == 0) board.first = i;
   const int16_t number = header.Number();
+  // Readers walk a board by number: one lower than the one before it on its board is lost.
+  if (board.count > 0 && number < board.last_number) {
+    Add(kHeaders, RecordWhere(i),
+        "Number " + std::to_string(number) + " Follows Number " +
+            std::to_string(board.last_number) + " Of The Same Board");
+  }
+  if (board.count++ == 0) board.first = i;
+  board.last_number = number;
   if (!lowest_ || number < *lowest_) lowest_ = number;
   if (!highest_ || number > *highest_) highest_ = number;
   uint32_t& first = number_first_[static_cast<size_t>(number + 32768)];

@@ -19,8 +19,9 @@ namespace brdshufl {
 //  - MSGINFO.BBS: its counts of the headers not deleted, in all and for each board 1 to 200,
 //    not exact; its lowest number above the lowest number of a header not deleted, or its
 //    highest below the highest; a file too short for its record;
-//  - two headers not deleted with one number; headers not deleted on a board `boards` does
-//    not hold (one finding per board: how many, and the first);
+//  - two headers not deleted with one number; a header not deleted whose number is below that
+//    of the header not deleted before it on its board; headers not deleted on a board `boards`
+//    does not hold (one finding per board: how many, and the first);
 //  - a header whose text blocks (MsgHeaderRecord::FirstTextBlock, TextBlockCount) reach past
 //    the whole blocks of MSGTXT.BBS.
 // Every file is opened read-only and read once, in order, a window of records at a time.

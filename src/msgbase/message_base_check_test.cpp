@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/scratch.h"
@@ -206,6 +208,23 @@ INSTANTIATE_TEST_SUITE_P(
                  {"MSGHDR.BBS Record 5: Number 10 Is Also The Number Of Record 1, And Neither Is "
                   "Deleted",
                   "MSGIDX.BBS Record 5: Number 14, But Its Header Says Number 10"}},
+        // Every file agrees with every other, yet a reader that walks board 1 by number loses
+        // a message.
+        BaseCase{"TwoHeadersOfABoardSwappedWithTheirIndexRecords",
+                 [](Base& base) {
+                   std::swap(base.headers[0], base.headers[2]);
+                   for (auto [file, size] : {std::pair{&Base::index, MsgIndexRecord::kSize},
+                                             std::pair{&Base::to_index, MsgToIndexRecord::kSize}}) {
+                     std::string& bytes = base.*file;
+                     std::swap_ranges(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size),
+                                      bytes.begin() + static_cast<std::ptrdiff_t>(2 * size));
+                   }
+                 },
+                 {"MSGHDR.BBS Record 3: Number 10 Follows Number 12 Of The Same Board"}},
+        // Deleted headers are no part of a board's order.
+        BaseCase{"DeletedHeaderOutOfOrder",
+                 OnHeader(1, [](MsgHeaderRecord& header) { header.SetNumber(99); }),
+                 {}},
         // A deleted message may keep the number of one that is not.
         BaseCase{"DeletedHeaderSharesANumber",
                  OnHeader(1, [](MsgHeaderRecord& header) { header.SetNumber(10); }),

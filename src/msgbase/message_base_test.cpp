@@ -142,13 +142,37 @@ TEST_F(MessageBaseTest, RenumberRewritesMovedAndDroppedHeadersOnly) {
   expected[7].Bytes[26] = 8;
 
   host::RecordFile headers = OpenHeaders();
-  RenumberHeaders(console_, headers, tables);
+  const HeaderPlan planned = PlanHeaders(headers, tables);
+  const HeaderPlan done = RenumberHeaders(console_, headers, tables);
 
   EXPECT_EQ(HeaderBytes(), HeaderFileBytes(expected) + "partial header");
+  EXPECT_EQ(done.Total, before.size());
+  EXPECT_EQ(done.Moved, 5u);  // the header of board 9 both moves and is marked deleted
+  EXPECT_EQ(done.Deleted, 2u);
+  HeaderPlan::Boards deleted_on{};
+  deleted_on[4] = 1;  // board 5: the header already marked deleted is not counted
+  deleted_on[8] = 1;
+  EXPECT_EQ(done.DeletedOnBoard, deleted_on);
+  EXPECT_EQ(planned, done);
   // The file is open again at its first header for the index pass.
   MsgHeaderRecord first;
   headers.Read(0, first.Bytes);
   EXPECT_EQ(first.Board(), 2);
+}
+
+TEST(DeletedMessageLines, OneLinePerBoardInEitherTense) {
+  HeaderPlan plan;
+  plan.DeletedOnBoard[0] = 1;
+  plan.DeletedOnBoard[199] = 3;
+  EXPECT_EQ(DeletedMessageLines(plan, Tense::kWillBe),
+            (std::vector<std::string>{
+                "1 Message On Board 1, Which Holds No Area, Is Marked Deleted",
+                "3 Messages On Board 200, Which Holds No Area, Are Marked Deleted"}));
+  EXPECT_EQ(DeletedMessageLines(plan, Tense::kWas),
+            (std::vector<std::string>{
+                "1 Message On Board 1, Which Held No Area, Was Marked Deleted",
+                "3 Messages On Board 200, Which Held No Area, Were Marked Deleted"}));
+  EXPECT_EQ(DeletedMessageLines(HeaderPlan{}, Tense::kWas), std::vector<std::string>{});
 }
 
 TEST_F(MessageBaseTest, UnchangedBaseIsNotWritten) {

@@ -63,6 +63,15 @@ HeaderChange Renumber(MsgHeaderRecord& header, const BoardChanges& changes) {
   return {change.moved, header.Attributes() != attributes};
 }
 
+// Counts in `plan` what `change` made of a header that lay on `board`.
+void Count(HeaderPlan& plan, uint8_t board, const HeaderChange& change) {
+  plan.Moved += change.moved ? 1 : 0;
+  if (!change.deleted) return;
+  ++plan.Deleted;
+  // Only the boards of areas dropped, 1 to 200, have their headers marked deleted.
+  if (board >= 1 && board <= kBoardSlots) ++plan.DeletedOnBoard[board - 1];
+}
+
 // The step's lines, up to the label of its counter on `row`.
 void ShowHeaderProgress(Console& console, uint64_t total, int row) {
   const std::string marker(1, kStepMarker);
@@ -78,19 +87,22 @@ void ShowHeaderProgress(Console& console, uint64_t total, int row) {
 
 }  // namespace
 
-void RenumberHeaders(Console& console, host::RecordFile& headers, const AreaTables& tables) {
+HeaderPlan RenumberHeaders(Console& console, host::RecordFile& headers, const AreaTables& tables) {
   const BoardChanges changes = ChangesOf(tables);
   const int row = HeaderCounterRow(tables.AreasSupport);
-  const uint64_t total = headers.Count();
-  ShowHeaderProgress(console, total, row);
+  HeaderPlan done;
+  done.Total = headers.Count();
+  ShowHeaderProgress(console, done.Total, row);
   host::RecordRewrite renumbered(headers);
   {
     ProgressCounter counter(console, kCounterColumn, row);
     MsgHeaderRecord header;
-    for (uint64_t i = 0; i < total; ++i) {
+    for (uint64_t i = 0; i < done.Total; ++i) {
       headers.Read(i, header.Bytes);
       counter.Update(static_cast<long>(i + 1));
+      const uint8_t board = header.Board();
       const HeaderChange change = Renumber(header, changes);
+      Count(done, board, change);
       renumbered.Add(i, header.Bytes, change.moved || change.deleted);
     }
     counter.Finish();
@@ -99,6 +111,7 @@ void RenumberHeaders(Console& console, host::RecordFile& headers, const AreaTabl
   // The index pass reads the headers as they now stand, from the first one.
   const host::HostPath path = headers.path();
   if (renumbered.Commit()) headers = host::RecordFile::Open(path, MsgHeaderRecord::kSize);
+  return done;
 }
 
 HeaderPlan PlanHeaders(host::RecordFile& headers, const AreaTables& tables) {
@@ -108,11 +121,25 @@ HeaderPlan PlanHeaders(host::RecordFile& headers, const AreaTables& tables) {
   MsgHeaderRecord header;
   for (uint64_t i = 0; i < plan.Total; ++i) {
     headers.Read(i, header.Bytes);
-    const HeaderChange change = Renumber(header, changes);
-    plan.Moved += change.moved ? 1 : 0;
-    plan.Deleted += change.deleted ? 1 : 0;
+    const uint8_t board = header.Board();
+    Count(plan, board, Renumber(header, changes));
   }
   return plan;
+}
+
+std::vector<std::string> DeletedMessageLines(const HeaderPlan& plan, Tense tense) {
+  const bool done = tense == Tense::kWas;
+  std::vector<std::string> lines;
+  for (size_t i = 0; i < plan.DeletedOnBoard.size(); ++i) {
+    const uint64_t count = plan.DeletedOnBoard[i];
+    if (count == 0) continue;
+    const bool one = count == 1;
+    lines.push_back(std::to_string(count) + (one ? " Message" : " Messages") + " On Board " +
+                    std::to_string(i + 1) +
+                    (done ? ", Which Held No Area, " : ", Which Holds No Area, ") +
+                    (done ? (one ? "Was" : "Were") : (one ? "Is" : "Are")) + " Marked Deleted");
+  }
+  return lines;
 }
 
 }  // namespace brdshufl

@@ -51,6 +51,11 @@ std::string RuntimeErrorText(int code, std::string_view location) {
          (reason == kReasons.end() ? "(no reason known to the tests)" : reason->second) + ".";
 }
 
+std::string ClashErrorText(std::string_view location) {
+  return "Runtime error 005 at " + std::string(location) +
+         ": more than one file matches ignoring letter case.";
+}
+
 std::string QuickNoticeText(std::string_view quick) {
   const std::string rule = ": QUICK Must Name The QuickBBS System Directory";
   if (quick.empty()) return "QUICKCFG.DAT Is Looked For In /, As QUICK Is Not Set" + rule;

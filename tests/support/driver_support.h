@@ -26,6 +26,10 @@ RunResult RunUnprivileged(const Fixture& fixture, const std::vector<std::string>
 // "Runtime error NNN at LOCATION: REASON.", REASON being the words a sysop reads for NNN.
 std::string RuntimeErrorText(int code, std::string_view location);
 
+// The "Runtime error" line of a run stopped at `location` by two names that differ only in
+// letter case.
+std::string ClashErrorText(std::string_view location);
+
 // The line before the "Runtime error" line when QUICKCFG.DAT does not open, for QUICK set to
 // `quick` (empty: not set).
 std::string QuickNoticeText(std::string_view quick);
