@@ -3,7 +3,8 @@
 # benchmark in a release build of their own, measures /C, /U, /P, /I and /V of the largest
 # installation against copying its files and against the floor, and /C's cost per user, per
 # message and per menu file (bench/compress_bench.py), then runs the benchmark of the two
-# message-base passes.
+# message-base passes and times the look for programs holding the files open
+# (bench/open_files_bench.cpp).
 #
 # Environment:
 #   BENCH_BUILD_DIR  the release build (default: build-bench in the repository)
@@ -21,7 +22,8 @@ build_dir=${BENCH_BUILD_DIR:-$repo/build-bench}
 cmake -S "$repo" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRDSHUFL_BENCH=ON \
   -DBRDSHUFL_TESTS=OFF -DBRDSHUFL_WERROR=OFF >/dev/null
 cmake --build "$build_dir" \
-  --target brdshufl brdshufl-sample brdshufl_bench_run brdshufl_floor brdshufl_msgbase_bench
+  --target brdshufl brdshufl-sample brdshufl_bench_run brdshufl_floor brdshufl_msgbase_bench \
+  brdshufl_open_files_bench
 
 trace=()
 [[ ${BENCH_TRACE:-1} == 0 ]] && trace=(--no-trace)
@@ -34,4 +36,13 @@ python3 "$repo/bench/compress_bench.py" --build-dir "$build_dir" --runs "${BENCH
 echo
 echo "Message-base passes over 32,767 headers (Google Benchmark):"
 "$build_dir/brdshufl_msgbase_bench" --benchmark_counters_tabular=true || exit 2
+
+echo
+sample=$(mktemp -d "${TMPDIR:-/tmp}/brdshufl-look.XXXXXX")
+trap 'rm -rf -- "$sample"' EXIT
+"$build_dir/brdshufl-sample" --dir "$sample/inst" >/dev/null || exit 2
+look_status=0
+"$build_dir/brdshufl_open_files_bench" "$sample/inst" || look_status=$?
+[[ $look_status -gt 1 ]] && exit "$look_status"
+[[ $look_status -eq 1 ]] && status=1
 exit "$status"

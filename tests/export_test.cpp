@@ -119,7 +119,8 @@ TEST_P(ExportFiles, WritesTheFourFilesAndLeavesMsgcfgDatAlone) {
   Fixture f(dir);
   f.WriteConfig();
   f.WriteAreas(c.names, c.slots);
-  // The files of an earlier export are replaced whole.
+  // The files of an earlier export are replaced whole; its MSGCFG.IDX, which is not the list of
+  // its MSGCFG.TMP, is kept as an edit.
   for (const char* name : {"MSGCFG.TMP", "MSGCFG.IDX", "BRDSHUFL.NUM"}) {
     WriteFile(f.WorkFile(name), kStale);
   }
@@ -129,14 +130,16 @@ TEST_P(ExportFiles, WritesTheFourFilesAndLeavesMsgcfgDatAlone) {
   const RunResult run = f.Run({"/O"});
 
   EXPECT_EQ(run.exit_code, 0) << run.out;
-  EXPECT_EQ(Lines(run.out), ExportScreen(c.status));
+  EXPECT_EQ(Lines(run.out),
+            Concat(ExportScreen(c.status), {"Your Edited MSGCFG.IDX Is Kept As MSGCFG.BAK"}));
   EXPECT_EQ(ReadFile(f.QuickFile("MSGCFG.DAT")), config);
+  EXPECT_EQ(ReadFile(f.WorkFile("MSGCFG.BAK")), kStale);
   EXPECT_EQ(ReadFile(f.WorkFile("MSGCFG.TMP")), config);
   EXPECT_EQ(ReadFile(f.QuickFile("MSGCFG.OLD")), config);
   EXPECT_EQ(ReadFile(f.WorkFile("MSGCFG.IDX")), DosText(c.list));
   EXPECT_EQ(ReadFile(f.WorkFile("BRDSHUFL.NUM")), DosText(c.numbers));
   EXPECT_EQ(ListDir(f.work()),
-            (std::vector<std::string>{"BRDSHUFL.NUM", "MSGCFG.IDX", "MSGCFG.TMP"}));
+            (std::vector<std::string>{"BRDSHUFL.NUM", "MSGCFG.BAK", "MSGCFG.IDX", "MSGCFG.TMP"}));
   EXPECT_EQ(LeftoverTemporaryFiles(dir.path()), std::vector<std::string>{});
 }
 
@@ -244,7 +247,6 @@ TEST(Export, MissingMsgcfgDatStopsWithCode100AndCreatesNothing) {
 struct CreationCase {
   std::string label;
   std::string fault_filter;  // the file whose creation fails
-  bool snapshot_created;     // MSGCFG.TMP was created (empty) before the failure
   bool in_quick_dir;         // the file goes to the QuickBBS directory, not the current one
 
   friend void PrintTo(const CreationCase& c, std::ostream* os) { *os << c.label; }
@@ -253,7 +255,7 @@ struct CreationCase {
 class ExportCreationFailure : public ::testing::TestWithParam<CreationCase> {};
 
 // A work file that cannot be created stops the export; an earlier MSGCFG.OLD, the copy of the
-// configuration before the last import, is never lost.
+// configuration before the last import, is never lost, and no work file is left cut short.
 TEST_P(ExportCreationFailure, ReportsDosErrorAndKeepsEarlierCopy) {
   const CreationCase& c = GetParam();
   TempDir dir;
@@ -264,10 +266,10 @@ TEST_P(ExportCreationFailure, ReportsDosErrorAndKeepsEarlierCopy) {
   const std::string earlier_copy = AreaFileBytes({"Before"});
   WriteFile(f.QuickFile("MSGCFG.OLD"), earlier_copy);
 
-  const RunResult run = f.Run({"/O"}, WithEnv({{"BRDSHUFL_FAULT", "1:EACCES:" + c.fault_filter}}));
+  const std::string file = (c.in_quick_dir ? f.quick() : f.work()) + c.fault_filter;
+  const RunResult run = f.Run({"/O"}, WithEnv({{"BRDSHUFL_FAULT", "1:EACCES:create " + file}}));
 
   EXPECT_EQ(run.exit_code, 0) << run.out;
-  const std::string file = (c.in_quick_dir ? f.quick() : f.work()) + c.fault_filter;
   EXPECT_NE(run.out.find("\nDOS Error In Creating File!\n" + file +
                          " Cannot Be Created: permission denied\n"
                          "Please Correct Errors And Rerun\n"),
@@ -277,18 +279,14 @@ TEST_P(ExportCreationFailure, ReportsDosErrorAndKeepsEarlierCopy) {
   EXPECT_EQ(ReadFile(f.QuickFile("MSGCFG.OLD")), earlier_copy);
   EXPECT_FALSE(Exists(f.WorkFile("BRDSHUFL.NUM")));
   EXPECT_FALSE(Exists(f.WorkFile("MSGCFG.IDX")));
-  if (c.snapshot_created) {
-    EXPECT_EQ(ReadFile(f.WorkFile("MSGCFG.TMP")), "");
-  } else {
-    EXPECT_FALSE(Exists(f.WorkFile("MSGCFG.TMP")));
-  }
+  EXPECT_FALSE(Exists(f.WorkFile("MSGCFG.TMP")));
   EXPECT_EQ(LeftoverTemporaryFiles(dir.path()), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Export, ExportCreationFailure,
-                         ::testing::Values(CreationCase{"Snapshot", "/MSGCFG.TMP", false, false},
-                                           CreationCase{"OldCopy", "/MSGCFG.OLD", true, true},
-                                           CreationCase{"List", "/MSGCFG.IDX", true, false}),
+                         ::testing::Values(CreationCase{"Snapshot", "/MSGCFG.TMP", false},
+                                           CreationCase{"OldCopy", "/MSGCFG.OLD", true},
+                                           CreationCase{"List", "/MSGCFG.IDX", false}),
                          CaseLabel<CreationCase>);
 
 struct RefusalCase {

@@ -177,7 +177,9 @@ TEST_F(Preview, StopsAtTheImportsPreflightFailure) {
   const TreeFacts before = EveryEntry(inst_->root());
   RunOptions options;
   options.cwd = inst_->work();
-  options.env = {{"QUICK", inst_->quick()}};
+  // Without the look for open files, whose count of root's processes nobody may look at moves
+  // between the two runs.
+  options.env = {{"QUICK", inst_->quick()}, {"BRDSHUFL_IGNORE_OPEN_FILES", "1"}};
   const auto run_as_nobody = [&](const char* mode) {
     return RunProgram(
         setpriv, {"--reuid=65534", "--regid=65534", "--clear-groups", BinaryPath(), mode}, options);

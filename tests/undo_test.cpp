@@ -101,6 +101,13 @@ class Undo : public ::testing::Test {
   InstallationFiles before_;
 };
 
+// The lines of `out` from the first that is `first` on (none when there is no such line).
+std::vector<std::string> LinesFrom(const std::string& out, const std::string& first) {
+  const std::vector<std::string> lines = Lines(out);
+  const auto found = std::find(lines.begin(), lines.end(), first);
+  return std::vector<std::string>(found, lines.end());
+}
+
 ino_t InodeOf(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
@@ -252,11 +259,10 @@ TEST_F(Undo, AnotherUsersMaterialIsRefusedByEverySwitch) {
     const TreeFacts work = EveryEntry(inst_->work());
     const RunResult run = RunAsNobody(mode);
     EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
-    const std::vector<std::string> lines = Lines(run.out);
+    const std::vector<std::string> lines = LinesFrom(run.out, unreadable);
     ASSERT_GE(lines.size(), 3u) << run.out;
-    EXPECT_EQ(lines[lines.size() - 3], unreadable) << run.out;
-    EXPECT_EQ(lines[lines.size() - 2], as_owner);
-    EXPECT_EQ(lines.back(), "Nothing Has Been Changed");
+    EXPECT_EQ(lines[1], as_owner) << run.out;
+    EXPECT_EQ(lines[2], "Nothing Has Been Changed");
     EXPECT_EQ(EveryEntry(inst_->quick()), quick);
     EXPECT_EQ(EveryEntry(inst_->work()), work);
   }
@@ -264,10 +270,9 @@ TEST_F(Undo, AnotherUsersMaterialIsRefusedByEverySwitch) {
     SCOPED_TRACE(mode);
     const RunResult run = RunAsNobody(mode);
     EXPECT_EQ(run.exit_code, code) << run.out << run.err;
-    const std::vector<std::string> lines = Lines(run.out);
+    const std::vector<std::string> lines = LinesFrom(run.out, unreadable);
     ASSERT_GE(lines.size(), 2u) << run.out;
-    EXPECT_EQ(lines[lines.size() - 2], unreadable) << run.out;
-    EXPECT_EQ(lines.back(), as_owner);
+    EXPECT_EQ(lines[1], as_owner) << run.out;
     EXPECT_EQ(EveryEntry(inst_->quick()), quick);
   }
   EXPECT_EQ(EveryEntry(Material()), material);

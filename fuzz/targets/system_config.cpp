@@ -7,9 +7,7 @@
 #include <string>
 
 #include "core/installation.h"
-#include "host/capture_screen.h"
 #include "host/dos_errors.h"
-#include "host/keyboard.h"
 #include "host/path.h"
 #include "support/check.h"
 #include "support/scratch.h"
@@ -110,12 +108,9 @@ void FuzzSystemConfig(Input input) {
   WriteBytes(bench.quick_dir + "/QUICKCFG.DAT", AsText(input));
   CurrentDirectoryScope in_work(bench.work_dir);
 
-  host::CaptureScreen screen;
-  host::ScriptedKeyboard keyboard("");
-  Console console(screen, keyboard);
   Installation inst;
   try {
-    inst = LoadInstallation(console, bench.Env(), host::RecordAccess::kReadOnly);
+    inst = LoadInstallation(bench.Env(), host::RecordAccess::kReadOnly);
   } catch (const RunError& error) {
     FUZZ_CHECK(input.size() < SystemConfigRecord::kSize);
     FUZZ_CHECK(error.code() == host::kReadPastEnd);

@@ -61,6 +61,7 @@ Installation InstallationPaths(const host::HostPath& quick_dir, const std::strin
 
   inst.CombinedWorkFile = host::FileInDirectory(start_dir, "COMBINED.TMP");
   inst.MsgCfgIdxFile = host::FileInDirectory(start_dir, "MSGCFG.IDX");
+  inst.MsgCfgBakFile = host::FileInDirectory(start_dir, "MSGCFG.BAK");
   inst.MsgCfgTmpFile = host::FileInDirectory(start_dir, "MSGCFG.TMP");
   inst.MsgCfgLstFile = host::FileInDirectory(start_dir, "MSGCFG.LST");
   inst.BrdShuflNumFile = host::FileInDirectory(start_dir, "BRDSHUFL.NUM");
@@ -81,15 +82,16 @@ void PlaceMessageBase(Installation& inst, const host::HostPath& msg_base_dir) {
   inst.LastReadWorkFile = msg_base_dir.Join("LASTREAD.TMP");
 }
 
-Installation LoadInstallation(Console& console, const host::EnvLookup& env,
-                              host::RecordAccess access) {
-  console.BeginRun();
+host::HostPath QuickDirectoryOf(const host::EnvLookup& env) {
+  std::string quick = env("QUICK");
+  if (!host::EndsWithSeparator(quick)) quick += '\\';
+  return host::MapDosPath(quick, env, host::CurrentDirectory());
+}
 
+Installation LoadInstallation(const host::EnvLookup& env, host::RecordAccess access) {
   const std::string start_dir = host::CurrentDirectory();
   const std::string quick_value = env("QUICK");
-  std::string quick = quick_value;
-  if (!host::EndsWithSeparator(quick)) quick += '\\';
-  Installation inst = InstallationPaths(host::MapDosPath(quick, env, start_dir), start_dir);
+  Installation inst = InstallationPaths(QuickDirectoryOf(env), start_dir);
 
   inst.SystemConfig = ReadSystemConfig(inst.QuickCfgFile, access, quick_value);
   inst.ExtendedLastRead = inst.SystemConfig.ExtendedLastRead() == 1;

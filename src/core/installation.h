@@ -33,6 +33,7 @@ struct Installation {
   // Work files in StartDir.
   host::HostPath MsgCfgTmpFile;
   host::HostPath MsgCfgIdxFile;
+  host::HostPath MsgCfgBakFile;  // an edited MSGCFG.IDX that an export would have replaced
   host::HostPath MsgCfgLstFile;
   host::HostPath BrdShuflNumFile;
   host::HostPath BrdShuflMapFile;  // the map of the last import's board numbers
@@ -51,12 +52,14 @@ Installation InstallationPaths(const host::HostPath& quick_dir, const std::strin
 // Places the message-base files of `inst` in `msg_base_dir` (ending with a separator).
 void PlaceMessageBase(Installation& inst, const host::HostPath& msg_base_dir);
 
-// Clears the screen, hides the cursor, takes the QuickBBS directory from QUICK (a host path or
-// a DOS path; unset or empty means the root directory), fixes every path and reads the record
-// of QUICKCFG.DAT, opened with `access`. Throws RunError when QUICKCFG.DAT cannot be opened (with
-// a notice that names the directory QUICK gave where there is no such file, or says that this
-// user may not open it) or is shorter than one record (error 100).
-Installation LoadInstallation(Console& console, const host::EnvLookup& env,
-                              host::RecordAccess access);
+// The QuickBBS directory that QUICK (a host path or a DOS path; unset or empty means the root
+// directory) names, ending with a separator, relative paths taken from the current directory.
+host::HostPath QuickDirectoryOf(const host::EnvLookup& env);
+
+// Takes the QuickBBS directory from QUICK (QuickDirectoryOf), fixes every path and reads the
+// record of QUICKCFG.DAT, opened with `access`. Throws RunError when QUICKCFG.DAT cannot be opened
+// (with a notice that names the directory QUICK gave where there is no such file, or says that
+// this user may not open it) or is shorter than one record (error 100).
+Installation LoadInstallation(const host::EnvLookup& env, host::RecordAccess access);
 
 }  // namespace brdshufl

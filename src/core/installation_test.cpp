@@ -11,7 +11,6 @@
 #include <string>
 
 #include "common/scratch.h"
-#include "host/capture_screen.h"
 #include "host/file_seam.h"
 #include "host/file_system.h"
 #include "host/keyboard.h"
@@ -49,7 +48,6 @@ class InstallationTest : public ::testing::Test {
   Installation Load(std::map<std::string, std::string> vars,
                     host::RecordAccess access = host::RecordAccess::kReadWrite) {
     return LoadInstallation(
-        console_,
         [vars = std::move(vars)](std::string_view name) {
           const auto it = vars.find(std::string(name));
           return it == vars.end() ? std::string() : it->second;
@@ -71,9 +69,6 @@ class InstallationTest : public ::testing::Test {
   test_support::TempDir temp_;
   std::string dir_ = temp_.path();
   fs::path saved_cwd_;
-  host::CaptureScreen screen_;
-  host::ScriptedKeyboard keyboard_{""};
-  Console console_{screen_, keyboard_};
 };
 
 class HostQuickTest : public InstallationTest, public ::testing::WithParamInterface<const char*> {};
@@ -92,14 +87,6 @@ TEST_P(HostQuickTest, QuickDirEndsWithOneSeparatorAndNamesTheInstallationFiles) 
 }
 
 INSTANTIATE_TEST_SUITE_P(TrailingSeparator, HostQuickTest, ::testing::Values("", "/", "\\"));
-
-TEST_F(InstallationTest, ClearsTheScreenAndHidesTheCursorBeforeReading) {
-  WriteQuickCfg(dir_, SystemConfigRecord{});
-  console_.Write("earlier output");
-  Load({{"QUICK", dir_}});
-  EXPECT_EQ(screen_.RowText(1), "");
-  EXPECT_FALSE(screen_.cursor_visible());
-}
 
 TEST_F(InstallationTest, DosQuickGoesThroughItsDriveVariableAndMatchesNamesIgnoringCase) {
   SystemConfigRecord record;

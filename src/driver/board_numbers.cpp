@@ -41,10 +41,10 @@ ExportNumbers NumbersOf(const AreaNameTable& records) {
 }
 
 void WriteBoardNumbersFile(const host::HostPath& path, const ExportNumbers& numbers) {
-  auto file = host::TextWriter::Create(path);
+  auto file = host::TextWriter::CreateReplacement(path);
   file.WriteLine(std::to_string(numbers.ExportedCount));
   for (const int16_t board : numbers.DroppedBoards) file.WriteLine(std::to_string(board));
-  file.Close();
+  file.Commit();
 }
 
 BoardNumbersReading ReadBoardNumbersFile(const host::HostPath& path) {

@@ -20,7 +20,9 @@ struct ExportNumbers {
 // to BRDSHUFL.NUM: the number of records that hold an area, and the boards of the others.
 ExportNumbers NumbersOf(const AreaNameTable& records);
 
-// Writes `numbers` to `path`, replacing any file of that name. Throws RunError.
+// Writes `numbers` to `path` as a whole new file beside any file of that name, renamed over it
+// once on disk (host::FileHandle::Commit), so that a failure or a break leaves the old file or
+// the new one. Throws RunError.
 void WriteBoardNumbersFile(const host::HostPath& path, const ExportNumbers& numbers);
 
 struct BoardNumbersReading {

@@ -1,19 +1,23 @@
 #include "driver/export.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/area_config.h"
 #include "core/exit_codes.h"
 #include "driver/board_numbers.h"
 #include "host/dos_errors.h"
+#include "host/file_handle.h"
 #include "host/file_system.h"
 #include "host/path.h"
 #include "host/record_file.h"
 #include "host/run_end.h"
 #include "host/text_file.h"
+#include "util/dos_text.h"
 
 namespace brdshufl {
 namespace {
@@ -22,9 +26,11 @@ constexpr int kStatusRow = 10;
 constexpr int kStatusNameColumn = 14;
 constexpr std::string_view kStatusLabel = "Writing Out:                                     ";
 
+// Each replaced whole when the export completes: written beside the old file, then renamed
+// over it, so that a stop leaves the earlier file or the new one, never one cut short.
 struct WorkFiles {
   host::RecordFile snapshot;  // MSGCFG.TMP
-  host::RecordFile old_copy;  // MSGCFG.OLD, replaced whole when the export completes
+  host::RecordFile old_copy;  // MSGCFG.OLD
   host::TextWriter list;      // MSGCFG.IDX
 };
 
@@ -85,8 +91,8 @@ void CheckConfig(const RunContext& run, const AreaNameTable& records) {
 
 // Names of the export's files that several entries match stop the run before any is written.
 void ResolveExportFiles(const Installation& inst) {
-  for (const host::HostPath* file :
-       {&inst.MsgCfgTmpFile, &inst.MsgCfgOldFile, &inst.MsgCfgIdxFile, &inst.BrdShuflNumFile}) {
+  for (const host::HostPath* file : {&inst.MsgCfgTmpFile, &inst.MsgCfgOldFile, &inst.MsgCfgIdxFile,
+                                     &inst.BrdShuflNumFile, &inst.MsgCfgBakFile}) {
     host::ResolvePath(*file, "create");
   }
 }
@@ -103,14 +109,76 @@ void ResolveExportFiles(const Installation& inst) {
 WorkFiles CreateWorkFiles(const RunContext& run) {
   const Installation& inst = run.installation;
   int error = 0;
-  auto snapshot = host::RecordFile::TryCreate(inst.MsgCfgTmpFile, AreaConfigRecord::kSize, error);
+  auto snapshot =
+      host::RecordFile::TryCreateReplacement(inst.MsgCfgTmpFile, AreaConfigRecord::kSize, error);
   if (!snapshot) RefuseCreation(run.console, inst.MsgCfgTmpFile, error);
   auto old_copy =
       host::RecordFile::TryCreateReplacement(inst.MsgCfgOldFile, AreaConfigRecord::kSize, error);
   if (!old_copy) RefuseCreation(run.console, inst.MsgCfgOldFile, error);
-  auto list = host::TextWriter::TryCreate(inst.MsgCfgIdxFile, error);
+  auto list = host::TextWriter::TryCreateReplacement(inst.MsgCfgIdxFile, error);
   if (!list) RefuseCreation(run.console, inst.MsgCfgIdxFile, error);
   return {std::move(*snapshot), std::move(*old_copy), std::move(*list)};
+}
+
+// The whole of the file `path`, or nullopt when it does not exist. Throws RunError when it
+// exists but cannot be read.
+std::optional<std::string> ReadIfThere(const host::HostPath& path) {
+  host::FileHandle file;
+  const int error = host::FileHandle::Open(path, host::FileHandle::Access::kReadOnly, file);
+  if (error == host::kFileNotFound) return std::nullopt;
+  if (error != 0) throw RunError(error, host::FileLocation("open", path));
+  std::vector<uint8_t> bytes(file.Size());
+  file.ReadAt(0, bytes);
+  file.Close();
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// The list an export of `records` writes: the names of the areas in use, in board order.
+std::vector<std::string> ListOf(const AreaNameTable& records) {
+  std::vector<std::string> names;
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (!records.record(i).IsEmpty()) names.push_back(records.record(i).Name());
+  }
+  return names;
+}
+
+// Whether the text `bytes` holds exactly the lines `names`, whatever its line ends and with or
+// without a Ctrl-Z at its end.
+bool HoldsLines(std::string_view bytes, const std::vector<std::string>& names) {
+  if (bytes.ends_with(util::kEndOfText)) bytes.remove_suffix(1);
+  std::vector<std::string_view> lines;
+  for (size_t pos = 0; pos < bytes.size();) {
+    const size_t end = std::min(bytes.find('\n', pos), bytes.size());
+    std::string_view line = bytes.substr(pos, end - pos);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    pos = end + 1;
+  }
+  return std::equal(lines.begin(), lines.end(), names.begin(), names.end());
+}
+
+// Whether MSGCFG.IDX, `list`, holds what the operator wrote rather than what the last export
+// did: it differs from the list that export's MSGCFG.TMP gives, or there is no MSGCFG.TMP to
+// tell.
+bool IsEditedList(const Installation& inst, std::string_view list) {
+  int error = 0;
+  auto snapshot = host::RecordFile::TryOpen(inst.MsgCfgTmpFile, AreaConfigRecord::kSize, error,
+                                            host::RecordAccess::kReadOnly);
+  if (!snapshot) return true;
+  const AreaNameTable records = AreaNameTable::Load(*snapshot);
+  snapshot->Close();
+  return !HoldsLines(list, ListOf(records));
+}
+
+// An edited MSGCFG.IDX that the export is about to replace is kept as MSGCFG.BAK, written whole
+// beside an earlier one and renamed over it. Returns whether it was.
+bool KeepEditedList(const Installation& inst) {
+  const std::optional<std::string> list = ReadIfThere(inst.MsgCfgIdxFile);
+  if (!list || !IsEditedList(inst, *list)) return false;
+  auto kept = host::TextWriter::CreateReplacement(inst.MsgCfgBakFile);
+  kept.Write(*list);
+  kept.Commit();
+  return true;
 }
 
 void ShowStatus(Console& console, const AreaConfigRecord& record) {
@@ -163,6 +231,9 @@ void RunExport(const RunContext& run) {
   ResolveExportFiles(inst);
   CheckConfig(run, records);
 
+  // The new files all take their places together at the end, the kept list first.
+  host::ReplacementGroup replacements;
+  const bool kept = KeepEditedList(inst);
   WorkFiles work = CreateWorkFiles(run);
   console.WriteStep(" Reading :  MSGCFG.DAT");
   console.WriteStep(" Creating:  MSGCFG.TMP");
@@ -182,10 +253,12 @@ void RunExport(const RunContext& run) {
   console.SetColour(kTitleColour);
   console.WriteLine();
   // The files are complete on disk before the operator is told to edit them.
+  work.snapshot.Commit();
+  work.list.Commit();
   work.old_copy.Commit();
-  work.list.Close();
   config->Close();
-  work.snapshot.Close();
+  replacements.Commit();
+  if (kept) run.closing_lines.emplace_back("Your Edited MSGCFG.IDX Is Kept As MSGCFG.BAK");
   if (!run.modes.CompressRequested) ShowEditingHint(console);
 }
 

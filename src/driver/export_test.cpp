@@ -157,7 +157,7 @@ TEST_F(ExportTest, WorkFileThatCannotBeCreatedBeepsAndHaltsWithZero) {
     SCOPED_TRACE(file.text);
     host::CaptureScreen screen;
     Console console(screen, keyboard_);
-    host::SetFaultPlan({1, EACCES, file.text, false});
+    host::SetFaultPlan({1, EACCES, "create " + file.text, false});
     int code = -1;
     try {
       RunExport(

@@ -10,6 +10,7 @@
 #include "core/installation.h"
 #include "driver/command_line.h"
 #include "driver/export.h"
+#include "driver/guard.h"
 #include "driver/import.h"
 #include "driver/listing.h"
 #include "driver/run_context.h"
@@ -25,7 +26,8 @@ namespace brdshufl {
 namespace {
 
 // The usage text and the version need nothing from the installation, so they are answered
-// before it is read; every other word is looked at only after the installation was loaded.
+// before it is read; every other word is looked at only after the installation was locked and
+// loaded. The lock is held until the run has ended.
 void RunModes(std::span<const std::string> args, Console& console, const host::EnvLookup& env,
               std::vector<std::string>& closing_lines) {
   const ParsedSwitch parsed = ParseSwitch(args);
@@ -35,7 +37,10 @@ void RunModes(std::span<const std::string> args, Console& console, const host::E
     ShowUsage(console);
   }
   const host::RecordAccess access = FileAccessOf(parsed.modes);
-  const Installation installation = LoadInstallation(console, env, access);
+  console.BeginRun();
+  host::DirectoryLock lock;
+  LockInstallation(console, QuickDirectoryOf(env), parsed.modes, lock, closing_lines);
+  const Installation installation = LoadInstallation(env, access);
   if (parsed.outcome == ParsedSwitch::Outcome::kNoArgument) {
     console.Beep();
     ShowUsage(console);
@@ -43,6 +48,7 @@ void RunModes(std::span<const std::string> args, Console& console, const host::E
   if (parsed.outcome == ParsedSwitch::Outcome::kUsage) ShowUsage(console);
 
   const RunContext run{console, installation, parsed.modes, env, access, closing_lines};
+  if (LooksForOpenFiles(parsed.modes)) RequireNoOpenFiles(run);
   if (parsed.modes.ExportRequested || parsed.modes.ImportRequested) {
     RequireNoInterruptedImport(run);
   }

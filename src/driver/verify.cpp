@@ -10,6 +10,7 @@
 #include "core/area_config_check.h"
 #include "core/exit_codes.h"
 #include "core/findings.h"
+#include "driver/guard.h"
 #include "driver/undo_material.h"
 #include "echolist/areas_list_check.h"
 #include "host/directory.h"
@@ -71,6 +72,7 @@ void VerifyRun::Run() {
   Step(" Checking    : BRDSHUFL.UND And The Names Of The Files", [this] {
     CheckNames();
     CheckUndoMaterial();
+    for (std::string& note : OpenFilesNotes(run_)) Note(std::move(note));
   });
   Step(" Checking    : MSGCFG.DAT", [this] { CheckConfig(); });
   if (config_read_) {

@@ -7,7 +7,8 @@
 
 namespace brdshufl {
 
-// Runs the check: the undo material and the names of the files, MSGCFG.DAT, QUICKCFG.DAT,
+// Runs the check: the undo material, the names of the files and the programs that hold them open
+// (notes, OpenFilesNotes), MSGCFG.DAT, QUICKCFG.DAT,
 // AREAS.BBS, the message base, the menus, COMBINED.BBS and LASTREAD.BBS, each with its step line
 // and then what it found. A name that several entries of a directory match is a finding, and
 // the check of the files behind it is left out. Returns when no problem was found; halts with

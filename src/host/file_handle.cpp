@@ -293,6 +293,17 @@ FileHandle FileHandle::BeginReplacement(const HostPath& target, const HostPath* 
   return out;
 }
 
+int FileHandle::TryBeginReplacement(const HostPath& target, FileHandle& out) {
+  try {
+    out = BeginReplacement(target);
+    return 0;
+  } catch (const AmbiguousPathError&) {
+    throw;
+  } catch (const RunError& failure) {
+    return failure.code();
+  }
+}
+
 void FileHandle::Discard(const HostPath& path) noexcept {
   try {
     const ResolvedPath resolved = ResolvePath(path, "erase");

@@ -41,6 +41,9 @@ class FileHandle {
   // process may set them, its owner and group. The target itself is not changed until Commit.
   // Throws RunError (location "create TARGET") when the temporary file cannot be made.
   static FileHandle BeginReplacement(const HostPath& target, const HostPath* temp = nullptr);
+  // As BeginReplacement(target); returns 0, or the DOS error number when the temporary file
+  // cannot be made. Throws RunError only for a name that several entries match ignoring case.
+  static int TryBeginReplacement(const HostPath& target, FileHandle& out);
 
   // Makes sure that BeginReplacement(target) would succeed, without creating, writing or
   // opening anything for writing: the effective user may write the target, when it exists, and

@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <utility>
 
 #include "host/signals.h"
@@ -19,22 +21,48 @@ struct ErrnoName {
 };
 
 constexpr ErrnoName kErrnoNames[] = {
-    {"ENOENT", ENOENT},   {"ENOTDIR", ENOTDIR}, {"EMFILE", EMFILE}, {"ENFILE", ENFILE},
-    {"EACCES", EACCES},   {"EPERM", EPERM},     {"EROFS", EROFS},   {"EISDIR", EISDIR},
-    {"ETXTBSY", ETXTBSY}, {"ENOSPC", ENOSPC},   {"EFBIG", EFBIG},   {"EIO", EIO},
-    {"EBADF", EBADF},     {"EXDEV", EXDEV},     {"ENXIO", ENXIO},
+    {"ENOENT", ENOENT},
+    {"ENOTDIR", ENOTDIR},
+    {"EMFILE", EMFILE},
+    {"ENFILE", ENFILE},
+    {"EACCES", EACCES},
+    {"EPERM", EPERM},
+    {"EROFS", EROFS},
+    {"EISDIR", EISDIR},
+    {"ETXTBSY", ETXTBSY},
+    {"ENOSPC", ENOSPC},
+    {"EFBIG", EFBIG},
+    {"EIO", EIO},
+    {"EBADF", EBADF},
+    {"EXDEV", EXDEV},
+    {"ENXIO", ENXIO},
+    {"ENOLCK", ENOLCK},
+    {"EINVAL", EINVAL},
 #ifdef EDQUOT  // not on Windows
     {"EDQUOT", EDQUOT},
 #endif
+#ifdef EOPNOTSUPP
+    {"EOPNOTSUPP", EOPNOTSUPP},
+#endif
+#ifdef EWOULDBLOCK
+    {"EWOULDBLOCK", EWOULDBLOCK},
+#endif
 };
+
+constexpr std::string_view kDelayPrefix = "DELAY=";
 
 bool ParseNumber(std::string_view text, uint64_t& value) {
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   return ec == std::errc() && end == text.data() + text.size();
 }
 
-bool ParseErrno(std::string_view text, int& value, FaultAction& action) {
+bool ParseErrno(std::string_view text, int& value, FaultAction& action, uint64_t& delay_ms) {
   action = FaultAction::kFail;
+  if (text.starts_with(kDelayPrefix)) {
+    action = FaultAction::kDelay;
+    value = 0;
+    return ParseNumber(text.substr(kDelayPrefix.size()), delay_ms);
+  }
   if (text == "KILL" || text == "INT") {
     action = text == "KILL" ? FaultAction::kKill : FaultAction::kBreak;
     value = 0;
@@ -50,6 +78,49 @@ bool ParseErrno(std::string_view text, int& value, FaultAction& action) {
   if (!ParseNumber(text, number) || number == 0 || number > 4095) return false;
   value = static_cast<int>(number);
   return true;
+}
+
+// Waits `delay_ms`, in steps short enough that a break ends the wait at once.
+void Delay(uint64_t delay_ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(delay_ms);
+  while (std::chrono::steady_clock::now() < end && !BreakRequested()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  CheckBreak();
+}
+
+bool FilterPicks(std::string_view kind, std::string_view path) {
+  if (g_plan.filter.empty()) return true;
+  std::string subject(kind);
+  subject += ' ';
+  subject += path;
+  return subject.find(g_plan.filter) != std::string::npos;
+}
+
+// Counts the operation, traces it and carries out the plan where it picks it.
+int CountOperation(std::string_view kind, std::string_view path) {
+  ++g_count;
+  if (g_plan.trace) {
+    std::fprintf(stderr, "brdshufl: op %llu: %.*s %.*s\n", static_cast<unsigned long long>(g_count),
+                 static_cast<int>(kind.size()), kind.data(), static_cast<int>(path.size()),
+                 path.data());
+  }
+  if (g_count != g_plan.fail_at) return 0;
+  switch (g_plan.action) {
+    case FaultAction::kKill:
+      std::fflush(stderr);
+      KillProcessNow();
+    case FaultAction::kBreak:
+      RequestBreak();
+      CheckBreak();
+      return 0;
+    case FaultAction::kDelay:
+      Delay(g_plan.delay_ms);
+      return 0;
+    case FaultAction::kFail:
+      break;
+  }
+  return g_plan.error;
 }
 
 }  // namespace
@@ -72,7 +143,7 @@ bool LoadFaultPlan(const EnvLookup& env) {
     ok = first != std::string_view::npos && ParseNumber(text.substr(0, first), plan.fail_at) &&
          ParseErrno(text.substr(first + 1, second == std::string_view::npos ? std::string_view::npos
                                                                             : second - first - 1),
-                    plan.error, plan.action);
+                    plan.error, plan.action, plan.delay_ms);
     if (ok && second != std::string_view::npos) plan.filter = text.substr(second + 1);
     if (!ok) plan.fail_at = 0;
   }
@@ -82,31 +153,14 @@ bool LoadFaultPlan(const EnvLookup& env) {
 
 int BeginFileOperation(std::string_view kind, std::string_view path) {
   CheckBreak();
-  if (!g_plan.filter.empty()) {
-    std::string subject(kind);
-    subject += ' ';
-    subject += path;
-    if (subject.find(g_plan.filter) == std::string::npos) return 0;
-  }
-  ++g_count;
-  if (g_plan.trace) {
-    std::fprintf(stderr, "brdshufl: op %llu: %.*s %.*s\n", static_cast<unsigned long long>(g_count),
-                 static_cast<int>(kind.size()), kind.data(), static_cast<int>(path.size()),
-                 path.data());
-  }
-  if (g_count != g_plan.fail_at) return 0;
-  switch (g_plan.action) {
-    case FaultAction::kKill:
-      std::fflush(stderr);
-      KillProcessNow();
-    case FaultAction::kBreak:
-      RequestBreak();
-      CheckBreak();
-      return 0;
-    case FaultAction::kFail:
-      break;
-  }
-  return g_plan.error;
+  if (!FilterPicks(kind, path)) return 0;
+  return CountOperation(kind, path);
+}
+
+int BeginFilteredOperation(std::string_view kind, std::string_view path) {
+  CheckBreak();
+  if (g_plan.filter.empty() || !FilterPicks(kind, path)) return 0;
+  return CountOperation(kind, path);
 }
 
 void TraceNote(std::string_view text) {

@@ -6,8 +6,10 @@
 // program from the environment:
 //   BRDSHUFL_FAULT=N:ERROR[:TEXT]  fail operation N (counted from 1) with ERROR, an errno name
 //                                  such as ENOSPC or a number; or, for ERROR KILL, end the process
-//                                  there with SIGKILL, and for INT, break the run off there as
-//                                  an operator would; with TEXT, only the operations whose
+//                                  there with SIGKILL, for INT, break the run off there as an
+//                                  operator would, and for DELAY=MS, hold the run there for MS
+//                                  milliseconds (a slow disk: a run that others meet while it
+//                                  works), then go on; with TEXT, only the operations whose
 //                                  "kind path" contains TEXT are counted, the path being the
 //                                  real path a "Runtime error" line names
 //   BRDSHUFL_TRACE=1               print each operation as "brdshufl: op N: kind path" on
@@ -27,6 +29,7 @@ enum class FaultAction {
   kFail,   // the operation fails with the plan's error
   kKill,   // the process is killed (SIGKILL): a crash or a power cut at that point
   kBreak,  // an operator break arrives just before the operation
+  kDelay,  // the run waits `delay_ms` before the operation, then goes on (a break ends the wait)
 };
 
 struct FaultPlan {
@@ -35,6 +38,7 @@ struct FaultPlan {
   std::string filter;    // when not empty, only operations whose "kind path" contain it count
   bool trace = false;
   FaultAction action = FaultAction::kFail;
+  uint64_t delay_ms = 0;  // kDelay: how long the run waits
 };
 
 // Replaces the fault plan and restarts the operation count.
@@ -50,6 +54,11 @@ bool LoadFaultPlan(const EnvLookup& env);
 // holds breaks back). Returns the errno value the operation must fail with, or 0 when it is to
 // run normally.
 int BeginFileOperation(std::string_view kind, std::string_view path);
+
+// As BeginFileOperation for an operation that only a plan with a filter counts (the lock on the
+// installation, which every run takes): one that picks it fails or delays it; any other plan
+// passes it by uncounted, so that it shifts no count a test relies on.
+int BeginFilteredOperation(std::string_view kind, std::string_view path);
 
 // With the trace on, prints "brdshufl: TEXT" on standard error among the operations, so that a
 // reader of the trace can tell what the program was doing; otherwise nothing.

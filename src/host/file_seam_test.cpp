@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -118,18 +119,41 @@ TEST_P(FaultPlanEnvironmentTest, ReadsPlan) {
   EXPECT_EQ(results, c.results);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FaultPlanEnvironmentTest,
-                         ::testing::Values(EnvCase{"2:ENOSPC", true, {0, ENOSPC, 0, 0, 0}},
-                                           EnvCase{"4:5", true, {0, 0, 0, EIO, 0}},
-                                           EnvCase{"1:EACCES:HDR", true, {0, 0, EACCES, 0, 0}},
-                                           EnvCase{"1:EIO:write /bbs/MSG", true, {0, 0, EIO, 0, 0}},
-                                           EnvCase{"", true, {0, 0, 0, 0, 0}},
-                                           EnvCase{"2", false, {0, 0, 0, 0, 0}},
-                                           EnvCase{"x:ENOSPC", false, {0, 0, 0, 0, 0}},
-                                           EnvCase{"2:ENOPE", false, {0, 0, 0, 0, 0}},
-                                           EnvCase{"2:0", false, {0, 0, 0, 0, 0}},
-                                           EnvCase{":ENOSPC", false, {0, 0, 0, 0, 0}},
-                                           EnvCase{"2:", false, {0, 0, 0, 0, 0}}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FaultPlanEnvironmentTest,
+    ::testing::Values(
+        EnvCase{"2:ENOSPC", true, {0, ENOSPC, 0, 0, 0}}, EnvCase{"4:5", true, {0, 0, 0, EIO, 0}},
+        EnvCase{"1:EACCES:HDR", true, {0, 0, EACCES, 0, 0}},
+        EnvCase{"1:EIO:write /bbs/MSG", true, {0, 0, EIO, 0, 0}},
+        EnvCase{"2:DELAY=1", true, {0, 0, 0, 0, 0}}, EnvCase{"", true, {0, 0, 0, 0, 0}},
+        EnvCase{"2:DELAY=", false, {0, 0, 0, 0, 0}}, EnvCase{"2:DELAY=x", false, {0, 0, 0, 0, 0}},
+        EnvCase{"2", false, {0, 0, 0, 0, 0}}, EnvCase{"x:ENOSPC", false, {0, 0, 0, 0, 0}},
+        EnvCase{"2:ENOPE", false, {0, 0, 0, 0, 0}}, EnvCase{"2:0", false, {0, 0, 0, 0, 0}},
+        EnvCase{":ENOSPC", false, {0, 0, 0, 0, 0}}, EnvCase{"2:", false, {0, 0, 0, 0, 0}}));
+
+// A delay holds the run at its operation and then lets it go on.
+TEST_F(FileSeamTest, DelayHoldsTheOperationAndThenLetsItRun) {
+  ASSERT_TRUE(LoadFaultPlan(OneVariable("BRDSHUFL_FAULT", "2:DELAY=60:HDR")));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(BeginFileOperation("write", "/bbs/MSGHDR.BBS"), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(60));
+  EXPECT_EQ(BeginFileOperation("write", "/bbs/MSGHDR.BBS"), 0);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(60));
+}
+
+// An operation every run makes once (the lock) counts only where a filter picks it, so that a
+// plan without one keeps its count.
+TEST_F(FileSeamTest, FilteredOperationCountsOnlyWhenTheFilterPicksIt) {
+  SetFaultPlan(Fault(1, ENOLCK));
+  EXPECT_EQ(BeginFilteredOperation("lock", "/bbs"), 0);
+  EXPECT_EQ(CountedFileOperations(), 0u);
+  EXPECT_EQ(BeginFileOperation("open", "/bbs/X"), ENOLCK);
+
+  SetFaultPlan(Fault(1, ENOLCK, "lock "));
+  EXPECT_EQ(BeginFilteredOperation("open", "/bbs"), 0);
+  EXPECT_EQ(BeginFilteredOperation("lock", "/bbs"), ENOLCK);
+  EXPECT_EQ(CountedFileOperations(), 1u);
+}
 
 TEST_F(FileSeamTest, EnvironmentTraceSwitch) {
   for (const char* value : {"1", "0", ""}) {

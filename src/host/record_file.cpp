@@ -107,15 +107,10 @@ RecordFile RecordFile::CreateReplacement(const HostPath& target, size_t record_s
 
 std::optional<RecordFile> RecordFile::TryCreateReplacement(const HostPath& target,
                                                            size_t record_size, int& error) {
-  try {
-    error = 0;
-    return CreateReplacement(target, record_size);
-  } catch (const AmbiguousPathError&) {
-    throw;
-  } catch (const RunError& failure) {
-    error = failure.code();
-    return std::nullopt;
-  }
+  FileHandle handle;
+  error = FileHandle::TryBeginReplacement(target, handle);
+  if (error != 0) return std::nullopt;
+  return RecordFile(std::move(handle), record_size, 0);
 }
 
 void RecordFile::RequireOpen(std::string_view kind) const {

@@ -90,6 +90,13 @@ TextWriter TextWriter::CreateReplacement(const HostPath& target) {
   return TextWriter(FileHandle::BeginReplacement(target));
 }
 
+std::optional<TextWriter> TextWriter::TryCreateReplacement(const HostPath& target, int& error) {
+  FileHandle handle;
+  error = FileHandle::TryBeginReplacement(target, handle);
+  if (error != 0) return std::nullopt;
+  return TextWriter(std::move(handle));
+}
+
 void TextWriter::Begin() {
   if (!handle_.is_open()) throw RunError(kFileNotOpen, "write " + path().text);
 }

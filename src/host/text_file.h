@@ -50,6 +50,8 @@ class TextWriter {
   static TextWriter OpenAppend(const HostPath& path);
   // Starts a new, empty file that replaces the whole of `target` on Commit (FileHandle).
   static TextWriter CreateReplacement(const HostPath& target);
+  // As CreateReplacement; on failure returns nullopt and sets `error` to the DOS error number.
+  static std::optional<TextWriter> TryCreateReplacement(const HostPath& target, int& error);
 
   TextWriter(TextWriter&&) noexcept = default;
   TextWriter& operator=(TextWriter&&) noexcept = default;
