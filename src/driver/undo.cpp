@@ -197,7 +197,7 @@ void RunUndo(const RunContext& run) {
 
   Journal& journal = material.journal();
   if (!journal.UndoStarted) {
-    host::AppendDurably(material.JournalPath(), EncodeUndoLine());
+    material.Append({std::string(kUndoBody)});
     journal.UndoStarted = true;
   }
   std::vector<const JournalFile*> put_back;
@@ -210,7 +210,7 @@ void RunUndo(const RunContext& run) {
     put_back.push_back(&journal.Files[i]);
   }
   EraseTemporaryFiles(journal);
-  SyncDirectories(put_back);
+  SyncPutBack(material, put_back);
   WriteReverseMap(run, material);
   const std::string dir = material.dir();
   material.Remove();

@@ -17,9 +17,10 @@ void RequireNoInterruptedImport(const RunContext& run);
 // For the listing, after it: the lines that say an import was interrupted, when one was.
 void NoteInterruptedImport(const RunContext& run);
 
-// Runs the undo. Before it changes anything it checks every file of the journal: a file that
-// holds neither what it held before the import nor (where the import finished it) what the
-// import made of it has been changed since, and the undo then names each such file and halts
+// Runs the undo. Before it changes anything it checks every file of the journal by its size and
+// checksum (StateOf), so that a copied or restored installation undoes as the original would: a
+// file that holds neither what it held before the import nor (where the import finished it) what
+// the import made of it has been changed since, and the undo then names each such file and halts
 // (exit code 0) with nothing changed; so it does when there is no material, when the journal
 // fails its own check or when an original is missing. Once under way (recorded in the journal),
 // a stopped undo is finished by the next. Throws RunError on a failure; the material then stays.

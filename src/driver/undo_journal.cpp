@@ -9,7 +9,12 @@
 namespace brdshufl {
 namespace {
 
-constexpr std::string_view kHeading = "BRDSHUFL-UNDO 1";
+constexpr std::string_view kHeadingWord = "BRDSHUFL-UNDO";
+constexpr std::string_view kSealMark = " #";
+constexpr size_t kSealSize = 18;  // " #" and 16 hex digits
+constexpr std::string_view kStampMark = " @";
+
+std::string Heading(int format) { return std::string(kHeadingWord) + " " + std::to_string(format); }
 
 // A path or name as one token: every byte outside the printable ASCII letters, and "%", as %XX.
 std::string Encode(std::string_view text) {
@@ -59,7 +64,27 @@ std::string Hex(uint64_t value) {
 
 // `body` closed by its checksum and a line end.
 std::string Sealed(const std::string& body) {
-  return body + " #" + Hex(util::ChecksumOf(body)) + "\n";
+  return body + std::string(kSealMark) + Hex(util::ChecksumOf(body)) + "\n";
+}
+
+// Format 2: `body` stamped with the run id, its line number and that of the last line of its
+// append, then sealed.
+std::string Stamped(const std::string& body, uint64_t run_id, uint64_t line, uint64_t last) {
+  return Sealed(body + std::string(kStampMark) + Hex(run_id) + "." + std::to_string(line) + "." +
+                std::to_string(last));
+}
+
+// Every body sealed as the lines of one append after the first `lines` lines of the journal.
+JournalAppend AppendOf(int format, uint64_t run_id, uint64_t lines,
+                       const std::vector<std::string>& bodies) {
+  JournalAppend append;
+  const uint64_t last = lines + bodies.size();
+  for (const std::string& body : bodies) {
+    append.text +=
+        format == 1 ? Sealed(body) : Stamped(body, run_id, lines + 1 + append.lines, last);
+    ++append.lines;
+  }
+  return append;
 }
 
 std::string Number(uint64_t value) { return std::to_string(value); }
@@ -104,11 +129,16 @@ struct Line {
   }
 };
 
-std::optional<Line> Unseal(std::string_view text) {
-  const size_t mark = text.rfind(" #");
-  if (mark == std::string_view::npos || text.size() - mark != 18) return std::nullopt;
+// The body of a sealed line whose checksum matches.
+std::optional<std::string_view> SealedBody(std::string_view text) {
+  const size_t mark = text.rfind(kSealMark);
+  if (mark == std::string_view::npos || text.size() - mark != kSealSize) return std::nullopt;
   const std::string_view body = text.substr(0, mark);
-  if (Hex(util::ChecksumOf(body)) != text.substr(mark + 2)) return std::nullopt;
+  if (Hex(util::ChecksumOf(body)) != text.substr(mark + kSealMark.size())) return std::nullopt;
+  return body;
+}
+
+Line WordsOf(std::string_view body) {
   Line line;
   size_t pos = 0;
   bool first = true;
@@ -177,29 +207,202 @@ std::optional<JournalFile> ParseFile(const Line& line) {
   return file;
 }
 
+// The file a "replaced" line names, when it names one of the journal.
+JournalFile* ParseIndex(const Line& line, Journal& journal) {
+  size_t index = 0;
+  if (line.rest.empty() || !ParseUnsigned(line.rest[0], index) || index >= journal.Files.size()) {
+    return nullptr;
+  }
+  return &journal.Files[index];
+}
+
+// A "replaced" line: the file's bytes after, and before as the import read them where the line
+// says (the first time a file is replaced, before its bytes changed). False when it does not
+// read.
+bool ReadReplaced(const Line& line, Journal& journal) {
+  JournalFile* file = ParseIndex(line, journal);
+  if (file == nullptr || !ParseUnsigned(line.Field("size"), file->NewSize) ||
+      !ParseUnsigned(line.Field("sum"), file->NewChecksum, 16)) {
+    return false;
+  }
+  const std::string_view old_size = line.Field("oldsize");
+  const std::string_view old_sum = line.Field("oldsum");
+  if (!old_size.empty() || !old_sum.empty()) {
+    uint64_t size = 0;
+    uint64_t sum = 0;
+    if (!ParseUnsigned(old_size, size) || !ParseUnsigned(old_sum, sum, 16)) return false;
+    if (!file->Replaced) {
+      file->Size = size;
+      file->Checksum = sum;
+    }
+  }
+  file->Replaced = true;
+  return true;
+}
+
+// An "unchanged" line: the import left the file as it was, its bytes of the size and checksum
+// the line gives. False when it does not read.
+bool ReadUnchanged(const Line& line, Journal& journal) {
+  JournalFile* file = ParseIndex(line, journal);
+  uint64_t size = 0;
+  uint64_t sum = 0;
+  if (file == nullptr || !ParseUnsigned(line.Field("size"), size) ||
+      !ParseUnsigned(line.Field("sum"), sum, 16)) {
+    return false;
+  }
+  if (!file->Replaced) {
+    file->Size = size;
+    file->Checksum = sum;
+  }
+  file->Unchanged = true;
+  return true;
+}
+
+// Format 2: a stamped line taken apart.
+struct StampedLine {
+  std::string_view body;
+  uint64_t run_id = 0;
+  uint64_t number = 0;
+  uint64_t last = 0;  // the last line of its append
+};
+
+std::optional<StampedLine> Unstamp(std::string_view text) {
+  const std::optional<std::string_view> sealed = SealedBody(text);
+  if (!sealed) return std::nullopt;
+  const size_t mark = sealed->rfind(kStampMark);
+  if (mark == std::string_view::npos) return std::nullopt;
+  StampedLine line;
+  line.body = sealed->substr(0, mark);
+  const std::string_view stamp = sealed->substr(mark + kStampMark.size());
+  const size_t first = stamp.find('.');
+  const size_t second = first == std::string_view::npos ? first : stamp.find('.', first + 1);
+  if (second == std::string_view::npos || !ParseUnsigned(stamp.substr(0, first), line.run_id, 16) ||
+      !ParseUnsigned(stamp.substr(first + 1, second - first - 1), line.number) ||
+      !ParseUnsigned(stamp.substr(second + 1), line.last) || line.last < line.number) {
+    return std::nullopt;
+  }
+  return line;
+}
+
+// The whole lines of `text`; a piece after the last line end never finished.
+std::vector<std::string_view> WholeLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) break;
+    lines.push_back(text.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  return lines;
+}
+
+// The bodies of a journal's lines that count, or the problem.
+struct Bodies {
+  std::vector<std::string_view> bodies;
+  uint64_t run_id = 0;
+  std::string problem;
+};
+
+// Format 1: every line sealed; a last line that does not read is passed over once the armed
+// part is whole (the interpretation finds it so).
+Bodies BodiesOfFormat1(const std::vector<std::string_view>& lines) {
+  Bodies out;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::optional<std::string_view> body = SealedBody(lines[i]);
+    if (!body) {
+      if (i + 1 == lines.size() && i > 0) break;  // torn by a crash while it was written
+      out.problem = "Line " + std::to_string(i + 1) + " Does Not Read Back As Written";
+      return out;
+    }
+    out.bodies.push_back(*body);
+  }
+  return out;
+}
+
+// Whether every whole line of this journal after line `damaged` belongs to the append that line
+// is part of, which began after line `closed` and, when known, ends at line `last`.
+bool OnlyTheLastAppendFollows(const std::vector<std::string_view>& lines, size_t damaged,
+                              uint64_t run_id, uint64_t closed, std::optional<uint64_t> last) {
+  for (size_t i = damaged + 1; i < lines.size(); ++i) {
+    const std::optional<StampedLine> line = Unstamp(lines[i]);
+    if (!line || line->run_id != run_id) continue;  // garbage, or a line of an earlier journal
+    if (line->number <= closed || (last && line->last != *last)) return false;
+    last = line->last;
+  }
+  return true;
+}
+
+// Format 2: the lines numbered from 1 without a gap, each append closed by its last line. An
+// append that does not read to its end, with nothing of a later append after it, never
+// completed: it is left out whole.
+Bodies BodiesOfFormat2(const std::vector<std::string_view>& lines) {
+  Bodies out;
+  const std::optional<StampedLine> heading = lines.empty() ? std::nullopt : Unstamp(lines[0]);
+  if (!heading || heading->number != 1) {
+    out.problem = "Line 1 Does Not Read Back As Written";
+    return out;
+  }
+  out.run_id = heading->run_id;
+  size_t closed = 0;             // the lines of the appends read to their end
+  std::optional<uint64_t> last;  // the last line of the append being read
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::optional<StampedLine> line = Unstamp(lines[i]);
+    const bool fits = line && line->run_id == out.run_id && line->number == i + 1 &&
+                      (!last || line->last == *last);
+    if (!fits) {
+      if (OnlyTheLastAppendFollows(lines, i, out.run_id, closed, last)) break;
+      out.problem = "Line " + std::to_string(i + 1) + " Does Not Read Back As Written";
+      return out;
+    }
+    out.bodies.push_back(line->body);
+    last = line->last;
+    if (line->number == line->last) {
+      closed = out.bodies.size();
+      last.reset();
+    }
+  }
+  out.bodies.resize(closed);
+  return out;
+}
+
 }  // namespace
 
 std::string EncodeArmedJournal(const Journal& journal) {
-  std::string text = Sealed(std::string(kHeading));
-  for (const JournalFile& file : journal.Files) text += Sealed(FileLine(file));
-  for (const std::string& temp : journal.Temps) text += Sealed("temp " + Encode(temp));
-  text += Sealed("armed files=" + Number(uint64_t{journal.Files.size()}) +
-                 " temps=" + Number(uint64_t{journal.Temps.size()}));
-  return text;
+  std::vector<std::string> bodies = {Heading(journal.Format)};
+  for (const JournalFile& file : journal.Files) bodies.push_back(FileLine(file));
+  for (const std::string& temp : journal.Temps) bodies.push_back("temp " + Encode(temp));
+  bodies.push_back("armed files=" + Number(uint64_t{journal.Files.size()}) +
+                   " temps=" + Number(uint64_t{journal.Temps.size()}));
+  return AppendOf(journal.Format, journal.RunId, 0, bodies).text;
 }
 
-std::string EncodeReplacedLine(size_t index, uint64_t size, uint64_t checksum) {
-  return Sealed("replaced " + Number(uint64_t{index}) + " size=" + Number(size) +
-                " sum=" + Hex(checksum));
+std::string ReplacedBody(size_t index, uint64_t size, uint64_t checksum,
+                         std::optional<uint64_t> before_size,
+                         std::optional<uint64_t> before_checksum) {
+  std::string body =
+      "replaced " + Number(uint64_t{index}) + " size=" + Number(size) + " sum=" + Hex(checksum);
+  if (before_size && before_checksum) {
+    body += " oldsize=" + Number(*before_size) + " oldsum=" + Hex(*before_checksum);
+  }
+  return body;
 }
 
-std::string EncodeUnchangedLine(size_t index) {
-  return Sealed("unchanged " + Number(uint64_t{index}));
+std::string UnchangedBody(size_t index, uint64_t size, uint64_t checksum) {
+  return "unchanged " + Number(uint64_t{index}) + " size=" + Number(size) + " sum=" + Hex(checksum);
 }
 
-std::string EncodeCompleteLine() { return Sealed("complete"); }
-
-std::string EncodeUndoLine() { return Sealed("undo"); }
+JournalAppend EncodeAppend(const Journal& journal, const std::vector<std::string>& bodies) {
+  if (journal.Format == 1) {
+    std::vector<std::string> plain;
+    for (const std::string& body : bodies) {
+      // Format 1 knows no bytes before in its replaced lines.
+      plain.push_back(body.substr(0, body.find(" oldsize=")));
+    }
+    return AppendOf(1, 0, journal.Lines, plain);
+  }
+  return AppendOf(journal.Format, journal.RunId, journal.Lines, bodies);
+}
 
 JournalReading DecodeJournal(std::string_view text) {
   JournalReading reading;
@@ -208,43 +411,41 @@ JournalReading DecodeJournal(std::string_view text) {
     reading.problem = std::move(problem);
     return reading;
   };
-  std::vector<std::string_view> lines;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    const size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) break;  // a line without its end never finished
-    lines.push_back(text.substr(pos, end - pos));
-    pos = end + 1;
-  }
+  const std::vector<std::string_view> lines = WholeLines(text);
   Journal& journal = reading.journal;
+  const std::string_view first = lines.empty() ? std::string_view() : lines[0];
+  if (lines.empty()) return damaged("It Ends Before The Files It Lists Are Counted");
+  if (first.starts_with(Heading(1) + std::string(kSealMark))) {
+    journal.Format = 1;
+  } else if (!first.starts_with(Heading(2) + std::string(kStampMark))) {
+    return damaged(SealedBody(first) ? "It Is Not A BRDSHUFL Undo Journal"
+                                     : "Line 1 Does Not Read Back As Written");
+  }
+  const Bodies read = journal.Format == 1 ? BodiesOfFormat1(lines) : BodiesOfFormat2(lines);
+  if (!read.problem.empty()) return damaged(read.problem);
+  if (!read.bodies.empty() && read.bodies[0] != Heading(journal.Format)) {
+    return damaged("It Is Not A BRDSHUFL Undo Journal");
+  }
+  journal.RunId = read.run_id;
+  journal.Lines = read.bodies.size();
   bool armed = false;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const std::optional<Line> line = Unseal(lines[i]);
+  for (size_t i = 1; i < read.bodies.size(); ++i) {
+    const Line line = WordsOf(read.bodies[i]);
     const std::string where = "Line " + std::to_string(i + 1);
-    if (!line) {
-      if (armed && i + 1 == lines.size()) break;  // torn by a crash while it was written
-      return damaged(where + " Does Not Read Back As Written");
-    }
-    if (i == 0) {
-      if (lines[i].substr(0, lines[i].size() - 18) != kHeading) {
-        return damaged("It Is Not A BRDSHUFL Undo Journal");
-      }
-      continue;
-    }
     if (!armed) {
-      if (line->word == "file") {
-        const std::optional<JournalFile> file = ParseFile(*line);
+      if (line.word == "file") {
+        const std::optional<JournalFile> file = ParseFile(line);
         if (!file) return damaged(where + " Does Not Describe A File");
         journal.Files.push_back(*file);
-      } else if (line->word == "temp" && line->rest.size() == 1) {
-        const auto temp = Decode(line->rest[0]);
+      } else if (line.word == "temp" && line.rest.size() == 1) {
+        const auto temp = Decode(line.rest[0]);
         if (!temp) return damaged(where + " Does Not Describe A File");
         journal.Temps.push_back(*temp);
-      } else if (line->word == "armed") {
+      } else if (line.word == "armed") {
         size_t files = 0;
         size_t temps = 0;
-        if (!ParseUnsigned(line->Field("files"), files) ||
-            !ParseUnsigned(line->Field("temps"), temps) || files != journal.Files.size() ||
+        if (!ParseUnsigned(line.Field("files"), files) ||
+            !ParseUnsigned(line.Field("temps"), temps) || files != journal.Files.size() ||
             temps != journal.Temps.size()) {
           return damaged(where + " Does Not Count The Files Above It");
         }
@@ -254,29 +455,21 @@ JournalReading DecodeJournal(std::string_view text) {
       }
       continue;
     }
-    if (line->word == "replaced") {
-      size_t index = 0;
-      JournalFile* file = nullptr;
-      if (line->rest.empty() || !ParseUnsigned(line->rest[0], index) ||
-          index >= journal.Files.size()) {
-        return damaged(where + " Names No File Of The Journal");
+    if (line.word == "replaced") {
+      if (!ReadReplaced(line, journal)) {
+        return damaged(where + (line.rest.empty() || !ParseIndex(line, journal)
+                                    ? " Names No File Of The Journal"
+                                    : " Is Not Understood"));
       }
-      file = &journal.Files[index];
-      if (!ParseUnsigned(line->Field("size"), file->NewSize) ||
-          !ParseUnsigned(line->Field("sum"), file->NewChecksum, 16)) {
-        return damaged(where + " Is Not Understood");
+    } else if (line.word == "unchanged") {
+      if (!ReadUnchanged(line, journal)) {
+        return damaged(where + (line.rest.empty() || !ParseIndex(line, journal)
+                                    ? " Names No File Of The Journal"
+                                    : " Is Not Understood"));
       }
-      file->Replaced = true;
-    } else if (line->word == "unchanged") {
-      size_t index = 0;
-      if (line->rest.size() != 1 || !ParseUnsigned(line->rest[0], index) ||
-          index >= journal.Files.size()) {
-        return damaged(where + " Names No File Of The Journal");
-      }
-      journal.Files[index].Unchanged = true;
-    } else if (line->word == "complete") {
+    } else if (line.word == kCompleteBody) {
       journal.Complete = true;
-    } else if (line->word == "undo") {
+    } else if (line.word == kUndoBody) {
       journal.UndoStarted = true;
     } else {
       return damaged(where + " Is Not Understood");

@@ -1,13 +1,17 @@
 // The journal of an import's undo material: every file the import will change, as it was
 // before (its path, size, mode, owner, modification time and identity, and how its original is
-// kept), then, line by line as the import goes on, each file's new size and checksum before it
-// takes the file's place, and the marks "complete" (the import ended well) and "undo" (an undo
-// is under way).
+// kept), then, append by append as the import goes on, each file's size and checksum before and
+// after before its new bytes take its place, and the marks "complete" (the import ended well)
+// and "undo" (an undo is under way).
 //
-// The journal is text, a record per line, each line closed by a checksum of its own so that a
-// line torn by a crash is told from a whole one. The part written before the first change (the
-// armed part) ends with a line that counts its files; a journal whose armed part does not read
-// back exactly fails its own check.
+// The journal is text, a record per line. In format 2 each line carries the journal's run id,
+// its own number and the number of the last line of the append it belongs to, and ends with a
+// checksum of all of that: a line of an earlier journal left in a block the file system reused
+// never passes for one of this journal, and an append torn by a crash (the last one, with no
+// whole line of a later append after the damage) is told from damage, which fails the journal's
+// own check. The armed part, written before the first change, ends with a line that counts its
+// files. Format 1, written by earlier versions, seals each line with its checksum only; it is
+// still read, and its undo goes on in its own format.
 #pragma once
 
 #include <cstdint>
@@ -38,8 +42,10 @@ struct JournalFile {
   int64_t MtimeNanoseconds = 0;
   uint64_t Device = 0;
   uint64_t Inode = 0;
-  std::optional<uint64_t> Checksum;  // of the old bytes, where the material read them
-  std::string Temp;                  // the temporary file its replacement is written to
+  // Of the old bytes: from the copy of the original, or, as the import replaced the file, from
+  // its own read of them (format 2); unknown for a linked original of format 1.
+  std::optional<uint64_t> Checksum;
+  std::string Temp;  // the temporary file its replacement is written to
   // BRDSHUFL.MAP: put back when the import is rolled back, but not by an undo, which writes the
   // map back in its place.
   bool IsMap = false;
@@ -51,25 +57,43 @@ struct JournalFile {
   bool Unchanged = false;
 };
 
+inline constexpr int kJournalFormat = 2;
+
 struct Journal {
+  int Format = kJournalFormat;
+  uint64_t RunId = 0;  // format 2: the id every line carries
+  uint64_t Lines = 0;  // the lines that count, the heading included
   std::vector<JournalFile> Files;
   std::vector<std::string> Temps;  // work files the import creates and removes again
   bool Complete = false;
   bool UndoStarted = false;
 };
 
-// The armed part of `journal`: its files and work files, ended by the count line.
+// The armed part of `journal` in its format: its files and work files, ended by the count line.
+// Its lines are the first append of the journal.
 std::string EncodeArmedJournal(const Journal& journal);
 
-// The line that records file `index` of the journal as replaced by `size` bytes with checksum
-// `checksum`.
-std::string EncodeReplacedLine(size_t index, uint64_t size, uint64_t checksum);
-// The line that records file `index` of the journal as left as it was: the import's new bytes
-// for it equal its old ones.
-std::string EncodeUnchangedLine(size_t index);
-// The lines that mark the import complete, and the undo started.
-std::string EncodeCompleteLine();
-std::string EncodeUndoLine();
+// The bodies of the lines that follow the armed part: file `index` of the journal about to be
+// replaced by `size` bytes with checksum `checksum`, its bytes before being `before_size` with
+// `before_checksum` where known (format 2 only writes them); the import complete; the undo
+// started.
+std::string ReplacedBody(size_t index, uint64_t size, uint64_t checksum,
+                         std::optional<uint64_t> before_size,
+                         std::optional<uint64_t> before_checksum);
+// The body of the line that records file `index` of the journal as left as it was: the
+// import's new bytes for it, `size` bytes with checksum `checksum`, equal its old ones.
+std::string UnchangedBody(size_t index, uint64_t size, uint64_t checksum);
+inline constexpr std::string_view kCompleteBody = "complete";
+inline constexpr std::string_view kUndoBody = "undo";
+
+// One append to a journal: its text and the number of lines it adds.
+struct JournalAppend {
+  std::string text;
+  uint64_t lines = 0;
+};
+// The lines `bodies` as one append after the last line of `journal`, in its format; once the
+// text is on disk, the journal counts `lines` more.
+JournalAppend EncodeAppend(const Journal& journal, const std::vector<std::string>& bodies);
 
 struct JournalReading {
   bool ok = false;
@@ -77,9 +101,10 @@ struct JournalReading {
   std::string problem;  // when not ok: what is wrong, in the program's Title Case
 };
 
-// Reads a journal back. A last line that is torn (no line end, or a checksum that does not
-// match) after the armed part is a write that never completed and is passed over; anything
-// else that does not read is a journal that fails its own check.
+// Reads a journal back, of either format. A torn end is a write that never completed and is
+// passed over: in format 2 the whole of the last append, where no whole line of a later append
+// follows the damage; in format 1 a last line without its end or its checksum, after the armed
+// part. Anything else that does not read is a journal that fails its own check.
 JournalReading DecodeJournal(std::string_view text);
 
 }  // namespace brdshufl

@@ -33,8 +33,27 @@ Journal SampleJournal() {
   created.Temp = "/srv/bbs/QBBS/MSG/.MSGINFO.BBS.brdshufl-new";
   journal.Files = {linked, copied, created};
   journal.Temps = {"/home/sysop/work/COMBINED.TMP"};
+  journal.RunId = 0x5eed5eed12345678ull;
+  journal.Lines = 6;  // the heading, three files, a work file and the count
   return journal;
 }
+
+// `journal` as written, with each of `appends` (the bodies of one append) after its armed part.
+std::string Written(Journal journal, const std::vector<std::vector<std::string>>& appends) {
+  std::string text = EncodeArmedJournal(journal);
+  for (const std::vector<std::string>& bodies : appends) {
+    const JournalAppend append = EncodeAppend(journal, bodies);
+    text += append.text;
+    journal.Lines += append.lines;
+  }
+  return text;
+}
+
+const std::vector<std::string> kReplacements = {
+    ReplacedBody(0, 29600, 0xfeedull, 29600, 0xbeefull),
+    ReplacedBody(1, 812, 0x1234ull, 700, 0x0123456789abcdefull), ReplacedBody(2, 406, 7, {}, {})};
+const std::vector<std::string> kComplete = {std::string(kCompleteBody)};
+const std::vector<std::string> kUndo = {std::string(kUndoBody)};
 
 void ExpectSameFiles(const Journal& read, const Journal& written) {
   ASSERT_EQ(read.Files.size(), written.Files.size());
@@ -61,51 +80,123 @@ void ExpectSameFiles(const Journal& read, const Journal& written) {
 
 TEST(UndoJournalTest, ReadsBackWhatWasWrittenLineByLine) {
   const Journal journal = SampleJournal();
-  std::string text = EncodeArmedJournal(journal);
-  JournalReading reading = DecodeJournal(text);
+  JournalReading reading = DecodeJournal(Written(journal, {}));
   ASSERT_TRUE(reading.ok) << reading.problem;
   ExpectSameFiles(reading.journal, journal);
+  EXPECT_EQ(reading.journal.Format, 2);
+  EXPECT_EQ(reading.journal.RunId, journal.RunId);
+  EXPECT_EQ(reading.journal.Lines, 6u);
   EXPECT_FALSE(reading.journal.Files[0].Replaced);
+  EXPECT_FALSE(reading.journal.Files[0].Checksum);
   EXPECT_FALSE(reading.journal.Complete);
 
-  text += EncodeReplacedLine(0, 29600, 0xfeedull) + EncodeReplacedLine(2, 406, 7);
-  text += EncodeUnchangedLine(1);
-  text += EncodeCompleteLine();
-  reading = DecodeJournal(text);
+  reading = DecodeJournal(Written(journal, {kReplacements, kComplete}));
   ASSERT_TRUE(reading.ok) << reading.problem;
-  EXPECT_TRUE(reading.journal.Files[0].Replaced);
-  EXPECT_EQ(reading.journal.Files[0].NewChecksum, 0xfeedull);
-  EXPECT_FALSE(reading.journal.Files[1].Replaced);
-  EXPECT_TRUE(reading.journal.Files[1].Unchanged);
-  EXPECT_FALSE(reading.journal.Files[0].Unchanged);
-  EXPECT_EQ(reading.journal.Files[2].NewSize, 406u);
+  EXPECT_EQ(reading.journal.Lines, 10u);
+  const std::vector<JournalFile>& files = reading.journal.Files;
+  EXPECT_TRUE(files[0].Replaced);
+  EXPECT_EQ(files[0].NewChecksum, 0xfeedull);
+  EXPECT_EQ(files[0].Checksum, 0xbeefull);  // a linked original's bytes, as the import read them
+  EXPECT_EQ(files[1].Size, 700u);
+  EXPECT_EQ(files[2].NewSize, 406u);
+  EXPECT_FALSE(files[2].Checksum);
   EXPECT_TRUE(reading.journal.Complete);
   EXPECT_FALSE(reading.journal.UndoStarted);
-  reading = DecodeJournal(text + EncodeUndoLine());
+  // A file replaced a second time keeps the bytes it had before the first.
+  reading = DecodeJournal(
+      Written(journal, {kReplacements, {ReplacedBody(0, 1, 2, 29601, 3)}, kComplete, kUndo}));
+  ASSERT_TRUE(reading.ok) << reading.problem;
+  EXPECT_EQ(reading.journal.Files[0].Checksum, 0xbeefull);
+  EXPECT_EQ(reading.journal.Files[0].NewSize, 1u);
   EXPECT_TRUE(reading.journal.UndoStarted);
 }
 
-// A last line cut short by a crash never took effect; any other damage fails the check.
-TEST(UndoJournalTest, TornLastLineIsPassedOverAndDamageIsReported) {
-  const std::string armed = EncodeArmedJournal(SampleJournal());
-  const std::string complete = EncodeCompleteLine();
-  for (const size_t cut : {size_t{1}, complete.size() / 2, complete.size() - 1}) {
-    const JournalReading reading = DecodeJournal(armed + complete.substr(0, cut));
-    EXPECT_TRUE(reading.ok) << cut;
-    EXPECT_FALSE(reading.journal.Complete) << cut;
+// The journal of an earlier version (format 1, each line sealed with its checksum only, no
+// bytes before in its replaced lines) reads as it did, and what is added to it is of its format.
+TEST(UndoJournalTest, FormatOneReadsAndGrowsInItsOwnFormat) {
+  Journal journal = SampleJournal();
+  journal.Format = 1;
+  const std::string text = Written(journal, {kReplacements, kComplete});
+  EXPECT_TRUE(text.starts_with("BRDSHUFL-UNDO 1 #"));
+  EXPECT_EQ(text.find(" @"), std::string::npos);
+  EXPECT_EQ(text.find("oldsum"), std::string::npos);
+  EXPECT_NE(text.find("\nreplaced 0 size=29600 sum=000000000000feed #"), std::string::npos);
+  JournalReading reading = DecodeJournal(text + EncodeAppend(journal, kUndo).text);
+  ASSERT_TRUE(reading.ok) << reading.problem;
+  EXPECT_EQ(reading.journal.Format, 1);
+  ExpectSameFiles(reading.journal, journal);
+  EXPECT_TRUE(reading.journal.Files[1].Replaced);
+  EXPECT_FALSE(reading.journal.Files[0].Checksum);
+  EXPECT_TRUE(reading.journal.Complete);
+  EXPECT_TRUE(reading.journal.UndoStarted);
+  // Its last line torn is passed over, as before.
+  reading = DecodeJournal(text.substr(0, text.size() - 5));
+  ASSERT_TRUE(reading.ok) << reading.problem;
+  EXPECT_FALSE(reading.journal.Complete);
+}
+
+// The last append torn by a crash reads as if it had not happened: cut anywhere, a block of it
+// lost to a hole, or followed by what a reused block holds of an earlier journal; the appends
+// before it stay.
+TEST(UndoJournalTest, TornLastAppendIsPassedOverWhole) {
+  const Journal journal = SampleJournal();
+  const std::string before = Written(journal, {kReplacements});
+  const std::string last = Written(journal, {kReplacements, kReplacements}).substr(before.size());
+  Journal earlier = journal;
+  earlier.RunId = 77;
+  const std::string stale = Written(earlier, {kReplacements, kComplete});
+
+  std::vector<std::string> torn;
+  for (size_t cut = 0; cut < last.size(); cut += 7) torn.push_back(before + last.substr(0, cut));
+  std::string holed = before + last;
+  std::fill(holed.begin() + static_cast<long>(before.size()) + 3,
+            holed.begin() + static_cast<long>(before.size()) + 90, '\0');
+  torn.push_back(holed);
+  torn.push_back(before + stale.substr(stale.size() / 3));
+  torn.push_back(before + std::string(4096, '\0'));
+  for (const std::string& text : torn) {
+    const JournalReading reading = DecodeJournal(text);
+    ASSERT_TRUE(reading.ok) << reading.problem << " at " << text.size();
+    EXPECT_EQ(reading.journal.Lines, 9u) << text.size();
+    EXPECT_TRUE(reading.journal.Files[1].Replaced) << text.size();
+    EXPECT_FALSE(reading.journal.Complete) << text.size();
   }
+}
+
+// Damage with a whole line of a later append after it is not a crash: the journal fails its
+// own check, as do a journal cut inside its armed part, a line of another journal among its
+// own, and a line that names no file.
+TEST(UndoJournalTest, DamageBeforeALaterAppendFailsTheCheck) {
+  const Journal journal = SampleJournal();
+  const std::string armed = Written(journal, {});
+  const std::string whole = Written(journal, {kReplacements, kComplete});
+  std::string flipped = whole;
+  flipped[whole.find("replaced 1")] = 'R';
+  std::string flipped_armed = whole;
+  flipped_armed[whole.find("MSGHDR")] = 'm';
+  Journal earlier = journal;
+  earlier.RunId = 77;
+  const std::string foreign = Written(earlier, {kReplacements});
+  std::string mixed = whole;
+  const size_t line8 = whole.find("replaced 1");
+  const size_t foreign8 = foreign.find("replaced 1");
+  mixed.replace(line8, whole.find('\n', line8) - line8,
+                foreign.substr(foreign8, foreign.find('\n', foreign8) - foreign8));
   struct Case {
     std::string text;
     std::string problem;
   };
-  std::string flipped = armed;
-  flipped[armed.find("MSGHDR")] = 'm';
   for (const Case& c : {
+           Case{flipped, "Line 8 Does Not Read Back As Written"},
+           Case{flipped_armed, "Line 3 Does Not Read Back As Written"},
+           Case{mixed, "Line 8 Does Not Read Back As Written"},
            Case{armed.substr(0, armed.size() / 2), "It Ends Before The Files It Lists Are Counted"},
-           Case{flipped, "Line 3 Does Not Read Back As Written"},
            Case{"BRDSHUFL-UNDO 9 #0000000000000000\n", "Line 1 Does Not Read Back As Written"},
-           Case{armed + EncodeReplacedLine(3, 1, 1), "Line 7 Names No File Of The Journal"},
-           Case{armed + EncodeUnchangedLine(3), "Line 7 Names No File Of The Journal"},
+           Case{Written(journal, {{ReplacedBody(3, 1, 1, {}, {})}}),
+                "Line 7 Names No File Of The Journal"},
+           Case{Written(journal, {{UnchangedBody(3, 1, 1)}}),
+                "Line 7 Names No File Of The Journal"},
+           Case{Written(journal, {{"unchanged 0 size=1"}}), "Line 7 Is Not Understood"},
            Case{"", "It Ends Before The Files It Lists Are Counted"},
        }) {
     const JournalReading reading = DecodeJournal(c.text);
@@ -114,5 +205,19 @@ TEST(UndoJournalTest, TornLastLineIsPassedOverAndDamageIsReported) {
   }
 }
 
+// A file the import left as it was, as its new bytes equal its old: the journal knows its bytes
+// before from that line, and it counts as not replaced.
+TEST(UndoJournalTest, ReadsBackAFileLeftAsItWas) {
+  const Journal journal = SampleJournal();
+  const JournalReading reading =
+      DecodeJournal(Written(journal, {{UnchangedBody(0, 29600, 0xbeefull)}, kComplete}));
+  ASSERT_TRUE(reading.ok) << reading.problem;
+  const JournalFile& file = reading.journal.Files[0];
+  EXPECT_TRUE(file.Unchanged);
+  EXPECT_FALSE(file.Replaced);
+  EXPECT_EQ(file.Checksum, 0xbeefull);
+  EXPECT_FALSE(reading.journal.Files[1].Unchanged);
+  EXPECT_TRUE(reading.journal.Complete);
+}
 }  // namespace
 }  // namespace brdshufl

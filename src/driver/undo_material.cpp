@@ -197,6 +197,27 @@ void UndoMaterial::Remove() {
   state_ = State::kNone;
 }
 
+void UndoMaterial::Append(const std::vector<std::string>& bodies) {
+  if (bodies.empty()) return;
+  const JournalAppend append = EncodeAppend(journal_, bodies);
+  host::AppendDurably(JournalPath(), append.text);
+  journal_.Lines += append.lines;
+}
+
+namespace {
+
+// The checksum of the bytes of `file` before the import, `size` bytes long: from the journal,
+// else from its original; nullopt when the original is gone.
+std::optional<uint64_t> ChecksumBefore(const UndoMaterial& material, const JournalFile& file) {
+  if (file.Checksum) return file.Checksum;
+  const std::string original = material.OriginalPath(file);
+  const std::optional<host::EntryInfo> info = host::Inspect(original);
+  if (!info || info->directory || info->size != file.Size) return std::nullopt;
+  return host::DigestOf(original).checksum;
+}
+
+}  // namespace
+
 void UndoMaterial::SetAside() {
   host::RenameEntry(dir_, SetAsidePathOf(parent_));
   host::SyncDirectory(parent_);
@@ -253,64 +274,62 @@ std::vector<std::string> UntrustedJournalProblems(const UndoMaterial& material,
 
 FileState StateOf(const UndoMaterial& material, const JournalFile& file) {
   const std::optional<host::EntryInfo> info = host::Inspect(file.Path);
-  std::optional<host::Digest> digest;
-  const auto digest_now = [&]() -> const host::Digest& {
-    if (!digest) digest = host::DigestOf(file.Path);
-    return *digest;
+  if (info && info->directory) return FileState::kChanged;
+  std::optional<uint64_t> checksum;  // of the file now, read once
+  const auto holds = [&](uint64_t size, uint64_t sum) {
+    if (info->size != size) return false;
+    if (!checksum) checksum = host::DigestOf(file.Path).checksum;
+    return *checksum == sum;
   };
+  bool before = false;
   if (file.Kind == OriginalKind::kNone) {
-    if (!info) return FileState::kBefore;
-  } else {
-    if (!info || info->directory) return FileState::kChanged;
-    if (file.Kind == OriginalKind::kLink && info->device == file.Device &&
-        info->inode == file.Inode) {
-      return FileState::kBefore;
-    }
-    if (file.Checksum && info->size == file.Size && digest_now().checksum == *file.Checksum) {
-      return FileState::kBefore;
-    }
-  }
-  if (file.Replaced && !info->directory && info->size == file.NewSize &&
-      digest_now().checksum == file.NewChecksum) {
-    return FileState::kAfter;
-  }
-  // A link whose file is no longer the same inode (the installation copied, say) holds its old
-  // bytes when they are those of its original.
-  if (file.Kind == OriginalKind::kLink && info->size == file.Size) {
-    const std::optional<host::EntryInfo> original = host::Inspect(material.OriginalPath(file));
-    if (original && original->size == file.Size &&
-        host::DigestOf(material.OriginalPath(file)).checksum == digest_now().checksum) {
-      return FileState::kBefore;
+    before = !info;
+  } else if (info && info->size == file.Size) {
+    if (const std::optional<uint64_t> sum = ChecksumBefore(material, file)) {
+      before = holds(file.Size, *sum);
+    } else {
+      // Material of format 1 keeps no checksum of a linked original: one already put back is
+      // known by its inode, as that format's undo knew it.
+      before = material.journal().Format == 1 && file.Kind == OriginalKind::kLink &&
+               info->device == file.Device && info->inode == file.Inode;
     }
   }
-  return FileState::kChanged;
+  const bool after = info && file.Replaced && holds(file.NewSize, file.NewChecksum);
+  // New bytes that equal the old ones are put back all the same while the original is there,
+  // for the file's inode, mode, owner and time.
+  if (before && after) {
+    return host::Inspect(material.OriginalPath(file)) ? FileState::kAfter : FileState::kBefore;
+  }
+  if (before) return FileState::kBefore;
+  return after ? FileState::kAfter : FileState::kChanged;
 }
 
 void PutBack(const UndoMaterial& material, const JournalFile& file) {
   const std::string dir = host::ParentOf(file.Path);
   if (file.Kind == OriginalKind::kNone) {
     host::EraseFile(file.Path);
-  } else if (file.Kind == OriginalKind::kLink) {
-    host::RenameEntry(material.OriginalPath(file), file.Path);
-  } else if (DeviceOf(material.dir()) == DeviceOf(dir)) {
-    host::SetEntryInfo(material.OriginalPath(file), InfoOf(file));
-    host::RenameEntry(material.OriginalPath(file), file.Path);
-  } else {
-    // The copy lies on another file system: it is written back beside the file, then renamed.
-    if (host::Inspect(file.Temp)) host::EraseFile(file.Temp);
-    const host::EntryInfo info = InfoOf(file);
-    host::CopyFile(material.OriginalPath(file), file.Temp, &info);
-    host::RenameEntry(file.Temp, file.Path);
+    return;
   }
+  // The original stays in the material until the material goes: a second name of it (a copy,
+  // from another file system) is made beside the file and renamed over it, so that a crash
+  // between the flushes of two directories can never lose it.
+  const std::string original = material.OriginalPath(file);
+  if (host::Inspect(file.Temp)) host::EraseFile(file.Temp);
+  if (DeviceOf(material.dir()) != DeviceOf(dir) || host::TryLink(original, file.Temp) != 0) {
+    host::CopyFile(original, file.Temp);
+  }
+  host::SetEntryInfo(file.Temp, InfoOf(file));
+  host::RenameEntry(file.Temp, file.Path);
 }
 
-void SyncDirectories(const std::vector<const JournalFile*>& files) {
+void SyncPutBack(const UndoMaterial& material, const std::vector<const JournalFile*>& files) {
   std::vector<std::string> dirs;
   for (const JournalFile* file : files) {
     const std::string dir = host::ParentOf(file->Path);
     if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
   }
   for (const std::string& dir : dirs) host::SyncDirectory(dir);
+  host::SyncDirectory(material.dir());
 }
 
 void EraseTemporaryFiles(const Journal& journal) {
@@ -378,6 +397,7 @@ ImportMaterial::ImportMaterial(const Installation& inst, const ChangedFiles& fil
   try {
     host::MakeDirectory(dir);
     Journal journal;
+    journal.RunId = host::NewRunId();
     ChangedFiles all = files;
     all.push_back({inst.BrdShuflMapFile, ChangeKind::kInstallation});
     for (const ChangedFile& file : all) {
@@ -463,14 +483,20 @@ JournalFile& RequireFileOf(std::vector<JournalFile>& files, const std::string& t
 std::vector<std::string> ImportMaterial::UnchangedTargets(
     const std::vector<host::PendingReplacement>& pending) {
   std::vector<std::string> unchanged;
-  for (const host::PendingReplacement& replacement : pending) {
-    const JournalFile& file = RequireFileOf(material_.journal().Files, replacement.target);
-    if (file.Kind == OriginalKind::kNone || replacement.size != file.Size) continue;
-    // The old bytes are those of the original; their checksum is read only where the material
-    // has none.
-    const uint64_t old_sum =
-        file.Checksum ? *file.Checksum : host::DigestOf(material_.OriginalPath(file)).checksum;
-    if (old_sum == replacement.checksum) unchanged.push_back(replacement.target);
+  for (JournalFile& file : material_.journal().Files) {
+    if (file.Kind == OriginalKind::kNone) continue;
+    const auto replacement =
+        std::find_if(pending.begin(), pending.end(),
+                     [&file](const host::PendingReplacement& p) { return p.target == file.Path; });
+    // The bytes before are those the file held as it was to be replaced.
+    if (replacement == pending.end() || !replacement->before ||
+        replacement->before->size != replacement->size ||
+        replacement->before->checksum != replacement->checksum) {
+      continue;
+    }
+    file.Size = replacement->before->size;
+    file.Checksum = replacement->before->checksum;
+    unchanged.push_back(file.Path);
   }
   return unchanged;
 }
@@ -481,27 +507,35 @@ void ImportMaterial::RecordReplacements(const std::vector<host::PendingReplaceme
   const auto index_of = [&files](const JournalFile& file) {
     return static_cast<size_t>(&file - files.data());
   };
-  std::string lines;
-  std::vector<JournalFile*> recorded;
+  std::vector<std::string> bodies;
   for (const std::string& target : unchanged) {
     JournalFile& file = RequireFileOf(files, target);
-    lines += EncodeUnchangedLine(index_of(file));
-    file.Unchanged = true;
+    bodies.push_back(UnchangedBody(index_of(file), file.Size, *file.Checksum));
   }
+  std::vector<std::pair<JournalFile*, const host::PendingReplacement*>> recorded;
   for (const host::PendingReplacement& replacement : pending) {
     JournalFile& file = RequireFileOf(files, replacement.target);
-    lines += EncodeReplacedLine(index_of(file), replacement.size, replacement.checksum);
-    file.NewSize = replacement.size;
-    file.NewChecksum = replacement.checksum;
-    recorded.push_back(&file);
+    const std::optional<host::Digest>& before = replacement.before;
+    bodies.push_back(ReplacedBody(index_of(file), replacement.size, replacement.checksum,
+                                  before ? std::optional(before->size) : std::nullopt,
+                                  before ? std::optional(before->checksum) : std::nullopt));
+    recorded.emplace_back(&file, &replacement);
   }
-  if (lines.empty()) return;
-  host::AppendDurably(material_.JournalPath(), lines);
-  for (JournalFile* file : recorded) file->Replaced = true;
+  material_.Append(bodies);
+  for (const std::string& target : unchanged) RequireFileOf(files, target).Unchanged = true;
+  for (auto [file, replacement] : recorded) {
+    if (!file->Replaced && replacement->before && file->Kind != OriginalKind::kNone) {
+      file->Size = replacement->before->size;
+      file->Checksum = replacement->before->checksum;
+    }
+    file->NewSize = replacement->size;
+    file->NewChecksum = replacement->checksum;
+    file->Replaced = true;
+  }
 }
 
 bool ImportMaterial::MarkComplete() {
-  host::AppendDurably(material_.JournalPath(), EncodeCompleteLine());
+  material_.Append({std::string(kCompleteBody)});
   material_.journal().Complete = true;
   return UndoMaterial::EraseSetAside(material_.dir());
 }
@@ -515,7 +549,7 @@ bool ImportMaterial::Withdraw() {
 bool ImportMaterial::RollBack() noexcept {
   const host::BreakShield shield;
   try {
-    host::AppendDurably(material_.JournalPath(), EncodeUndoLine());
+    material_.Append({std::string(kUndoBody)});
     const std::vector<JournalFile>& files = material_.journal().Files;
     std::vector<const JournalFile*> put_back;
     for (auto file = files.rbegin(); file != files.rend(); ++file) {
@@ -525,7 +559,7 @@ bool ImportMaterial::RollBack() noexcept {
       put_back.push_back(&*file);
     }
     EraseTemporaryFiles(material_.journal());
-    SyncDirectories(put_back);
+    SyncPutBack(material_, put_back);
     const std::string dir = material_.dir();
     material_.Remove();
     UndoMaterial::BringBackSetAside(dir);

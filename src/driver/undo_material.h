@@ -75,6 +75,10 @@ class UndoMaterial {
   // The map the import wrote as BRDSHUFL.MAP, kept for an undo.
   std::string MapPath() const { return dir_ + "/MAP"; }
 
+  // Adds the lines `bodies` to the journal as one append, on disk when it returns, and counts
+  // them in journal(). Throws RunError; the journal is then as it was, where the host lets it.
+  void Append(const std::vector<std::string>& bodies);
+
   // Removes the material whole: renamed aside first and the QuickBBS directory flushed, so
   // that a crash part way never leaves what looks like material, then erased. Throws RunError.
   void Remove();
@@ -120,17 +124,25 @@ enum class FileState {
   kChanged,  // neither: it has been changed since
 };
 
-// The state of `file` of `material`; reads the file only where its identity cannot tell.
+// The state of `file` of `material`, by its size and the checksum of its bytes against those
+// before and after the import (never by its inode: a copied or restored installation holds the
+// same bytes in other inodes). The file is read only when its size is one of the two; the
+// original is read where the journal knows no checksum of the bytes before (a linked original
+// of a file the import did not replace, or of format 1). Throws RunError.
 FileState StateOf(const UndoMaterial& material, const JournalFile& file);
 
 // Puts `file` back as it was before the import from its original (a file the import created is
 // erased), with its mode, owner and group where the process may set them, and modification
-// time; its directory is flushed by SyncDirectories. Throws RunError; the file is then as it was
-// before the call.
+// time: a second name of the original (or a copy of it) made beside the file and renamed over
+// it, so that the original stays in the material. Its directory and the material's are flushed
+// by SyncPutBack. Throws RunError; the file is
+// then as it was before the call.
 void PutBack(const UndoMaterial& material, const JournalFile& file);
 
-// Flushes the directory of each file of `files` to disk, each directory once. Throws RunError.
-void SyncDirectories(const std::vector<const JournalFile*>& files);
+// Flushes to disk every directory an original of `files` left or entered as it was put back:
+// each file's directory, once, and the material's, so that no put back is lost once the
+// material goes. Throws RunError.
+void SyncPutBack(const UndoMaterial& material, const std::vector<const JournalFile*>& files);
 
 // Erases every temporary file the journal names. Throws RunError.
 void EraseTemporaryFiles(const Journal& journal);

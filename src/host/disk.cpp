@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <random>
 #include <span>
 
 #include "host/directory_listing.h"
@@ -62,6 +63,7 @@ Fd OpenForReading(std::string_view kind, const std::string& path) {
 }
 
 void Flush(int fd, std::string_view kind, const std::string& path) {
+  NoteFlushing(path);
   if (const int err = native::FlushFile(fd); err != 0) Fail(kind, path, err, IoKind::kWrite);
 }
 
@@ -229,6 +231,7 @@ void EraseTree(const std::string& path) {
 
 void SyncDirectory(const std::string& path) {
   Begin("sync", path, IoKind::kWrite);
+  NoteFlushing(path);
   if (const int err = native::FlushDirectory(path); err != 0) {
     Fail("sync", path, err, err == ENOENT ? IoKind::kOpen : IoKind::kWrite);
   }
@@ -252,9 +255,20 @@ void WriteFileDurably(const std::string& path, const std::string& text) {
 void AppendDurably(const std::string& path, const std::string& text) {
   Begin("write", path, IoKind::kWrite);
   Fd fd = OpenOrFail("write", path, native::Open::kAppend);
-  WriteAllTo(fd.get(), "write", path,
-             std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-  Flush(fd.get(), "write", path);
+  native::Status before;
+  const bool sized = native::StatFile(fd.get(), before) == 0;
+  try {
+    WriteAllTo(fd.get(), "write", path,
+               std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    Flush(fd.get(), "write", path);
+  } catch (...) {
+    // A part of the append left behind would stand before the next one.
+    if (sized && native::TruncateFile(fd.get(), before.size) == 0) {
+      NoteFlushing(path);
+      (void)native::FlushFile(fd.get());
+    }
+    throw;
+  }
   if (const int err = fd.Close(); err != 0) Fail("write", path, err, IoKind::kWrite);
 }
 
@@ -302,6 +316,20 @@ std::optional<Room> RoomOf(const std::string& path) {
   room.bytes = space.bytes;
   room.inodes = space.inodes;
   return room;
+}
+
+uint64_t NewRunId() {
+  int64_t seconds = 0;
+  int64_t nanoseconds = 0;
+  native::WallClock(seconds, nanoseconds);
+  uint64_t id = static_cast<uint64_t>(seconds) * 1000000007u + static_cast<uint64_t>(nanoseconds);
+  try {
+    std::random_device random;
+    id ^= (uint64_t{random()} << 32) ^ random();
+  } catch (...) {
+    // A host without a random source: the time alone tells the runs apart.
+  }
+  return id;
 }
 
 std::vector<std::string> NamesIn(const std::string& path) {

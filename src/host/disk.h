@@ -83,7 +83,8 @@ void SyncDirectory(const std::string& path);
 // into place, then flushes the directory. Throws RunError.
 void WriteFileDurably(const std::string& path, const std::string& text);
 
-// Adds `text` at the end of the existing file `path` and flushes it. Throws RunError.
+// Adds `text` at the end of the existing file `path` and flushes it. Throws RunError; what was
+// written of `text` is then cut off again where the host lets it.
 void AppendDurably(const std::string& path, const std::string& text);
 
 // The whole file `path`. Throws RunError (location "read PATH").
@@ -111,6 +112,10 @@ struct Room {
   uint64_t block_size = 0;
 };
 std::optional<Room> RoomOf(const std::string& path);
+
+// A number that tells one run from another: the time mixed with random bytes of the host, where
+// it has them. No file operation; cannot fail.
+uint64_t NewRunId();
 
 // Whether protected hard links may refuse the effective user a link to a file of the user
 // `owner`: a user other than the owner, without privileges. Never on Windows, where links

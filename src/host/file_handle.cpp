@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -45,6 +46,19 @@ Fd OpenFd(const std::string& path, native::Open how, uint32_t mode, int& err) {
 
 ReplacementGroup* g_group = nullptr;
 
+// What this run's reads found of whole files: by device and inode, the file as it was read and
+// its checksum.
+struct KnownDigest {
+  uint64_t size = 0;
+  int64_t mtime_ns = 0;
+  uint64_t checksum = 0;
+};
+std::map<std::pair<uint64_t, uint64_t>, KnownDigest> g_known;
+
+int64_t MtimeOf(const native::Status& info) {
+  return info.mtime_seconds * 1000000000 + info.mtime_nanoseconds;
+}
+
 // The pending new file that stands for `resolved` while a group is open, else `resolved`.
 std::string PendingOrSelf(const std::string& resolved) {
   if (g_group == nullptr || g_group->pending().empty()) return resolved;
@@ -65,7 +79,8 @@ FileHandle::FileHandle(FileHandle&& other) noexcept
       target_path_(std::exchange(other.target_path_, {})),
       written_sum_(other.written_sum_),
       written_end_(other.written_end_),
-      written_in_order_(other.written_in_order_) {}
+      written_in_order_(other.written_in_order_),
+      read_(other.read_) {}
 
 FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
   if (this != &other) {
@@ -78,6 +93,7 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
     written_sum_ = other.written_sum_;
     written_end_ = other.written_end_;
     written_in_order_ = other.written_in_order_;
+    read_ = other.read_;
   }
   return *this;
 }
@@ -105,11 +121,17 @@ int FileHandle::Open(const HostPath& path, Access access, FileHandle& out) {
   Fd fd = OpenFd(opened, OpenMode(access), 0, err);
   if (!fd.valid()) return DosErrorFromErrno(err, IoKind::kOpen);
   native::Status info;
-  if (native::StatFile(fd.get(), info) == 0 && info.directory) return kAccessDenied;
+  const bool known = native::StatFile(fd.get(), info) == 0;
+  if (known && info.directory) return kAccessDenied;
   out = FileHandle();
   out.fd_ = std::move(fd);
   out.path_ = resolved.AsHostPath();
   out.access_ = access;
+  out.read_.device = info.device;
+  out.read_.inode = info.inode;
+  out.read_.size = info.size;
+  out.read_.mtime_ns = MtimeOf(info);
+  out.read_.in_order = known && access != Access::kAppend;
   return 0;
 }
 
@@ -125,6 +147,7 @@ int FileHandle::Create(const HostPath& path, FileHandle& out) {
   out = FileHandle();
   out.fd_ = std::move(fd);
   out.path_ = resolved.AsHostPath();
+  out.read_.in_order = false;
   return 0;
 }
 
@@ -227,6 +250,7 @@ void ReplacementGroup::Flush() {
     if (const int injected = BeginFileOperation("sync", pending.name); injected != 0) {
       throw RunError(DosErrorFromErrno(injected, IoKind::kWrite), location);
     }
+    NoteFlushing(pending.temp);
     if (const int err = native::FlushPath(pending.temp); err != 0) {
       throw RunError(DosErrorFromErrno(err, IoKind::kWrite), location);
     }
@@ -289,6 +313,7 @@ FileHandle FileHandle::BeginReplacement(const HostPath& target, const HostPath* 
   out.path_ = temp != nullptr ? ResolvePath(*temp, "create").AsHostPath() : resolved.AsHostPath();
   out.temp_path_ = plan.temp_path;
   out.target_path_ = plan.final_path;
+  out.read_.in_order = false;
   KeepModeAndOwner(out.fd_.get(), plan, location);
   return out;
 }
@@ -336,6 +361,9 @@ void FileHandle::Fail(std::string_view kind, int err, IoKind io) const {
 
 void FileHandle::WriteAt(uint64_t offset, std::span<const uint8_t> bytes) {
   if (!fd_.valid()) throw RunError(kFileNotOpen, "write " + path_.text);
+  // Bytes written in place make what a read found of the file stale.
+  read_.in_order = false;
+  if (read_.inode != 0) g_known.erase({read_.device, read_.inode});
   if (access_ == Access::kAppend || offset != written_end_) {
     written_in_order_ = false;
   } else {
@@ -366,6 +394,36 @@ void FileHandle::ReadAt(uint64_t offset, std::span<uint8_t> bytes) {
     if (n == 0) throw RunError(kReadPastEnd, "read " + path_.text);
     done += n;
   }
+  NoteRead(offset, bytes);
+}
+
+void FileHandle::NoteRead(uint64_t offset, std::span<const uint8_t> bytes) {
+  if (!read_.in_order || offset + bytes.size() <= read_.end) return;
+  if (offset > read_.end) {
+    read_.in_order = false;
+    return;
+  }
+  read_.sum.Add(bytes.subspan(static_cast<size_t>(read_.end - offset)));
+  read_.end = offset + bytes.size();
+  if (read_.end == read_.size) {
+    g_known[{read_.device, read_.inode}] = {read_.size, read_.mtime_ns, read_.sum.Value()};
+  }
+}
+
+Digest WholeFileDigest(const std::string& path) {
+  native::Status info;
+  if (native::StatPath(path, native::Follow::kLinks, info) == 0) {
+    const auto found = g_known.find({info.device, info.inode});
+    if (found != g_known.end() && found->second.size == info.size &&
+        found->second.mtime_ns == MtimeOf(info)) {
+      return {found->second.size, found->second.checksum};
+    }
+  }
+  const Digest digest = DigestOf(path);
+  if (native::StatPath(path, native::Follow::kLinks, info) == 0 && digest.size == info.size) {
+    g_known[{info.device, info.inode}] = {digest.size, MtimeOf(info), digest.checksum};
+  }
+  return digest;
 }
 
 uint64_t FileHandle::Size() {
@@ -395,12 +453,19 @@ void FileHandle::Commit() {
   if (g_group != nullptr) {
     // The group flushes its files together; the disk may start on this one now.
     native::StartFlush(fd_.get());
-  } else if (const int err = native::FlushFile(fd_.get()); err != 0) {
-    Fail("write", err, IoKind::kWrite);
+  } else {
+    NoteFlushing(temp_path_);
+    if (const int err = native::FlushFile(fd_.get()); err != 0) Fail("write", err, IoKind::kWrite);
   }
-  PendingReplacement pending{path_.text, target_path_, temp_path_, Size(), WrittenChecksum()};
+  PendingReplacement pending{path_.text,        target_path_, temp_path_,  Size(),
+                             WrittenChecksum(), false,        std::nullopt};
   if (const int err = fd_.Close(); err != 0) Fail("write", err, IoKind::kWrite);
   if (g_group != nullptr) {
+    // The journal records the bytes the new file takes the place of.
+    native::Status target;
+    if (native::StatPath(target_path_, native::Follow::kLinks, target) == 0) {
+      pending.before = WholeFileDigest(target_path_);
+    }
     g_group->pending_.push_back(std::move(pending));
     temp_path_.clear();
     target_path_.clear();

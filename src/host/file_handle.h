@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "host/disk.h"
 #include "host/dos_errors.h"
 #include "host/fd.h"
 #include "host/path.h"
@@ -66,7 +68,8 @@ class FileHandle {
   void WriteAt(uint64_t offset, std::span<const uint8_t> bytes);
 
   // Reads exactly `bytes.size()` bytes at `offset`. Throws RunError (location "read PATH"): a
-  // short read is error 100.
+  // short read is error 100. Reads that cover the file from its start to its end in order give
+  // its checksum on the way (WholeFileDigest).
   void ReadAt(uint64_t offset, std::span<uint8_t> bytes);
 
   // The size of the file in bytes. Throws RunError on failure.
@@ -86,8 +89,21 @@ class FileHandle {
   [[noreturn]] void Fail(std::string_view kind, int err, IoKind io) const;
 
  private:
+  // The checksum of the bytes read so far, while they came in order from the start, and the
+  // file as it was opened.
+  struct InOrderRead {
+    util::Checksum sum;
+    uint64_t end = 0;
+    bool in_order = true;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    uint64_t size = 0;
+    int64_t mtime_ns = 0;
+  };
+
   void Abandon() noexcept;
   uint64_t WrittenChecksum();
+  void NoteRead(uint64_t offset, std::span<const uint8_t> bytes);
 
   Fd fd_;
   HostPath path_;
@@ -98,6 +114,7 @@ class FileHandle {
   util::Checksum written_sum_;
   uint64_t written_end_ = 0;
   bool written_in_order_ = true;
+  InOrderRead read_;
 };
 
 // The temporary file beside `final_path` (an absolute host path) that a replacement of it is
@@ -112,14 +129,22 @@ std::string ReplacementFinalPath(const HostPath& target);
 // asked without creating anything: 0, or the errno value of the reason why not.
 int DirectoryAccessError(const std::string& dir);
 
+// The size and checksum of the whole file `path` (a symbolic link followed): from this run's
+// reads of it, when they went from its start to its end in order and the file is still the one
+// they read (device, inode, size and modification time; the change time moves with the undo
+// material's links); otherwise it is read once now (one file operation, "read PATH"). Throws
+// RunError.
+Digest WholeFileDigest(const std::string& path);
+
 // A replacement whose new file is complete on disk and waits to be renamed over its target.
 struct PendingReplacement {
   std::string name;    // the target as the step named it, for the trace and the reports
   std::string target;  // resolved, as ReplacementFinalPath gives it
   std::string temp;
   uint64_t size = 0;
-  uint64_t checksum = 0;  // util::Checksum of the whole new file
-  bool flushed = false;   // the new file is on disk
+  uint64_t checksum = 0;         // util::Checksum of the whole new file
+  bool flushed = false;          // the new file is on disk
+  std::optional<Digest> before;  // the target's bytes as it is replaced; none when it is new
 };
 
 // The replacements of a piece of work that take their files' places together. While a group is

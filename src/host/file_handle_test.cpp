@@ -284,6 +284,43 @@ TEST_F(WorkFileReplacementTest, WithdrawnReplacementLeavesItsTarget) {
   EXPECT_EQ(Entries(dir_.path()), (std::vector<std::string>{"LASTREAD.BBS", "MSGCFG.DAT"}));
 }
 
+// A replacement in a group carries the size and checksum of the bytes it replaces: from the
+// reads of them that went from the start to the end in order, without reading the file again;
+// read out of order, or changed since, the file is read once for them.
+TEST_F(FileHandleTest, WholeFileDigestRidesOnReadsInOrder) {
+  const auto digest_reads = [](const std::string& path, std::string_view bytes_there,
+                               const std::vector<std::pair<uint64_t, size_t>>& reads) {
+    FileHandle reader;
+    EXPECT_EQ(FileHandle::Open(Host(path), FileHandle::Access::kReadOnly, reader), 0);
+    for (const auto& [offset, size] : reads) {
+      std::vector<uint8_t> bytes(size);
+      reader.ReadAt(offset, bytes);
+    }
+    SetFaultPlan({});
+    const Digest digest = WholeFileDigest(path);
+    EXPECT_EQ(digest.size, bytes_there.size());
+    EXPECT_EQ(digest.checksum, util::ChecksumOf(bytes_there));
+    return CountedFileOperations();
+  };
+  // Overlapping reads, still in order.
+  EXPECT_EQ(digest_reads(file_, "0123456789", {{0, 4}, {2, 4}, {6, 4}}), 0u);
+  // A gap: read once, and that read counts while the file stays as it is.
+  const std::string other = dir_ / "AREAS.BBS";
+  std::ofstream(other, std::ios::binary) << "areas of a length of their own";
+  EXPECT_EQ(digest_reads(other, "areas of a length of their own", {{0, 4}, {6, 4}}), 1u);
+  EXPECT_EQ(digest_reads(other, "areas of a length of their own", {}), 0u);
+
+  std::ofstream(file_, std::ios::binary) << "old config";
+  ReplacementGroup group;
+  FileHandle replacement = FileHandle::BeginReplacement(Host(file_));
+  replacement.WriteAt(0, std::span(reinterpret_cast<const uint8_t*>("new"), 3));
+  replacement.Commit();
+  ASSERT_EQ(group.pending().size(), 1u);
+  ASSERT_TRUE(group.pending()[0].before);
+  EXPECT_EQ(group.pending()[0].before->size, 10u);
+  EXPECT_EQ(group.pending()[0].before->checksum, util::ChecksumOf("old config"));
+}
+
 // The temporary file of a replacement has a name of its own beside the target, the same on every
 // run; one left by an earlier run is replaced.
 TEST_F(WorkFileReplacementTest, TemporaryFileNameIsFixed) {

@@ -14,6 +14,7 @@ namespace {
 
 FaultPlan g_plan;
 uint64_t g_count = 0;
+FileObserver* g_observer = nullptr;
 
 struct ErrnoName {
   std::string_view name;
@@ -153,6 +154,7 @@ bool LoadFaultPlan(const EnvLookup& env) {
 
 int BeginFileOperation(std::string_view kind, std::string_view path) {
   CheckBreak();
+  if (g_observer != nullptr) g_observer->OperationBegins(kind, path);
   if (!FilterPicks(kind, path)) return 0;
   return CountOperation(kind, path);
 }
@@ -172,5 +174,11 @@ void TraceNote(std::string_view text) {
 bool Tracing() { return g_plan.trace; }
 
 uint64_t CountedFileOperations() { return g_count; }
+
+void SetFileObserver(FileObserver* observer) { g_observer = observer; }
+
+void NoteFlushing(std::string_view path) {
+  if (g_observer != nullptr) g_observer->Flushing(path);
+}
 
 }  // namespace brdshufl::host

@@ -69,4 +69,21 @@ bool Tracing();
 // The number of operations counted since the plan was last set.
 uint64_t CountedFileOperations();
 
+// A watcher of the file layer for tests that rebuild the states a power cut could leave: told as
+// each file operation begins (counted or not) and just before each flush of a file or a
+// directory to disk. The program sets none.
+class FileObserver {
+ public:
+  virtual ~FileObserver() = default;
+  virtual void OperationBegins(std::string_view kind, std::string_view path) = 0;
+  // `path` names the file or directory about to be flushed.
+  virtual void Flushing(std::string_view path) = 0;
+};
+
+// Makes `observer` the watcher (nullptr: none); it must outlive its time as the watcher.
+void SetFileObserver(FileObserver* observer);
+
+// Called by the file layer just before it flushes the file or directory `path`.
+void NoteFlushing(std::string_view path);
+
 }  // namespace brdshufl::host

@@ -71,6 +71,9 @@ int ReadFile(int fd, int64_t offset, std::span<uint8_t> bytes, size_t& done);
 // file opened for appending) when `offset` is negative. Sets `done`. Returns 0 or the errno.
 int WriteFile(int fd, int64_t offset, std::span<const uint8_t> bytes, size_t& done);
 
+// Cuts the file `fd` off after its first `size` bytes. Returns 0 or the errno value.
+int TruncateFile(int fd, uint64_t size);
+
 // Writes the file's data to disk and waits for it. Returns 0 or the errno value.
 int FlushFile(int fd);
 // Opens the file `path` as the host needs to flush it, and flushes it. Returns 0 or the errno.

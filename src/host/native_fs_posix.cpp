@@ -118,6 +118,10 @@ int WriteFile(int fd, int64_t offset, std::span<const uint8_t> bytes, size_t& do
   }
 }
 
+int TruncateFile(int fd, uint64_t size) {
+  return Result(::ftruncate(fd, static_cast<off_t>(size)));
+}
+
 int FlushFile(int fd) { return Result(::fsync(fd)); }
 
 int FlushPath(const std::string& path) {

@@ -305,6 +305,12 @@ int WriteFile(int fd, int64_t offset, std::span<const uint8_t> bytes, size_t& do
   return ok ? 0 : LastError();
 }
 
+int TruncateFile(int fd, uint64_t size) {
+  FILE_END_OF_FILE_INFO end{};
+  end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+  return Result(::SetFileInformationByHandle(HandleOf(fd), FileEndOfFileInfo, &end, sizeof end));
+}
+
 int FlushFile(int fd) { return Result(::FlushFileBuffers(HandleOf(fd))); }
 
 int FlushPath(const std::string& path) {

@@ -1,6 +1,8 @@
 #include "util/checksum.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace brdshufl::util {
 namespace {
@@ -15,9 +17,11 @@ constexpr uint64_t RotateLeft(uint64_t value, int bits) {
   return (value << bits) | (value >> (64 - bits));
 }
 
+// Eight bytes as one little-endian word, in a single load.
 uint64_t Load64(const uint8_t* bytes) {
   uint64_t value = 0;
-  for (int i = 7; i >= 0; --i) value = (value << 8) | bytes[i];
+  std::memcpy(&value, bytes, sizeof value);
+  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap64(value);
   return value;
 }
 

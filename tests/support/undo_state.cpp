@@ -134,8 +134,8 @@ MaterialState SampleCase::Material() const {
   if (!Exists(dir)) return MaterialState::kNone;
   if (!Exists(dir + "/JOURNAL")) return MaterialState::kUnarmed;
   const std::string journal = ReadFile(dir + "/JOURNAL");
-  if (journal.find("\nundo #") != std::string::npos) return MaterialState::kUndoStarted;
-  if (journal.find("\ncomplete #") != std::string::npos) return MaterialState::kComplete;
+  if (journal.find("\nundo ") != std::string::npos) return MaterialState::kUndoStarted;
+  if (journal.find("\ncomplete ") != std::string::npos) return MaterialState::kComplete;
   return MaterialState::kArmed;
 }
 
