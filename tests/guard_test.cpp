@@ -119,17 +119,19 @@ class Guard : public ::testing::Test {
     inst_.emplace(dir_, std::vector<std::string>{"--seed", "7", "--areas", "12", "--messages", "40",
                                                  "--users", "3", "--menus", "2"});
     before_ = inst_->Files();
-    // A second path to every file of the installation, as a bind mount or a drive mapping
-    // gives one.
-    fs::create_directory_symlink(inst_->quick(), alias());
+    fs::create_directory(links());
   }
 
-  std::string alias() const { return inst_->root() + "/ALIAS"; }
+  // Where the holders find a second name of each file they hold, as a bind mount or a drive
+  // mapping gives one: the host's table names the file by that name, not by the installation's.
+  std::string links() const { return inst_->root() + "/LINKS"; }
 
-  // A program that holds `file` (a path below the QuickBBS directory) open through the alias.
+  // A program that holds `file` (a path below the QuickBBS directory) open under a second name.
   std::unique_ptr<Background> Hold(const std::string& file) {
+    const std::string second = links() + "/" + std::to_string(++held_) + ".LNK";
+    EXPECT_EQ(::link((inst_->quick() + "/" + file).c_str(), second.c_str()), 0) << file;
     auto holder = std::make_unique<Background>(std::vector<std::string>{"/bin/sleep", "300"},
-                                               ChildEnvironment({}, {}), alias() + "/" + file);
+                                               ChildEnvironment({}, {}), second);
     EXPECT_TRUE(WaitFor([&] { return HoldsOpen(holder->pid(), inst_->quick() + "/" + file); }))
         << file;
     return holder;
@@ -142,6 +144,7 @@ class Guard : public ::testing::Test {
   TempDir dir_;
   std::optional<SampleCase> inst_;
   InstallationFiles before_;
+  int held_ = 0;
 };
 
 // While a /C is held at work by the fault seam (after its undo material is made, as a slow disk
@@ -214,7 +217,7 @@ struct HeldCase {
 class GuardHeldFile : public Guard, public ::testing::WithParamInterface<HeldCase> {};
 
 // A program holding any file of the installation open stops /C before anything changes; it is
-// found through a second path to the file.
+// found though it opened the file under another name.
 TEST_P(GuardHeldFile, StopsTheCompressBeforeAnythingChanges) {
   const HeldCase& c = GetParam();
   const auto holder = Hold(c.file);
