@@ -127,7 +127,7 @@ std::optional<std::string> ReadIfThere(const host::HostPath& path) {
   const int error = host::FileHandle::Open(path, host::FileHandle::Access::kReadOnly, file);
   if (error == host::kFileNotFound) return std::nullopt;
   if (error != 0) throw RunError(error, host::FileLocation("open", path));
-  std::vector<uint8_t> bytes(file.Size());
+  std::vector<uint8_t> bytes(static_cast<size_t>(file.Size()));
   file.ReadAt(0, bytes);
   file.Close();
   return std::string(bytes.begin(), bytes.end());

@@ -82,8 +82,11 @@ Look LookForOpenFiles(const RunContext& run) {
   const host::OpenFilesLook look = host::FindOpenFileHolders(files);
   Look lines;
   for (const host::OpenFileHolder& holder : look.holders) {
-    lines.held.push_back(DosName(files[holder.file]) + " Is Open In Process " +
-                         std::to_string(holder.pid) + " (" + holder.command + ")");
+    // Where the host can tell only that some other program holds the file, it has no number.
+    lines.held.push_back(DosName(files[holder.file]) +
+                         (holder.pid == 0 ? std::string(" Is Open In Another Program")
+                                          : " Is Open In Process " + std::to_string(holder.pid) +
+                                                " (" + holder.command + ")"));
   }
   if (look.no_table) lines.unseen.emplace_back("No Process Could Be Looked At On This System");
   if (look.unseen > 0) lines.unseen.push_back(ProcessesLine(look.unseen));

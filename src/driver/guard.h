@@ -34,11 +34,12 @@ bool LooksForOpenFiles(const ModeFlags& modes);
 
 // Stops the run before anything changes when another process holds one of the installation's
 // files open (MSGCFG.DAT, AREAS.BBS, QUICKCFG.DAT, COMBINED.BBS, the message base, the menu
-// files): a line "NAME Is Open In Process PID (COMMAND)" for each file and process, then "Close It
-// (Stop The BBS), Then Run BRDSHUFL Again" and "Nothing Has Been Changed", Halt with kExitNormal.
-// When none does, goes on; processes that could not be looked at are then named in one closing
-// line. With BRDSHUFL_IGNORE_OPEN_FILES set to a non-empty value, nothing is looked for and a
-// closing line says so.
+// files): a line "NAME Is Open In Process PID (COMMAND)" for each file and process (or "NAME Is
+// Open In Another Program" where the host cannot name it), then "Close It (Stop The BBS), Then
+// Run BRDSHUFL Again" and "Nothing Has Been Changed", Halt with kExitNormal. When none does, goes
+// on; processes that could not be looked at are then named in one closing line. With
+// BRDSHUFL_IGNORE_OPEN_FILES set to a non-empty value, nothing is looked for and a closing line
+// says so.
 void RequireNoOpenFiles(const RunContext& run);
 
 // For the check of the installation: the same look, as notes (none when no process holds a file

@@ -18,6 +18,7 @@
 #include "host/capture_screen.h"
 #include "host/file_seam.h"
 #include "host/keyboard.h"
+#include "host/native_fs.h"
 
 namespace brdshufl {
 namespace {
@@ -127,6 +128,7 @@ TEST_F(ProgramTest, QuickCfgThatCannotBeReadEndsWithItsErrorEvenWithoutArgument)
 }
 
 TEST_F(ProgramTest, UnmappedDriveIsNamedBeforeTheRuntimeError) {
+  if (host::native::DrivesAreNative()) GTEST_SKIP() << "drive letters are the host's own";
   env_["QUICK"] = "E:\\QBBS";
   EXPECT_EQ(Run({"/L"}), 3);
   EXPECT_EQ(screen_.transcript(),

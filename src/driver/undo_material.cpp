@@ -91,9 +91,11 @@ uint64_t RoundUp(uint64_t bytes, uint64_t block) {
 }
 
 // A copy is counted wherever a hard link may not be made: another file system than the
-// material's, or a file of another user, which protected hard links refuse.
+// material's, one that makes no links, or a file of another user, which protected hard links
+// refuse.
 bool NeedsCopy(const host::EntryInfo& file, const std::string& dir, uint64_t material_device) {
-  return DeviceOf(dir) != material_device || host::LinkMayBeRefused(file.uid);
+  return DeviceOf(dir) != material_device || host::LinkMayBeRefused(file.uid) ||
+         host::LinksUnsupported(dir);
 }
 
 }  // namespace

@@ -1,14 +1,73 @@
-// Windows keeps no lock of this kind on a directory here yet: every run goes on as on a file
-// system without locks, and says so.
+// Windows locks no directory; the lock is a byte-range lock (LockFileEx) on BRDSHUFL.LCK, a
+// hidden empty file in the directory, which stays there between runs. Windows drops the lock
+// when its handle closes, and so when the process ends, however it ends.
+#include <windows.h>
+// After windows.h:
+#include <io.h>
+
+#include <cerrno>
+#include <string>
+
 #include "host/directory_lock.h"
 #include "host/file_seam.h"
+#include "host/text_windows.h"
+#include "host/windows_errors.h"
 
 namespace brdshufl::host {
+namespace {
 
-LockResult LockDirectory(const HostPath& dir, LockKind /*kind*/, DirectoryLock& /*held*/) {
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// The lock file, created where it is not there yet; a directory this user may not create it in
+// (a shared lock on a read-only copy, say) still locks through one that is there.
+HANDLE OpenLockFile(const std::wstring& path) {
+  HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                                OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
+  if (handle == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_ACCESS_DENIED) {
+    handle = ::CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) ::SetLastError(ERROR_ACCESS_DENIED);
+  }
+  return handle;
+}
+
+}  // namespace
+
+LockResult LockDirectory(const HostPath& dir, LockKind kind, DirectoryLock& held) {
   if (dir.unmapped_drive != 0) return LockResult::kNoDirectory;
-  BeginFilteredOperation("lock", RealPathOf(dir));
-  return LockResult::kUnsupported;
+  const std::string path = RealPathOf(dir);
+  const DWORD attributes = ::GetFileAttributesW(WidePath(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    const DWORD code = ::GetLastError();
+    return attributes != INVALID_FILE_ATTRIBUTES || code == ERROR_FILE_NOT_FOUND ||
+                   code == ERROR_PATH_NOT_FOUND
+               ? LockResult::kNoDirectory
+               : LockResult::kUnsupported;
+  }
+  const HANDLE handle =
+      OpenLockFile(WidePath(path + (path.ends_with('/') ? "" : "/") + "BRDSHUFL.LCK"));
+  if (handle == INVALID_HANDLE_VALUE) return LockResult::kUnsupported;
+  Fd fd(::_open_osfhandle(reinterpret_cast<intptr_t>(handle), 0));
+  if (!fd.valid()) {
+    ::CloseHandle(handle);
+    return LockResult::kUnsupported;
+  }
+  int error = BeginFilteredOperation("lock", path);
+  if (error == 0) {
+    OVERLAPPED at{};
+    const DWORD flags =
+        LOCKFILE_FAIL_IMMEDIATELY | (kind == LockKind::kExclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+    if (!::LockFileEx(handle, flags, 0, 1, 0, &at)) {
+      const DWORD code = ::GetLastError();
+      error = code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING
+                  ? EWOULDBLOCK
+                  : ErrnoFromWindowsError(code);
+    }
+  }
+  if (error == EWOULDBLOCK) return LockResult::kBusy;
+  if (error != 0) return LockResult::kUnsupported;
+  held = DirectoryLock(std::move(fd));
+  return LockResult::kTaken;
 }
 
 }  // namespace brdshufl::host

@@ -122,6 +122,10 @@ uint64_t NewRunId();
 // follow the access rights.
 bool LinkMayBeRefused(uint32_t owner);
 
+// Whether the file system of the directory `dir` says that it makes no hard links (Windows: a
+// volume without FILE_SUPPORTS_HARD_LINKS, such as FAT and exFAT). False where it cannot tell.
+bool LinksUnsupported(const std::string& dir);
+
 // The names in the directory `path`, without "." and "..". Throws RunError (location
 // "search PATH").
 std::vector<std::string> NamesIn(const std::string& path);

@@ -112,7 +112,7 @@ int CountOperation(std::string_view kind, std::string_view path) {
       std::fflush(stderr);
       KillProcessNow();
     case FaultAction::kBreak:
-      RequestBreak();
+      BreakAsOperator();
       CheckBreak();
       return 0;
     case FaultAction::kDelay:

@@ -25,11 +25,7 @@ FaultPlan Fault(uint64_t n, int err, std::string filter = {}) {
 
 class FileSeamTest : public ::testing::Test {
  protected:
-  void TearDown() override {
-    ::unsetenv("BRDSHUFL_FAULT");
-    ::unsetenv("BRDSHUFL_TRACE");
-    SetFaultPlan({});
-  }
+  void TearDown() override { SetFaultPlan({}); }
 };
 
 TEST_F(FileSeamTest, FailsOnlyTheNthOperation) {

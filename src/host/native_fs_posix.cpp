@@ -254,4 +254,6 @@ namespace brdshufl::host {
 
 bool LinkMayBeRefused(uint32_t owner) { return ::geteuid() != 0 && owner != ::geteuid(); }
 
+bool LinksUnsupported(const std::string& /*dir*/) { return false; }
+
 }  // namespace brdshufl::host

@@ -84,6 +84,14 @@ int DosErrorFromWindowsError(unsigned long code, IoKind kind) {
 
 bool LinkMayBeRefused(uint32_t /*owner*/) { return false; }
 
+bool LinksUnsupported(const std::string& dir) {
+  wchar_t volume[MAX_PATH + 1] = {};
+  DWORD flags = 0;
+  return ::GetVolumePathNameW(WidePath(dir).c_str(), volume, MAX_PATH + 1) &&
+         ::GetVolumeInformationW(volume, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
+         (flags & FILE_SUPPORTS_HARD_LINKS) == 0;
+}
+
 }  // namespace brdshufl::host
 
 namespace brdshufl::host::native {
@@ -325,14 +333,27 @@ int FlushDirectory(const std::string& path) {
   const ScopedHandle handle(OpenEntry(path, GENERIC_READ | GENERIC_WRITE));
   if (!handle.valid()) {
     const DWORD code = ::GetLastError();
+    // A directory this user may not open for writing is one the run changed nothing in.
     return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND
                ? ErrnoFromWindowsError(code)
                : 0;
   }
-  // Only NTFS flushes a directory; elsewhere what it holds is as safe as the file system makes
-  // it, and the renames were written through.
-  (void)::FlushFileBuffers(handle.get());
-  return 0;
+  // NTFS and ReFS flush a directory's entries through a handle opened with backup semantics.
+  // FAT, exFAT and network shares cannot: there the renames were written through, and what the
+  // directory holds is as safe as the file system keeps it.
+  wchar_t file_system[MAX_PATH + 1] = {};
+  if (!::GetVolumeInformationByHandleW(handle.get(), nullptr, 0, nullptr, nullptr, nullptr,
+                                       file_system, MAX_PATH + 1)) {
+    return 0;
+  }
+  const std::wstring_view name = file_system;
+  if (name != L"NTFS" && name != L"ReFS") return 0;
+  if (::FlushFileBuffers(handle.get())) return 0;
+  const DWORD code = ::GetLastError();
+  return code == ERROR_INVALID_FUNCTION || code == ERROR_NOT_SUPPORTED ||
+                 code == ERROR_ACCESS_DENIED
+             ? 0
+             : ErrnoFromWindowsError(code);
 }
 
 int CheckAccess(const std::string& path, bool read, bool write, bool search) {

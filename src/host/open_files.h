@@ -12,7 +12,7 @@ namespace brdshufl::host {
 // One file held open by one process.
 struct OpenFileHolder {
   size_t file = 0;      // the index of the file among those looked for
-  int pid = 0;          // the process
+  int pid = 0;          // the process; 0 when the host can tell only that another one does
   std::string command;  // its name, as the host's table gives it
 };
 

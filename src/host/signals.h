@@ -34,6 +34,11 @@ void WaitReadable(int fd);
 // Makes BreakRequested() true, as a signal would; for tests.
 void RequestBreak();
 
+// Breaks the run off as the operator's Ctrl-C does, through the same handler (the fault seam's
+// INT): on POSIX as SIGINT's handler does, on Windows through the console's control handler, on
+// a thread of its own as Windows runs it, waited for.
+void BreakAsOperator();
+
 // Ends the process at once, as a crash or a power cut would end it (SIGKILL; on Windows
 // TerminateProcess): no handler, no flush.
 [[noreturn]] void KillProcessNow();

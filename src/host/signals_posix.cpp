@@ -44,6 +44,8 @@ void WaitReadable(int fd) {
   sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
+void BreakAsOperator() { OnBreakSignal(SIGINT); }
+
 void KillProcessNow() {
   ::kill(::getpid(), SIGKILL);
   std::abort();

@@ -1,0 +1,96 @@
+// The guards as a run meets them on Windows (run under wine in CI): another run holding the
+// lock, and another program holding a file of the installation open.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/scratch.h"
+#include "core/area_config.h"
+#include "core/system_config.h"
+#include "driver/program.h"
+#include "host/capture_screen.h"
+#include "host/directory_lock.h"
+#include "host/keyboard.h"
+#include "host/text_windows.h"
+
+namespace brdshufl {
+namespace {
+
+namespace fs = std::filesystem;
+
+class WindowsGuardRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_cwd_ = fs::current_path();
+    fs::current_path(dir_);
+    const SystemConfigRecord config;
+    test_support::WriteFile(
+        dir_ + "/QUICKCFG.DAT",
+        std::string(reinterpret_cast<const char*>(config.Bytes.data()), SystemConfigRecord::kSize));
+    std::string areas;
+    for (int slot = 0; slot < kBoardSlots; ++slot) {
+      AreaConfigRecord record;
+      record.SetName(slot == 2 ? "Gamma" : "");
+      areas.append(reinterpret_cast<const char*>(record.Bytes.data()), AreaConfigRecord::kSize);
+    }
+    test_support::WriteFile(dir_ + "/MSGCFG.DAT", areas);
+    for (const char* name : {"MSGHDR.BBS", "AREAS.BBS", "COMBINED.BBS"}) {
+      test_support::WriteFile(dir_ + "/" + name, "");
+    }
+    env_["QUICK"] = dir_;
+  }
+
+  void TearDown() override { fs::current_path(saved_cwd_); }
+
+  int Run(const std::string& mode) {
+    host::ScriptedKeyboard keyboard("");
+    HostServices services{screen_, keyboard, [this](std::string_view name) {
+                            const auto it = env_.find(std::string(name));
+                            return it == env_.end() ? std::string() : it->second;
+                          }};
+    const std::vector<std::string> args{mode};
+    return RunProgram(args, services);
+  }
+
+  bool Shows(std::string_view text) const {
+    return screen_.transcript().find(text) != std::string::npos;
+  }
+
+  test_support::TempDir temp_;
+  std::string dir_ = temp_.path();
+  fs::path saved_cwd_;
+  std::map<std::string, std::string> env_;
+  host::CaptureScreen screen_;
+};
+
+TEST_F(WindowsGuardRunTest, ASecondRunStopsAtOnce) {
+  host::DirectoryLock other;
+  ASSERT_EQ(host::LockDirectory({dir_ + "/", 0, 0}, host::LockKind::kShared, other),
+            host::LockResult::kTaken);
+  EXPECT_EQ(Run("/C"), 0);
+  EXPECT_TRUE(Shows("Another BRDSHUFL Is Working On This Installation")) << screen_.transcript();
+  EXPECT_TRUE(Shows("Nothing Has Been Changed"));
+  EXPECT_FALSE(test_support::Exists(dir_ + "/MSGCFG.TMP"));
+}
+
+TEST_F(WindowsGuardRunTest, AFileAnotherProgramHoldsStopsTheImport) {
+  const std::string before = test_support::ReadFile(dir_ + "/MSGCFG.DAT");
+  const HANDLE held = ::CreateFileW(
+      host::WidePath(dir_ + "/MSGHDR.BBS").c_str(), GENERIC_READ | GENERIC_WRITE,
+      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(Run("/C"), 0);
+  ::CloseHandle(held);
+  EXPECT_TRUE(Shows("MSGHDR.BBS Is Open In Another Program\n")) << screen_.transcript();
+  EXPECT_TRUE(Shows("Close It (Stop The BBS), Then Run BRDSHUFL Again"));
+  EXPECT_TRUE(Shows("Nothing Has Been Changed"));
+  EXPECT_EQ(test_support::ReadFile(dir_ + "/MSGCFG.DAT"), before);
+  EXPECT_FALSE(test_support::Exists(dir_ + "/BRDSHUFL.UND"));
+}
+
+}  // namespace
+}  // namespace brdshufl
