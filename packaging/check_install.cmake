@@ -1,7 +1,8 @@
 # Checks an installed tree: exactly the files of packaging/files under PREFIX and nothing else
 # under DESTDIR; the program executable, the rest readable and not executable; the program runs
-# from there and prints the version line of VERSION; the manual and the changelog are those of
-# SOURCE_DIR; the manual page carries VERSION and names the manual at its installed path.
+# from there, prints the version line of VERSION and names the installed manual in its usage
+# text; the manual and the changelog are those of SOURCE_DIR; the manual page carries VERSION
+# and names the manual at its installed path.
 # With BUILD_DIR it first installs that build with `cmake --install --prefix PREFIX` and
 # DESTDIR=DESTDIR, into a DESTDIR that it empties first.
 #   cmake [-DBUILD_DIR=build] -DDESTDIR=/tmp/stage -DPREFIX=/usr -DSOURCE_DIR=. -DVERSION=2.00 \
@@ -66,6 +67,14 @@ if(NOT result EQUAL 0 OR NOT line STREQUAL "BRDSHUFL V ${VERSION}\n")
 endif()
 
 set(doc "${root}/share/doc/brdshufl")
+# The usage text names the manual beside the program, where it was installed.
+execute_process(COMMAND "${root}/bin/brdshufl" --help RESULT_VARIABLE result
+  OUTPUT_VARIABLE usage)
+string(FIND "${usage}" "BRDSHUFL.DOC Is ${doc}/BRDSHUFL.DOC\n" at)
+if(NOT result EQUAL 0 OR at EQUAL -1)
+  message(FATAL_ERROR "brdshufl --help gave ${result} and does not name ${doc}/BRDSHUFL.DOC:\n"
+    "${usage}")
+endif()
 execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${doc}/BRDSHUFL.DOC"
   "${SOURCE_DIR}/doc/BRDSHUFL.DOC" RESULT_VARIABLE result)
 if(NOT result EQUAL 0)

@@ -41,6 +41,13 @@ std::vector<std::string> UsageScreen() {
                                 "Please Read File BRDSHUFL.DOC For Complete Information",
                                 "",
                                 "Program Aborting!",
+                                "QUICK Names The QuickBBS Directory: QUICK=/srv/bbs/qbbs Or "
+                                "QUICK=C:\\QBBS",
+                                "DOSDRIVE_X Maps Drive X: To A Host Directory: "
+                                "DOSDRIVE_C=/srv/dosc",
+                                // A build run where it was built names the manual of its
+                                // source tree.
+                                "BRDSHUFL.DOC Is " BRDSHUFL_SOURCE_DIR "/doc/BRDSHUFL.DOC",
                             });
   return lines;
 }
@@ -106,8 +113,8 @@ INSTANTIATE_TEST_SUITE_P(Arguments, DriverRunListSwitch,
 
 class DriverRunUsageNeedsConfig : public ::testing::TestWithParam<std::vector<std::string>> {};
 
-// The installation is loaded before the switch is looked at: without QUICKCFG.DAT even the
-// usage text is not reached.
+// The installation is loaded before a word that is not a switch is looked at: without
+// QUICKCFG.DAT the usage text for it is not reached.
 TEST_P(DriverRunUsageNeedsConfig, EndsWithFileNotFound) {
   TempDir dir;
   Fixture fixture(dir);
@@ -123,16 +130,16 @@ TEST_P(DriverRunUsageNeedsConfig, EndsWithFileNotFound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Arguments, DriverRunUsageNeedsConfig,
-                         ::testing::Values(std::vector<std::string>{},
-                                           std::vector<std::string>{"/x"}));
+                         ::testing::Values(std::vector<std::string>{"/x"}));
 
 enum class QuickSetting { kUnset, kMissingDirectory, kUnmappedDrive };
 
 class DriverRunHelp : public ::testing::TestWithParam<std::tuple<std::string, QuickSetting>> {};
 
-// The help words and --version need no installation: whatever QUICK says, they end with exit
-// code 0 without a single file operation (the trace stays empty) and leave every directory as
-// it was. The help words show exactly the screen of a word that is not a switch.
+// The help words, no argument at all and --version need no installation: whatever QUICK says,
+// they end with exit code 0 without a single file operation (the trace stays empty) and leave
+// every directory as it was. The help words and no argument show exactly the screen of a word
+// that is not a switch.
 TEST_P(DriverRunHelp, AnswersWithoutTheInstallation) {
   const auto& [word, quick] = GetParam();
   TempDir dir;
@@ -161,23 +168,23 @@ TEST_P(DriverRunHelp, AnswersWithoutTheInstallation) {
   EXPECT_FALSE(Exists(missing));
 }
 
-INSTANTIATE_TEST_SUITE_P(Words, DriverRunHelp,
-                         ::testing::Combine(::testing::Values("--help", "-h", "/?", "--version"),
-                                            ::testing::Values(QuickSetting::kUnset,
-                                                              QuickSetting::kMissingDirectory,
-                                                              QuickSetting::kUnmappedDrive)),
-                         [](const auto& test_case) {
-                           const std::string& word = std::get<0>(test_case.param);
-                           const QuickSetting quick = std::get<1>(test_case.param);
-                           const std::string name = word == "--help" ? "LongHelp"
-                                                    : word == "-h"   ? "ShortHelp"
-                                                    : word == "/?"   ? "QuestionMark"
-                                                                     : "Version";
-                           return name + (quick == QuickSetting::kUnset ? "QuickUnset"
-                                          : quick == QuickSetting::kMissingDirectory
-                                              ? "QuickMissing"
-                                              : "QuickOnUnmappedDrive");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Words, DriverRunHelp,
+    ::testing::Combine(::testing::Values("--help", "-h", "/?", "", "--version"),
+                       ::testing::Values(QuickSetting::kUnset, QuickSetting::kMissingDirectory,
+                                         QuickSetting::kUnmappedDrive)),
+    [](const auto& test_case) {
+      const std::string& word = std::get<0>(test_case.param);
+      const QuickSetting quick = std::get<1>(test_case.param);
+      const std::string name = word == "--help" ? "LongHelp"
+                               : word == "-h"   ? "ShortHelp"
+                               : word == "/?"   ? "QuestionMark"
+                               : word.empty()   ? "NoArgument"
+                                                : "Version";
+      return name + (quick == QuickSetting::kUnset              ? "QuickUnset"
+                     : quick == QuickSetting::kMissingDirectory ? "QuickMissing"
+                                                                : "QuickOnUnmappedDrive");
+    });
 
 // An installation on which /I stops to ask whether to go on without AREAS.BBS: the work files
 // of a /O run, and no AREAS.BBS. The first byte of QUICKCFG.DAT and of MSGHDR.BBS is "Y", so
@@ -217,7 +224,7 @@ TEST_P(DriverRunBreak, EndsWithCaretC) {
   ASSERT_FALSE(result.timed_out) << result.out;
   EXPECT_EQ(result.exit_code, 255) << result.out;
   EXPECT_TRUE(IsPlainText(result.out));
-  EXPECT_TRUE(result.out.ends_with("^C\n")) << result.out;
+  EXPECT_TRUE(result.out.ends_with("^C\nNothing Has Been Changed\n")) << result.out;
   EXPECT_EQ(result.out.find("Program Halted"), std::string::npos) << result.out;
   EXPECT_EQ(SnapshotTree(dir.path()), before);
 }
@@ -251,9 +258,10 @@ TEST_P(DriverRunClosedDescriptor, NeverUsesAnInstallationFile) {
   EXPECT_TRUE(IsPlainText(result.out));
   if (fd != 1) {
     const std::vector<std::string> lines = Lines(result.out);
-    ASSERT_GE(lines.size(), 2u) << result.out;
-    EXPECT_EQ(lines[lines.size() - 2], kQuestion);
-    EXPECT_EQ(lines.back(), "Program Halted At Operator Request!");
+    ASSERT_GE(lines.size(), 3u) << result.out;
+    EXPECT_EQ(lines[lines.size() - 3], kQuestion);
+    EXPECT_EQ(lines[lines.size() - 2], "Program Halted At Operator Request!");
+    EXPECT_EQ(lines.back(), "Nothing Has Been Changed");
   }
   EXPECT_EQ(SnapshotTree(dir.path()), before);
 }

@@ -80,6 +80,8 @@ TEST(ImportSteps, EveryStepChangesOnlyTheFilesItNames) {
       // The undo material is made before the steps, told of each replacement during them, and
       // marked complete after them.
       if (InMaterial(path)) continue;
+      // /C replaces MSGCFG.OLD, the configuration before the import, once its checks passed.
+      if (phase == Phase::kImport && path == root + "/QBBS/MSGCFG.OLD") continue;
       if (phase == Phase::kImport)
         ADD_FAILURE() << "the import changes a file before its steps: " << line;
       if (phase == Phase::kStep) {

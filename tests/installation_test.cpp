@@ -67,7 +67,7 @@ TEST_P(InstallationRunConfigFailure, EndsWithTheErrorNumber) {
   const RunResult result = RunPlain(fixture, {"/L"}, options);
 
   EXPECT_EQ(result.exit_code, c.code);
-  std::vector<std::string> expected;
+  std::vector<std::string> expected = {kNothingChangedLine};
   if (c.names_quick) expected.push_back(QuickNoticeText(Expand(c.quick, dir, fixture)));
   expected.push_back(RuntimeErrorText(c.code, Expand(c.location, dir, fixture)));
   EXPECT_EQ(Lines(result.out), expected);
@@ -120,7 +120,7 @@ TEST(InstallationRun, ReadOnlyInstallationIsListedAndRefusedForAnExport) {
     EXPECT_EQ(refused.exit_code, 5) << mode << refused.err;
     EXPECT_EQ(Lines(refused.out),
               (std::vector<std::string>{
-                  "QUICKCFG.DAT Cannot Be Opened For Writing By This User",
+                  kNothingChangedLine, "QUICKCFG.DAT Cannot Be Opened For Writing By This User",
                   RuntimeErrorText(5, "open " + fixture.quick() + "/QUICKCFG.DAT")}))
         << mode;
     EXPECT_EQ(SnapshotTree(fixture.quick()), quick_before) << mode;
@@ -199,10 +199,11 @@ TEST(InstallationRun, DriveLetterWithoutVariableNamesTheVariable) {
 
   EXPECT_EQ(result.exit_code, 3);
   const std::vector<std::string> lines = Lines(result.out);
-  ASSERT_EQ(lines.size(), 3u) << result.out;
+  ASSERT_EQ(lines.size(), 4u) << result.out;
   EXPECT_NE(lines[0].find("DOSDRIVE_D"), std::string::npos) << lines[0];
-  EXPECT_EQ(lines[1], QuickNoticeText("D:\\QBBS"));
-  EXPECT_EQ(lines[2], RuntimeErrorText(3, "open D:\\QBBS\\QUICKCFG.DAT"));
+  EXPECT_EQ(lines[1], kNothingChangedLine);
+  EXPECT_EQ(lines[2], QuickNoticeText("D:\\QBBS"));
+  EXPECT_EQ(lines[3], RuntimeErrorText(3, "open D:\\QBBS\\QUICKCFG.DAT"));
   EXPECT_EQ(ListDir(fixture.work()), std::vector<std::string>{});
 }
 
@@ -231,9 +232,9 @@ TEST_P(InstallationRunNoQuick, LooksInTheRootDirectory) {
 
   EXPECT_TRUE(IsPlainText(result.out));
   EXPECT_EQ(result.exit_code, 2);
-  EXPECT_EQ(
-      Lines(result.out),
-      (std::vector<std::string>{QuickNoticeText(""), RuntimeErrorText(2, "open /QUICKCFG.DAT")}));
+  EXPECT_EQ(Lines(result.out),
+            (std::vector<std::string>{kNothingChangedLine, QuickNoticeText(""),
+                                      RuntimeErrorText(2, "open /QUICKCFG.DAT")}));
   EXPECT_EQ(ListDir(fixture.work()), std::vector<std::string>{});
 }
 

@@ -179,6 +179,7 @@ TEST(ListingRun, MissingConfigEndsWithFileNotFound) {
 
   EXPECT_EQ(result.exit_code, 2);
   std::vector<std::string> expected = ListingScreenStart();
+  expected.push_back(kNothingChangedLine);
   expected.push_back(RuntimeErrorText(2, "open " + fixture.quick() + "/MSGCFG.DAT"));
   EXPECT_EQ(Lines(result.out), expected);
   EXPECT_EQ(ListDir(fixture.work()), std::vector<std::string>{});
@@ -201,6 +202,7 @@ TEST(ListingRun, FailedWriteEndsTheRun) {
   EXPECT_EQ(result.exit_code, 101);
   std::vector<std::string> expected = ListingScreenStart();
   expected.push_back("");
+  expected.push_back(kNothingChangedLine);
   expected.push_back(RuntimeErrorText(101, "write " + listing));
   EXPECT_EQ(Lines(result.out), expected);
   EXPECT_EQ(ReadFile(listing), "");
@@ -230,6 +232,7 @@ TEST_P(ListingRunUnprivileged, AccessDeniedEndsWithCodeFive) {
 
   EXPECT_EQ(result.exit_code, 5) << result.out << result.err;
   std::vector<std::string> expected = ListingScreenStart();
+  expected.push_back(kNothingChangedLine);
   expected.push_back(c.unreadable_config
                          ? RuntimeErrorText(5, "open " + fixture.quick() + "/MSGCFG.DAT")
                          : RuntimeErrorText(5, "create " + fixture.work() + "/MSGCFG.LST"));

@@ -79,7 +79,7 @@ TEST(ManualTest, ListsEveryExitCode) {
   ASSERT_NE(end, std::string::npos);
   const std::string section = manual.substr(start, end - start);
   for (const int code :
-       {kExitNormal, kExitProblemsFound, kExitFirstFileMissing, kExitOutOfMemory,
+       {kExitNormal, kExitProblemsFound, kExitNotDone, kExitFirstFileMissing, kExitOutOfMemory,
         kExitOperatorBreak, host::kFileNotFound, host::kPathNotFound, host::kTooManyOpenFiles,
         host::kAccessDenied, host::kNotSameDevice, host::kReadPastEnd, host::kDiskWriteError,
         host::kFileNotOpen, host::kDriveNotReady, host::kHardwareFailure}) {

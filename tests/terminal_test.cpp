@@ -21,7 +21,11 @@ namespace brdshufl::e2e {
 namespace {
 
 constexpr std::string_view kHideCursor = "\x1b[?25l";
+constexpr std::string_view kShowCursor = "\x1b[?25h";
+// The cursor while the question waits: shown, with the underline shape of the PC.
 constexpr std::string_view kShowUnderlineCursor = "\x1b[?25h\x1b[3 q";
+constexpr std::string_view kUnderlineShape = "\x1b[3 q";
+constexpr std::string_view kDefaultShape = "\x1b[0 q";
 constexpr std::string_view kQuestion = "Would You Like To continue (Y/N)";
 constexpr std::string_view kContinuing =
     "Continuing Without Areas.bbs Support At Operators Request!";
@@ -50,6 +54,31 @@ void RemoveAreaConfig(Fixture& fixture) {
 void WriteEmptyIndexes(Fixture& fixture) {
   for (const char* name : {"MSGIDX.BBS", "MSGTOIDX.BBS", "MSGINFO.BBS"}) {
     WriteFile(fixture.QuickFile(name), "");
+  }
+}
+
+// The cursor is shown again as the last word on it, after having been hidden, in the terminal's
+// own default shape: a run that gave it the underline shape puts the default back with ESC [0 q,
+// and no other shape follows. The colours are reset at the end.
+void ExpectCursorShownAtEnd(const std::string& out) {
+  const size_t hidden = out.find(kHideCursor);
+  const size_t shown = out.rfind("\x1b[?25");
+  ASSERT_NE(hidden, std::string::npos) << "the cursor was never hidden";
+  ASSERT_NE(shown, std::string::npos);
+  EXPECT_LT(hidden, shown);
+  ASSERT_EQ(out.substr(shown, kShowCursor.size()), kShowCursor);
+  const std::string_view after = std::string_view(out).substr(shown + kShowCursor.size());
+  if (out.find(kUnderlineShape) != std::string::npos) {
+    EXPECT_TRUE(after.starts_with(kDefaultShape)) << "the underline shape is left behind";
+  }
+  for (const std::string& sequence : ControlSequences(after)) {
+    if (sequence.back() == 'q') {
+      EXPECT_EQ(sequence, kDefaultShape) << "a shape after the end";
+    }
+  }
+  const std::vector<std::string> sgr = SgrSequences(out);
+  if (!sgr.empty()) {
+    EXPECT_EQ(sgr.back(), "\x1b[0m");
   }
 }
 
@@ -102,9 +131,11 @@ class TmuxTest : public TerminalTest {
     return std::make_unique<TmuxSession>(state_dir, program);
   }
 
-  // After any end: the cursor is visible again and the terminal's modes are as before the run.
+  // After any end: the cursor is visible again in the terminal's own shape and the terminal's
+  // modes are as before the run.
   static void ExpectTerminalGivenBack(const TmuxSession& session) {
     EXPECT_EQ(session.Query("#{cursor_flag}"), "1");
+    ExpectCursorShownAtEnd(session.RawOutput());
     EXPECT_FALSE(session.SttyBefore().empty());
     EXPECT_EQ(session.SttyAfter(), session.SttyBefore());
   }
@@ -191,7 +222,8 @@ TEST_F(TmuxTest, ExportWriteFailureIsReportedBelowTheClearedStatusLine) {
 
   const StyledScreen screen = session->CaptureStyled();
   EXPECT_EQ(screen.Row(10), "");
-  EXPECT_TRUE(screen.Row(11).starts_with("Runtime error 162 at write ")) << screen.Row(11);
+  EXPECT_EQ(screen.Row(11), "Nothing Has Been Changed");
+  EXPECT_TRUE(screen.Row(12).starts_with("Runtime error 162 at write ")) << screen.Row(12);
   ExpectTerminalGivenBack(*session);
 }
 
@@ -205,8 +237,32 @@ TEST_F(TmuxTest, ExportStatusLineKeepsNoTailOfALongerName) {
 
   const StyledScreen screen = session->CaptureStyled();
   EXPECT_EQ(screen.Row(10), "Writing Out: RIME Chat");
-  EXPECT_TRUE(screen.Row(11).starts_with("Runtime error 162 at create ")) << screen.Row(11);
+  EXPECT_EQ(screen.Row(11), "Nothing Has Been Changed");
+  EXPECT_TRUE(screen.Row(12).starts_with("Runtime error 162 at create ")) << screen.Row(12);
   ExpectTerminalGivenBack(*session);
+}
+
+// Each step line reaches the terminal as it is written: a /C killed in its index step leaves
+// the screen showing that step, its counter and the steps before it.
+TEST_F(TmuxTest, KilledRunShowsTheStepItWasIn) {
+  if (SampleToolPath().empty()) GTEST_SKIP() << "no sample tool";
+  const std::string root = dir_ / "sample";
+  const RunResult made = RunProgram(
+      SampleToolPath(), {"--dir", root, "--seed", "11", "--areas", "16", "--messages", "40"}, {});
+  ASSERT_EQ(made.exit_code, 0) << made.out << made.err;
+  const std::string state_dir = dir_ / "tty";
+  std::filesystem::create_directories(state_dir);
+  TerminalProgram program;
+  program.args = {"/C"};
+  program.cwd = root + "/WORK";
+  program.env = {{"QUICK", root + "/QBBS"},
+                 {"BRDSHUFL_FAULT", "1:KILL:create " + root + "/QBBS/MSG/MSGIDX.BBS"}};
+  const TmuxSession session(state_dir, program);
+  ASSERT_EQ(session.WaitForExit(), 128 + 9) << session.Capture();
+
+  const std::string screen = session.Capture();
+  EXPECT_NE(screen.find("\u25ac Total Messages : 40"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("\u25ac Reindexing Message Base ("), std::string::npos) << screen;
 }
 
 class TmuxEndTest : public TmuxTest, public ::testing::WithParamInterface<EndCase> {};
@@ -311,28 +367,9 @@ TEST_F(TmuxTest, CtrlCAtQuestionBreaksWithFilesUnchanged) {
 
 // ---- Bytes on a pseudo-terminal ------------------------------------------------------------
 
-// The cursor is shown again with the underline shape as the last word on it, after having been
-// hidden, and the colours are reset at the end.
-void ExpectCursorShownAtEnd(const std::string& out) {
-  const size_t hidden = out.find(kHideCursor);
-  const size_t shown = out.rfind("\x1b[?25");
-  ASSERT_NE(hidden, std::string::npos) << "the cursor was never hidden";
-  ASSERT_NE(shown, std::string::npos);
-  EXPECT_LT(hidden, shown);
-  ASSERT_EQ(out.substr(shown, kShowUnderlineCursor.size()), kShowUnderlineCursor);
-  for (const std::string& sequence :
-       ControlSequences(std::string_view(out).substr(shown + kShowUnderlineCursor.size()))) {
-    EXPECT_NE(sequence.back(), 'q') << "cursor shape changed after it was restored";
-  }
-  const std::vector<std::string> sgr = SgrSequences(out);
-  if (!sgr.empty()) {
-    EXPECT_EQ(sgr.back(), "\x1b[0m");
-  }
-}
-
 class PtyEndTest : public TerminalTest, public ::testing::WithParamInterface<EndCase> {};
 
-TEST_P(PtyEndTest, CursorShownWithUnderlineAndModesRestored) {
+TEST_P(PtyEndTest, CursorShownInItsOwnShapeAndModesRestored) {
   const EndCase& end = GetParam();
   ASSERT_NO_FATAL_FAILURE(end.prepare(installation_));
   const PtyResult result = RunOnPty(InFixture(installation_, end.args), end.steps);
@@ -393,6 +430,51 @@ TEST_F(TerminalTest, UnacceptedKeyIsAnsweredWithBellAndNotEchoed) {
   EXPECT_NE(result.out.find(kContinuing), std::string::npos) << result.out;
   EXPECT_NE(result.out.find(kReady), std::string::npos) << result.out;
   EXPECT_EQ(result.modes_after, result.modes_before);
+}
+
+// The text of `out` as a terminal shows it, one entry per line: control sequences and carriage
+// returns taken out.
+std::vector<std::string> ShownLines(std::string_view out) {
+  std::string text;
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (out[i] == '\x1b' && i + 1 < out.size() && out[i + 1] == '[') {
+      i += 2;
+      while (i < out.size() && (out[i] < 0x40 || out[i] > 0x7e)) ++i;
+      continue;
+    }
+    if (out[i] != '\r' && out[i] != '\a') text += out[i];
+  }
+  return Lines(text);
+}
+
+// On a terminal the lines of /V are wrapped at blanks to 80 columns, continuation lines
+// indented by two blanks; in a pipe the same finding is one line.
+TEST_F(TerminalTest, CheckLinesWrapTo80ColumnsOnATerminalOnly) {
+  const std::string missing = "/srv/" + std::string(40, 'M') + "/MSG/";
+  installation_.config().SetMsgBasePath(missing);
+  installation_.WriteConfig();
+  const PtyResult result = RunOnPty(InFixture(installation_, {"/V"}));
+  ASSERT_FALSE(result.timed_out) << result.out;
+  EXPECT_EQ(result.exit_code, 1) << result.out;
+
+  const std::vector<std::string> lines = ShownLines(result.out);
+  bool continued = false;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const auto columns =
+        std::count_if(lines[i].begin(), lines[i].end(), [](char c) { return (c & 0xC0) != 0x80; });
+    EXPECT_LE(columns, 80) << lines[i];
+    if (lines[i].starts_with("  QUICKCFG.DAT MsgBasePath: ")) {
+      ASSERT_LT(i + 1, lines.size());
+      EXPECT_TRUE(lines[i + 1].starts_with("  ") && lines[i + 1][2] != ' ') << lines[i + 1];
+      continued = true;
+    }
+  }
+  EXPECT_TRUE(continued) << result.out;
+  const RunResult plain = installation_.Run({"/V"});
+  const std::string whole = "The Message Base Directory " + missing.substr(0, missing.size() - 1) +
+                            " Cannot Be Found: It Is MsgBasePath Of QUICKCFG.DAT (" + missing +
+                            "): path not found";
+  EXPECT_NE(plain.out.find(whole), std::string::npos) << plain.out;
 }
 
 struct RenderingCase {

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/version.h"
 #include "host/keyboard.h"
@@ -23,6 +25,9 @@ inline constexpr uint8_t kWarningColour = 142;  // blinking warning markers
 inline constexpr char kStepMarker = '\x16';   // opens a step or progress line
 inline constexpr char kErrorMarker = '\x10';  // opens the menu-record error notice
 inline constexpr char kQuoteMark = '"';       // encloses an area name in a report
+
+// The line that ends a stop which left every installation file as it was.
+inline constexpr std::string_view kNothingChangedLine = "Nothing Has Been Changed";
 
 class Console {
  public:
@@ -54,20 +59,48 @@ class Console {
   // Clears the screen and hides the cursor, as a run that works on the installation starts.
   void BeginRun();
   void HideCursor();
-  // Shows the cursor again with the underline shape once HideCursor has hidden it; a cursor
-  // that was never hidden is left as the terminal has it.
+  // Shows the cursor again with the underline shape once HideCursor has hidden it, as while a
+  // question waits; a cursor that was never hidden is left as the terminal has it.
   void RestoreCursor();
+  // The run ends: once HideCursor has hidden it, the cursor shows again in the terminal's own
+  // default shape, whatever shape the run gave it; a cursor never hidden is left alone.
+  void GiveCursorBack();
 
   // Brings all output to the screen, then reads one key without echo; nullopt at the end of
   // the input. Throws OperatorBreak when a break arrives while it waits.
   std::optional<uint8_t> ReadKey();
   // The run ends: all output reaches the screen and the terminal gets its mode back.
   void Finish();
-  bool AtLineStart() const { return screen_.AtLineStart(); }
+  bool AtLineStart() const { return line_.empty() && screen_.AtLineStart(); }
+
+  // While on, a line that starts in column 1 and would pass column 80 is wrapped at blanks to
+  // the 80 columns of the screen, continuation lines indented by two blanks; a word longer than
+  // the room is cut at the 80th column. A screen that keeps lines whole (plain output) shows
+  // each line as it is. The line is laid out when it ends, or as it stands when the cursor
+  // moves away first.
+  void SetWrapping(bool on);
+  // Whether the line ended last ends with kNothingChangedLine.
+  bool SaidNothingChanged() const { return said_nothing_changed_; }
 
  private:
+  // Text of the line being gathered for wrapping, in the colour it was written in.
+  struct Piece {
+    uint8_t colour;
+    std::string text;
+  };
+
+  bool Gathering() const { return !line_.empty(); }
+  // Writes the gathered line, wrapped when `ended`, else as it stands.
+  void WriteGathered(bool ended);
+  void WriteRange(const std::string& text, size_t from, size_t to);
+
   host::Screen& screen_;
   host::Keyboard& keyboard_;
+  bool wrapping_ = false;
+  bool said_nothing_changed_ = false;
+  std::string line_text_;  // what the line under way holds, from where the cursor came to it
+  uint8_t colour_ = kNormalColour;  // the colour set last
+  std::vector<Piece> line_;
   bool banner_only_ = false;    // the screen shows the banner and nothing else
   bool cursor_hidden_ = false;  // HideCursor ran, so the end shows the cursor again
 };

@@ -6,6 +6,7 @@
 
 #include "host/capture_screen.h"
 #include "host/keyboard.h"
+#include "host/plain_screen.h"
 
 namespace brdshufl {
 namespace {
@@ -87,6 +88,56 @@ TEST_F(ConsoleTest, ReadKeyFlushesTheScreenFirstAndEndsWithNullopt) {
   EXPECT_EQ(screen_.flushes(), 1);
   EXPECT_EQ(console_.ReadKey(), std::nullopt);
   EXPECT_EQ(screen_.flushes(), 2);
+}
+
+// Lines wrapped at blanks to the 80 columns of the screen, continuation lines indented by two
+// blanks, each part in its colour; a word longer than the room is cut at the 80th column.
+TEST_F(ConsoleTest, WrapsLongLinesAtBlanksTo80Columns) {
+  console_.SetWrapping(true);
+  const std::string path = "/srv/" + std::string(90, 'p');
+  console_.SetColour(kTitleColour);
+  console_.Write("  MSGHDR.BBS Record 12:");
+  console_.SetColour(kNormalColour);
+  console_.WriteLine(
+      " Board 201 Lies Outside The 200 Boards Of MSGCFG.DAT, And The Message Is Not Deleted");
+  console_.WriteLine("Runtime error 005 at open " + path + ": permission denied.");
+  console_.WriteLine(std::string(80, 'x'));
+
+  const std::string cut = "  " + path + ": permission denied.";
+  EXPECT_EQ(screen_.transcript(),
+            "  MSGHDR.BBS Record 12: Board 201 Lies Outside The 200 Boards Of MSGCFG.DAT, And\n"
+            "  The Message Is Not Deleted\n"
+            "Runtime error 005 at open\n" +
+                cut.substr(0, 80) + "\n  " + cut.substr(80) + "\n" + std::string(80, 'x') + "\n");
+  EXPECT_EQ(screen_.ColourAt(3, 1), kTitleColour);
+  EXPECT_EQ(screen_.ColourAt(24, 1), kNormalColour);
+  EXPECT_EQ(screen_.ColourAt(3, 2), kNormalColour);
+  EXPECT_EQ(screen_.colour(), kNormalColour);
+}
+
+// Plain output keeps each line whole, and without wrapping a console writes as it is told.
+TEST_F(ConsoleTest, PlainOutputAndUnwrappedLinesStayWhole) {
+  const std::string line = "Runtime error 005 at open /srv/" + std::string(90, 'p') + ": denied.";
+  std::string out;
+  host::PlainScreen plain([&out](std::string_view chunk) { out += chunk; }, false);
+  Console plain_console(plain, keyboard_);
+  plain_console.SetWrapping(true);
+  plain_console.WriteLine(line);
+  plain_console.Finish();
+  EXPECT_EQ(out, line + "\n");
+
+  console_.WriteLine(line);
+  EXPECT_EQ(screen_.transcript(), line + "\n");
+}
+
+// Whether the line ended last says that nothing has been changed, for the end of a stop.
+TEST_F(ConsoleTest, TellsWhetherTheLastLineSaidNothingHasBeenChanged) {
+  EXPECT_FALSE(console_.SaidNothingChanged());
+  console_.Write("1 Problem Found, ");
+  console_.WriteLine("Nothing Has Been Changed");
+  EXPECT_TRUE(console_.SaidNothingChanged());
+  console_.WriteLine("Please Correct Errors And Rerun");
+  EXPECT_FALSE(console_.SaidNothingChanged());
 }
 
 // A run that never hid the cursor (--version) leaves the terminal's cursor as it found it.

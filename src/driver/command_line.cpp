@@ -4,6 +4,8 @@
 
 #include "core/exit_codes.h"
 #include "core/version.h"
+#include "driver/manual_path.h"
+#include "host/environment.h"
 #include "host/run_end.h"
 
 namespace brdshufl {
@@ -93,16 +95,26 @@ ParsedSwitch ParseSwitch(std::span<const std::string> args) {
   return parsed;
 }
 
-void ShowUsage(Console& console) {
+// Where BRDSHUFL.DOC is: beside an installed program, under the prefix it was installed in;
+// for a program run from its build tree, in the source tree.
+std::string ManualPath() {
+  const std::string installed = host::FileUnderProgramPrefix(kInstalledManual);
+  return installed.empty() ? std::string(kSourceManual) : installed;
+}
+
+void ShowUsage(Console& console, UsageReason reason) {
   console.ShowBanner();
   console.Beep();
   for (const std::string_view line : kUsageLines) console.WriteLine(line);
-  throw Halt{kExitNormal};
+  console.WriteLine("QUICK Names The QuickBBS Directory: QUICK=/srv/bbs/qbbs Or QUICK=C:\\QBBS");
+  console.WriteLine("DOSDRIVE_X Maps Drive X: To A Host Directory: DOSDRIVE_C=/srv/dosc");
+  console.WriteLine("BRDSHUFL.DOC Is " + ManualPath());
+  throw Halt{kExitNormal, reason == UsageReason::kAskedFor ? HaltKind::kDone : HaltKind::kNotDone};
 }
 
 void ShowVersion(Console& console) {
   console.WriteLine(kVersionLine);
-  throw Halt{kExitNormal};
+  throw Halt{kExitNormal, HaltKind::kDone};
 }
 
 host::RecordAccess FileAccessOf(const ModeFlags& modes) {

@@ -22,8 +22,8 @@ struct ModeFlags {
 };
 
 struct ParsedSwitch {
-  // kHelp and kVersion are answered without the installation; kUsage (a word that is not a
-  // switch) shows the same text as kHelp, but only after the installation was read.
+  // kNoArgument, kHelp and kVersion are answered without the installation; kUsage (a word that
+  // is not a switch) shows the same text as kHelp, but only after the installation was read.
   enum class Outcome { kNoArgument, kUsage, kHelp, kVersion, kModes };
   Outcome outcome = Outcome::kNoArgument;
   ModeFlags modes;
@@ -40,8 +40,13 @@ ParsedSwitch ParseSwitch(std::span<const std::string> args);
 // edits a list. The usage text (no mode) opens them as the modes that change files do.
 host::RecordAccess FileAccessOf(const ModeFlags& modes);
 
-// Shows the usage text and ends the run with exit code 0 (throws Halt).
-[[noreturn]] void ShowUsage(Console& console);
+// Why the usage text is shown: asked for (no argument, --help), or for a word that is not a
+// switch, which leaves the work the operator meant undone.
+enum class UsageReason { kAskedFor, kNotASwitch };
+
+// Shows the usage text, which ends with what QUICK and DOSDRIVE_X mean and where BRDSHUFL.DOC
+// is, and ends the run with exit code 0 (throws Halt, of kind kNotDone for kNotASwitch).
+[[noreturn]] void ShowUsage(Console& console, UsageReason reason);
 
 // Writes the version line where the cursor stands, leaving the rest of the screen as it is,
 // and ends the run with exit code 0 (throws Halt).

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "driver/manual_path.h"
 #include "host/capture_screen.h"
 #include "host/keyboard.h"
 #include "host/run_end.h"
@@ -104,6 +106,8 @@ constexpr const char* kUsageLines[] = {
     "Program Aborting!",
 };
 
+// The usage text fills the 25 rows of the screen and scrolls it by one: the banner's blank
+// first row goes.
 TEST(ShowUsageTest, ShowsBannerOneBellAndTheUsageTextThenHaltsWithZero) {
   host::CaptureScreen screen;
   host::ScriptedKeyboard keyboard("");
@@ -112,28 +116,48 @@ TEST(ShowUsageTest, ShowsBannerOneBellAndTheUsageTextThenHaltsWithZero) {
 
   int code = -1;
   try {
-    ShowUsage(console);
+    ShowUsage(console, UsageReason::kAskedFor);
   } catch (const Halt& halt) {
     code = halt.code;
   }
   EXPECT_EQ(code, 0);
 
+  std::vector<std::string> lines(std::begin(kUsageLines), std::end(kUsageLines));
+  lines.push_back("QUICK Names The QuickBBS Directory: QUICK=/srv/bbs/qbbs Or QUICK=C:\\QBBS");
+  lines.push_back("DOSDRIVE_X Maps Drive X: To A Host Directory: DOSDRIVE_C=/srv/dosc");
+  // The test program was not installed: the manual of the source tree.
+  lines.push_back("BRDSHUFL.DOC Is " + std::string(kSourceManual));
   EXPECT_EQ(screen.bells(), 1);
-  EXPECT_EQ(screen.RowText(1), "");
-  EXPECT_EQ(screen.RowText(2), "BRDSHUFL V 2.00");
+  EXPECT_EQ(screen.RowText(1), "BRDSHUFL V 2.00");
   std::string expected = "left over from before\nBRDSHUFL V 2.00 \n\n\n\n\a";
-  const int lines = static_cast<int>(std::size(kUsageLines));
-  for (int i = 0; i < lines; ++i) {
-    const int row = 6 + i;
-    EXPECT_EQ(screen.RowText(row), kUsageLines[i]) << "row " << row;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const int row = 5 + static_cast<int>(i);
+    EXPECT_EQ(screen.RowText(row), lines[i]) << "row " << row;
     EXPECT_EQ(screen.ColourAt(1, row), kNormalColour) << "row " << row;
-    expected += kUsageLines[i];
+    expected += lines[i];
     expected += '\n';
   }
   // The bell comes after the banner, and nothing follows the last line.
   EXPECT_EQ(screen.transcript(), expected);
-  EXPECT_EQ(screen.row(), 6 + lines);
+  EXPECT_EQ(screen.row(), 25);
   EXPECT_EQ(screen.column(), 1);
+}
+
+// A word that is not a switch leaves the operator's work undone; the usage text asked for does
+// not.
+TEST(ShowUsageTest, HaltsAsNotDoneOnlyForAWordThatIsNotASwitch) {
+  for (const auto& [reason, kind] : {std::pair{UsageReason::kAskedFor, HaltKind::kDone},
+                                     std::pair{UsageReason::kNotASwitch, HaltKind::kNotDone}}) {
+    host::CaptureScreen screen;
+    host::ScriptedKeyboard keyboard("");
+    Console console(screen, keyboard);
+    try {
+      ShowUsage(console, reason);
+    } catch (const Halt& halt) {
+      EXPECT_EQ(halt.code, 0);
+      EXPECT_EQ(halt.kind, kind);
+    }
+  }
 }
 
 TEST(ShowVersionTest, WritesTheVersionLineBelowWhatTheScreenShowsThenHaltsWithZero) {

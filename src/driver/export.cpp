@@ -30,7 +30,7 @@ constexpr std::string_view kStatusLabel = "Writing Out:                         
 // over it, so that a stop leaves the earlier file or the new one, never one cut short.
 struct WorkFiles {
   host::RecordFile snapshot;  // MSGCFG.TMP
-  host::RecordFile old_copy;  // MSGCFG.OLD
+  host::RecordFile old_copy;  // MSGCFG.OLD, for /O only
   host::TextWriter list;      // MSGCFG.IDX
 };
 
@@ -252,10 +252,12 @@ void RunExport(const RunContext& run) {
   console.ClearToEndOfLine();
   console.SetColour(kTitleColour);
   console.WriteLine();
-  // The files are complete on disk before the operator is told to edit them.
+  // The files are complete on disk before the operator is told to edit them. /C's import
+  // writes MSGCFG.OLD itself once its checks have passed; the copy made here only proved that
+  // it can be written, and goes.
   work.snapshot.Commit();
   work.list.Commit();
-  work.old_copy.Commit();
+  if (!run.modes.CompressRequested) work.old_copy.Commit();
   config->Close();
   replacements.Commit();
   if (kept) run.closing_lines.emplace_back("Your Edited MSGCFG.IDX Is Kept As MSGCFG.BAK");

@@ -2,9 +2,9 @@
 // rebuilds MSGCFG.DAT in a new order.
 //
 // It writes MSGCFG.TMP (a copy of MSGCFG.DAT, record for record), MSGCFG.OLD (the same copy,
-// in the QuickBBS directory), MSGCFG.IDX (the names of the areas in use, one per line, in board
-// order, for the operator to reorder) and BRDSHUFL.NUM (how many areas were listed, and the
-// empty boards). MSGCFG.DAT is only read.
+// in the QuickBBS directory; for /C its import writes it, once its checks have passed), MSGCFG.IDX
+// (the names of the areas in use, one per line, in board order, for the operator to reorder) and
+// BRDSHUFL.NUM (how many areas were listed, and the empty boards). MSGCFG.DAT is only read.
 #pragma once
 
 #include "driver/run_context.h"

@@ -35,6 +35,7 @@ class ExportTest : public ::testing::Test {
 
   const host::EnvLookup env_ = [](std::string_view) { return std::string(); };
   std::vector<std::string> closing_lines_;
+  bool installation_changed_ = false;
 
   void WriteConfig(const std::vector<std::string>& names) const {
     std::ofstream out(inst_.MsgCfgFile.text, std::ios::binary);
@@ -49,7 +50,7 @@ class ExportTest : public ::testing::Test {
   int Run() {
     try {
       RunExport(RunContext{console_, inst_, modes_, env_, host::RecordAccess::kReadWrite,
-                           closing_lines_});
+                           closing_lines_, installation_changed_});
     } catch (const Halt& halt) {
       return halt.code;
     }
@@ -160,8 +161,8 @@ TEST_F(ExportTest, WorkFileThatCannotBeCreatedBeepsAndHaltsWithZero) {
     host::SetFaultPlan({1, EACCES, "create " + file.text, false});
     int code = -1;
     try {
-      RunExport(
-          RunContext{console, inst_, modes_, env_, host::RecordAccess::kReadWrite, closing_lines_});
+      RunExport(RunContext{console, inst_, modes_, env_, host::RecordAccess::kReadWrite,
+                           closing_lines_, installation_changed_});
     } catch (const Halt& halt) {
       code = halt.code;
     }

@@ -46,7 +46,9 @@ class ImportRun {
   ImportRun(const RunContext& run, bool preview)
       : console_(run.console),
         inst_(run.installation),
+        modes_(run.modes),
         closing_lines_(run.closing_lines),
+        installation_changed_(run.installation_changed),
         preview_(preview),
         state_{run.console, run.installation, run.env, run.access, preview, {}, {}, {}, {}, {},
                {}} {}
@@ -68,6 +70,7 @@ class ImportRun {
   void PlanSteps();
   ChangedFiles FilesTheStepsChange() const;
   void ShowPreview();
+  void WriteOldConfig();
   void DropEarlierMaterial();
   void RunPipeline();
   void RunSteps();
@@ -83,7 +86,9 @@ class ImportRun {
 
   Console& console_;
   const Installation& inst_;
+  const ModeFlags& modes_;
   std::vector<std::string>& closing_lines_;
+  bool& installation_changed_;
   bool preview_;  // /P: the checks and the plan, and nothing is changed
   ImportState state_;
   std::vector<std::optional<StepPlan>> plans_;  // by step, for the steps that apply
@@ -117,6 +122,7 @@ void ImportRun::Run() {
     ShowPreview();
     return;
   }
+  if (modes_.CompressRequested) WriteOldConfig();
   DropEarlierMaterial();
   RunPipeline();
   Finish();
@@ -257,6 +263,16 @@ ChangedFiles ImportRun::FilesTheStepsChange() const {
   return files;
 }
 
+// /C keeps MSGCFG.OLD as it was until its import has passed its checks: a /C that stops
+// before leaves every file of the QuickBBS directory as it found it. The copy is MSGCFG.TMP,
+// which holds MSGCFG.DAT record for record, as the export's MSGCFG.OLD of /O does.
+void ImportRun::WriteOldConfig() {
+  host::RecordFile old_copy =
+      host::RecordFile::CreateReplacement(inst_.MsgCfgOldFile, AreaConfigRecord::kSize);
+  for (size_t i = 0; i < snapshot_.size(); ++i) old_copy.Append(snapshot_.record(i).Bytes);
+  old_copy.Commit();
+}
+
 // The point of no return: the list has proved right and every step can do its work, so the
 // undo of the previous import gives way to this one's. It is set aside, not yet dropped: an
 // import that changes nothing, or is put back, leaves it as it was.
@@ -326,6 +342,7 @@ void ImportRun::RunPipeline() {
                           BoardMapText(state_.tables, state_.new_config));
   bool changed = false;
   try {
+    installation_changed_ = true;
     host::ReplacementGroup replacements;
     RunSteps();
     WriteBoardMap();

@@ -46,6 +46,7 @@ class ImportTest : public ::testing::Test {
 
   const host::EnvLookup env_ = [](std::string_view) { return std::string(); };
   std::vector<std::string> closing_lines_;
+  bool installation_changed_ = false;
   fs::path saved_cwd_;
 
   static void Write(const host::HostPath& path, const std::string& bytes) {
@@ -67,8 +68,8 @@ class ImportTest : public ::testing::Test {
     Console console(screen, keyboard_);
     ModeFlags modes;
     modes.ExportRequested = modes.ImportRequested = modes.CompressRequested = true;
-    RunExport(
-        RunContext{console, inst_, modes, env_, host::RecordAccess::kReadWrite, closing_lines_});
+    RunExport(RunContext{console, inst_, modes, env_, host::RecordAccess::kReadWrite,
+                         closing_lines_, installation_changed_});
   }
 
   // Runs the import; the halt code, or -1 when it returns.
@@ -76,8 +77,8 @@ class ImportTest : public ::testing::Test {
     ModeFlags modes;
     modes.ImportRequested = true;
     try {
-      RunImport(
-          RunContext{console_, inst_, modes, env_, host::RecordAccess::kReadWrite, closing_lines_});
+      RunImport(RunContext{console_, inst_, modes, env_, host::RecordAccess::kReadWrite,
+                           closing_lines_, installation_changed_});
     } catch (const Halt& halt) {
       return halt.code;
     }

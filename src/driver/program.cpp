@@ -25,29 +25,44 @@
 namespace brdshufl {
 namespace {
 
+// What a run leaves for its end to show: the lines it shows last, and whether it has begun to
+// change the installation.
+struct RunRecord {
+  std::vector<std::string> closing_lines;
+  bool installation_changed = false;
+};
+
 // The usage text and the version need nothing from the installation, so they are answered
 // before it is read; every other word is looked at only after the installation was locked and
 // loaded. The lock is held until the run has ended.
-void RunModes(std::span<const std::string> args, Console& console, const host::EnvLookup& env,
-              std::vector<std::string>& closing_lines) {
-  const ParsedSwitch parsed = ParseSwitch(args);
+void RunModes(const ParsedSwitch& parsed, Console& console, const host::EnvLookup& env,
+              RunRecord& record) {
   if (parsed.outcome == ParsedSwitch::Outcome::kVersion) ShowVersion(console);
+  if (parsed.outcome == ParsedSwitch::Outcome::kNoArgument) {
+    console.BeginRun();
+    console.Beep();
+    ShowUsage(console, UsageReason::kAskedFor);
+  }
   if (parsed.outcome == ParsedSwitch::Outcome::kHelp) {
     console.BeginRun();
-    ShowUsage(console);
+    ShowUsage(console, UsageReason::kAskedFor);
   }
   const host::RecordAccess access = FileAccessOf(parsed.modes);
   console.BeginRun();
   host::DirectoryLock lock;
-  LockInstallation(console, QuickDirectoryOf(env), parsed.modes, lock, closing_lines);
+  LockInstallation(console, QuickDirectoryOf(env), parsed.modes, lock, record.closing_lines);
   const Installation installation = LoadInstallation(env, access);
-  if (parsed.outcome == ParsedSwitch::Outcome::kNoArgument) {
-    console.Beep();
-    ShowUsage(console);
+  if (parsed.outcome == ParsedSwitch::Outcome::kUsage) {
+    ShowUsage(console, UsageReason::kNotASwitch);
   }
-  if (parsed.outcome == ParsedSwitch::Outcome::kUsage) ShowUsage(console);
 
-  const RunContext run{console, installation, parsed.modes, env, access, closing_lines};
+  const RunContext run{console,
+                       installation,
+                       parsed.modes,
+                       env,
+                       access,
+                       record.closing_lines,
+                       record.installation_changed};
   if (LooksForOpenFiles(parsed.modes)) RequireNoOpenFiles(run);
   if (parsed.modes.ExportRequested || parsed.modes.ImportRequested) {
     RequireNoInterruptedImport(run);
@@ -85,10 +100,71 @@ void ShowLineAtLineStart(Console& console, std::string_view text) {
   console.WriteLine(text);
 }
 
+// How a run ended, as the catch site saw it.
+struct RunOutcome {
+  int code = kExitNormal;
+  // The run stopped short of what its switch asks: a halt of that kind, a runtime error, a
+  // break.
+  bool stopped = false;
+  // A stop the program reports with its own message and code 0.
+  bool not_done_halt = false;
+  // The lines of a runtime error (its notice, then "Runtime error ..."), shown last.
+  std::vector<std::string> error_lines;
+};
+
+RunOutcome RunCaught(const ParsedSwitch& parsed, Console& console, const host::EnvLookup& env,
+                     RunRecord& record) {
+  RunOutcome outcome;
+  try {
+    RunModes(parsed, console, env, record);
+    return outcome;
+  } catch (const Halt& halt) {
+    outcome.code = halt.code;
+    outcome.stopped = halt.kind == HaltKind::kNotDone;
+    outcome.not_done_halt = outcome.stopped && halt.code == kExitNormal;
+    return outcome;
+  } catch (const RunError& error) {
+    if (!error.notice().empty()) outcome.error_lines.push_back(error.notice());
+    outcome.error_lines.push_back(RuntimeErrorLine(error));
+    outcome.code = error.code();
+  } catch (const OperatorBreak&) {
+    console.WriteLine("^C");
+    outcome.code = kExitOperatorBreak;
+  } catch (const std::bad_alloc&) {
+    outcome.error_lines.push_back(RuntimeErrorLine(RunError(kExitOutOfMemory, "allocate memory")));
+    outcome.code = kExitOutOfMemory;
+  }
+  outcome.stopped = true;
+  return outcome;
+}
+
+// The end of every run: the closing lines; for a mode that stopped before it changed the
+// installation, "Nothing Has Been Changed" unless the run said so itself; the runtime error
+// last.
+void ShowEnd(Console& console, const ParsedSwitch& parsed, const RunOutcome& outcome,
+             const RunRecord& record) {
+  std::vector<std::string> lines = record.closing_lines;
+  if (outcome.stopped && parsed.outcome == ParsedSwitch::Outcome::kModes &&
+      !record.installation_changed && !console.SaidNothingChanged()) {
+    lines.emplace_back(kNothingChangedLine);
+  }
+  if (!lines.empty()) console.SetColour(kNormalColour);
+  for (const std::string& line : lines) ShowLineAtLineStart(console, line);
+  console.SetWrapping(true);
+  for (const std::string& line : outcome.error_lines) ShowLineAtLineStart(console, line);
+}
+
+// With BRDSHUFL_STRICT_EXIT set, a stop that left the switch's work undone and changed nothing
+// tells a script so with its own code instead of the DOS program's 0.
+int ExitCodeOf(const RunOutcome& outcome, const host::EnvLookup& env) {
+  if (outcome.not_done_halt && !env("BRDSHUFL_STRICT_EXIT").empty()) return kExitNotDone;
+  return outcome.code;
+}
+
 // Restores the cursor and gives the terminal back its mode; the files of the run were closed
 // as the run unwound.
 void ExitHandler(Console& console) {
-  console.RestoreCursor();
+  console.GiveCursorBack();
   console.Finish();
 }
 
@@ -98,28 +174,15 @@ int RunProgram(std::span<const std::string> args, HostServices& host) {
   Console console(host.screen, host.keyboard);
   host::SetDriveNoticeReceiver(
       [&console](const std::string& notice) { ShowLineAtLineStart(console, notice); });
-  int code = 0;
-  std::vector<std::string> closing_lines;
-  try {
-    RunModes(args, console, host.env, closing_lines);
-  } catch (const Halt& halt) {
-    code = halt.code;
-  } catch (const RunError& error) {
-    if (!error.notice().empty()) ShowLineAtLineStart(console, error.notice());
-    ShowLineAtLineStart(console, RuntimeErrorLine(error));
-    code = error.code();
-  } catch (const OperatorBreak&) {
-    console.WriteLine("^C");
-    code = kExitOperatorBreak;
-  } catch (const std::bad_alloc&) {
-    ShowLineAtLineStart(console, RuntimeErrorLine(RunError(kExitOutOfMemory, "allocate memory")));
-    code = kExitOutOfMemory;
-  }
-  if (!closing_lines.empty()) console.SetColour(kNormalColour);
-  for (const std::string& line : closing_lines) ShowLineAtLineStart(console, line);
+  const ParsedSwitch parsed = ParseSwitch(args);
+  // The check and the preview write lines that may pass the width of the screen.
+  console.SetWrapping(parsed.modes.VerifyRequested || parsed.modes.PreviewRequested);
+  RunRecord record;
+  const RunOutcome outcome = RunCaught(parsed, console, host.env, record);
+  ShowEnd(console, parsed, outcome, record);
   ExitHandler(console);
   host::SetDriveNoticeReceiver(nullptr);
-  return code;
+  return ExitCodeOf(outcome, host.env);
 }
 
 int DriverMain(int argc, char** argv) {

@@ -115,15 +115,16 @@ TEST_F(ProgramTest, HelpAndVersionNeedNoInstallation) {
   }
 }
 
-TEST_F(ProgramTest, QuickCfgThatCannotBeReadEndsWithItsErrorEvenWithoutArgument) {
+// As the manual page promises: no argument shows the usage text wherever the program runs.
+TEST_F(ProgramTest, NoArgumentShowsTheUsageWithoutReadingTheInstallation) {
   fs::remove(dir_ + "/QUICKCFG.DAT");
-  EXPECT_EQ(Run({}), 2);
-  EXPECT_EQ(screen_.transcript(),
-            "QUICKCFG.DAT Is Looked For In " + dir_ +
-                ", Named By QUICK: QUICK Must Name The QuickBBS System Directory\n"
-                "Runtime error 002 at open " +
-                dir_ + "/QUICKCFG.DAT: file not found.\n");
-  EXPECT_EQ(screen_.bells(), 0);
+  env_.erase("QUICK");
+  host::SetFaultPlan({});
+  EXPECT_EQ(Run({}), 0);
+  EXPECT_NE(screen_.transcript().find("\aProper Command Line Switches For BRDSHUFL Are:\n"),
+            std::string::npos)
+      << screen_.transcript();
+  EXPECT_EQ(host::CountedFileOperations(), 0u);
   ExpectExitHandlerRan();
 }
 
@@ -133,8 +134,10 @@ TEST_F(ProgramTest, UnmappedDriveIsNamedBeforeTheRuntimeError) {
   EXPECT_EQ(Run({"/L"}), 3);
   EXPECT_EQ(screen_.transcript(),
             "Drive E: is not mapped: set DOSDRIVE_E to its host directory\n"
-            "QUICKCFG.DAT Is Looked For In E:\\QBBS, Named By QUICK: QUICK Must Name The "
-            "QuickBBS System Directory\n"
+            "Nothing Has Been Changed\n"
+            // Wrapped at a blank to the 80 columns of the screen.
+            "QUICKCFG.DAT Is Looked For In E:\\QBBS, Named By QUICK: QUICK Must Name The\n"
+            "  QuickBBS System Directory\n"
             "Runtime error 003 at open E:\\QBBS\\QUICKCFG.DAT: path not found.\n");
   ExpectExitHandlerRan();
 }
@@ -145,10 +148,11 @@ TEST_F(ProgramTest, RuntimeErrorInTheMiddleOfALineStartsALineOfItsOwn) {
   const int code = Run({"/O"});
   EXPECT_EQ(code, 162);
   EXPECT_EQ(screen_.RowText(10), "Writing Out: Bravo");
-  EXPECT_EQ(screen_.RowStartingWith("Runtime error 162 at create "), 11);
-  EXPECT_NE(screen_.transcript().find("Bravo\nRuntime error 162 at create " + dir_ +
-                                      "/BRDSHUFL.NUM: device error.\n"),
-            std::string::npos)
+  EXPECT_EQ(screen_.RowText(11), "Nothing Has Been Changed");
+  EXPECT_EQ(screen_.RowStartingWith("Runtime error 162 at create "), 12);
+  EXPECT_NE(
+      screen_.transcript().find("Bravo\nNothing Has Been Changed\nRuntime error 162 at create "),
+      std::string::npos)
       << screen_.transcript();
   ExpectExitHandlerRan();
 }

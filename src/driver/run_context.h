@@ -22,6 +22,10 @@ struct RunContext {
   host::RecordAccess access;
   // Lines the run shows last, after whatever else ends it.
   std::vector<std::string>& closing_lines;
+  // Set once the run begins to change an installation file other than MSGCFG.OLD (the work
+  // files, the reports and the undo material do not count): a stop before then ends with
+  // "Nothing Has Been Changed".
+  bool& installation_changed;
 };
 
 }  // namespace brdshufl

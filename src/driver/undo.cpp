@@ -146,8 +146,7 @@ void RequireNoInterruptedImport(const RunContext& run) {
     case UndoMaterial::State::kDamaged:
       run.console.ShowBanner();
       Refuse(run.console,
-             {DamagedLine(material),
-              "Nothing Has Been Changed; Check The Installation, Then Remove " + material.dir()});
+             {DamagedLine(material), "Check The Installation, Then Remove " + material.dir()});
     case UndoMaterial::State::kUnreadable:
       run.console.ShowBanner();
       RefuseUnreadable(run.console, material);
@@ -180,7 +179,7 @@ void RunUndo(const RunContext& run) {
       RemoveUnarmed(run, material);
       Refuse(console, {"There Is Nothing To Undo", "The Last Run Changed Nothing"});
     case UndoMaterial::State::kDamaged:
-      Refuse(console, {DamagedLine(material), "Nothing Has Been Changed"});
+      Refuse(console, {DamagedLine(material)});
     case UndoMaterial::State::kUnreadable:
       RefuseUnreadable(console, material);
     case UndoMaterial::State::kInterrupted:
@@ -191,7 +190,6 @@ void RunUndo(const RunContext& run) {
   const std::vector<FileState> states = StatesOf(material);
   if (std::vector<std::string> obstacles = Obstacles(material, states); !obstacles.empty()) {
     obstacles.insert(obstacles.begin(), "The Import Cannot Be Undone");
-    obstacles.push_back("Nothing Has Been Changed");
     Refuse(console, obstacles);
   }
 
@@ -203,6 +201,7 @@ void RunUndo(const RunContext& run) {
   std::vector<const JournalFile*> put_back;
   for (size_t i = journal.Files.size(); i-- > 0;) {
     if (states[i] == FileState::kBefore) continue;
+    run.installation_changed = true;
     if (!journal.Files[i].IsMap) {
       console.WriteStep(" Restoring   : " + DosName(journal.Files[i].Path));
     }

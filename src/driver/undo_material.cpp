@@ -387,7 +387,7 @@ void CheckRoomForImport(Console& console, const Installation& inst, const Change
     console.WriteLine("Not Enough Room On " + need.dir + " For The Import And Its Undo Material");
     console.SetColour(kNormalColour);
     console.WriteLine(std::to_string((bytes + 1023) / 1024) + " KiB Needed, " +
-                      std::to_string(room->bytes / 1024) + " KiB Free; Nothing Has Been Changed");
+                      std::to_string(room->bytes / 1024) + " KiB Free");
     console.WriteLine("Please Correct Errors And Rerun");
     throw Halt{kExitNormal};
   }

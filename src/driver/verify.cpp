@@ -255,7 +255,7 @@ void VerifyRun::ShowEnd() {
   }
   // Material that could not be read leaves the check unfinished, whatever it found.
   if (material_unreadable_) throw Halt{kExitNotDone};
-  if (count > 0) throw Halt{kExitProblemsFound};
+  if (count > 0) throw Halt{kExitProblemsFound, HaltKind::kDone};
 }
 
 }  // namespace

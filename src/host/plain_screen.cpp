@@ -117,6 +117,10 @@ void PlainScreen::Write(std::string_view text) {
 }
 
 void PlainScreen::NewLine() {
+  // The rows the program has moved on from go out now, before the run goes on to work
+  // without writing; the row ended here may still be written over in place, as a counter in
+  // its step line is.
+  EmitDirtyRows(row_);
   Row& r = Current();
   if (!r.emitted) {
     r.dirty = true;

@@ -2,11 +2,11 @@
 // and no bells.
 //
 // The screen is kept as rows. A row reaches the output when the program has moved on from it:
-// when it writes on another row, clears the screen, or the run ends; so text updated in place
-// (a progress line rewritten at a fixed position, a counter) appears once, as it stood last. A
-// row that was cleared before it reached the output shows what it held before the clear. Rows
-// come out in screen order; rows the screen shows blank between two written rows come out as
-// empty lines. Before a key is read, Flush writes the pending rows and the question on the
+// when it writes on another row or ends the row after it, clears the screen, or the run ends; so
+// text updated in place (a progress line rewritten at a fixed position, a counter) appears once, as
+// it stood last. A row that was cleared before it reached the output shows what it held before the
+// clear. Rows come out in screen order; rows the screen shows blank between two written rows come
+// out as empty lines. Before a key is read, Flush writes the pending rows and the question on the
 // cursor's row, without its line end.
 #pragma once
 
@@ -36,6 +36,7 @@ class PlainScreen : public Screen {
   void Flush() override;
   void Finish() override;
   bool AtLineStart() const override { return column_ == 1; }
+  bool KeepsLinesWhole() const override { return true; }
 
  private:
   struct Row {

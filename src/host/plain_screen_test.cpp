@@ -14,6 +14,32 @@ class PlainScreenTest : public ::testing::Test {
   std::string out_;
 };
 
+// A row goes out as soon as the row after it is ended, before anything else is written: a log
+// of a run that then works for long without writing, or is killed, holds it.
+TEST_F(PlainScreenTest, RowGoesOutWhenTheNextRowEnds) {
+  screen_.Write("\x16 Re-Indexing : AREAS.BBS");
+  screen_.NewLine();
+  EXPECT_EQ(out_, "");
+  screen_.NewLine();
+  EXPECT_EQ(out_, "- Re-Indexing : AREAS.BBS\n");
+}
+
+// A step line with its counter written into it later shows once, with the counter's last
+// value, though the line was ended before the counter was drawn.
+TEST_F(PlainScreenTest, CounterInsideAnEndedStepLineShowsOnce) {
+  screen_.MoveTo(1, 18);
+  screen_.Write("\x16 Reindexing Message Base (     )");
+  screen_.NewLine();
+  for (const char* value : {"1", "25", "40"}) {
+    screen_.MoveTo(28, 18);
+    screen_.Write(value);
+  }
+  screen_.NewLine();
+  screen_.Write("next");
+  screen_.Finish();
+  EXPECT_EQ(out_, std::string(17, '\n') + "- Reindexing Message Base (40   )\nnext\n");
+}
+
 // The export's status line: the label and blanks at (1, 10), each name at (14, 10), the row
 // cleared at the end and the line ended.
 TEST_F(PlainScreenTest, TextUpdatedInPlaceAppearsOnceAsItStoodLast) {

@@ -28,9 +28,15 @@ class RunError : public std::runtime_error {
   std::string reason_;
 };
 
+// Whether a stop leaves the work its switch asks for undone: the usage text after a word that
+// is not a switch, a refusal, a stop the program explains. The usage text asked for (--help),
+// the version and the end of a finished check are done.
+enum class HaltKind { kNotDone, kDone };
+
 // A stop that the program reports with its own message, already shown: exit code `code`.
 struct Halt {
   int code;
+  HaltKind kind = HaltKind::kNotDone;
 };
 
 // The operator broke off the run (Ctrl-C, or SIGTERM or SIGHUP): the line "^C", exit code 255.

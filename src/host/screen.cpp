@@ -5,25 +5,6 @@
 #include "host/native_console.h"
 
 namespace brdshufl::host {
-namespace {
-
-// Buffers plain output for descriptor `fd`; an empty chunk writes out what is buffered.
-class StreamBuffer {
- public:
-  explicit StreamBuffer(int fd) : fd_(fd) {}
-  void operator()(std::string_view chunk) {
-    buffer_ += chunk;
-    if (!chunk.empty() && buffer_.size() < 8192) return;
-    native::WriteToStream(fd_, buffer_);
-    buffer_.clear();
-  }
-
- private:
-  int fd_;
-  std::string buffer_;
-};
-
-}  // namespace
 
 bool LocaleIsUtf8(const EnvLookup& env) {
   std::string locale;
@@ -38,8 +19,11 @@ bool LocaleIsUtf8(const EnvLookup& env) {
 }
 
 std::function<void(std::string_view)> StreamSink(int fd) {
-  auto buffer = std::make_shared<StreamBuffer>(fd);
-  return [buffer](std::string_view chunk) { (*buffer)(chunk); };
+  // The plain screen hands over whole rows, each as it is finished: written at once, a log
+  // holds every finished row whatever ends the run.
+  return [fd](std::string_view chunk) {
+    if (!chunk.empty()) native::WriteToStream(fd, chunk);
+  };
 }
 
 }  // namespace brdshufl::host

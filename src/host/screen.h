@@ -28,14 +28,20 @@ class Screen {
   virtual void NewLine() = 0;
   // Sounds the bell.
   virtual void Bell() = 0;
-  // Hides the cursor, or shows it again with the underline shape.
+  // Hides the cursor, or shows it with the underline shape of the PC while the program waits
+  // for a key.
   virtual void SetCursorVisible(bool visible) = 0;
+  // Shows the cursor at the end of the run, in the terminal's own default shape.
+  virtual void RestoreCursor() { SetCursorVisible(true); }
   // Brings everything written so far to the output, as before a key is read.
   virtual void Flush() = 0;
   // The run ends: everything reaches the output and the text attributes are reset.
   virtual void Finish() = 0;
   // True when the cursor stands in column 1.
   virtual bool AtLineStart() const = 0;
+  // True when each line is shown whole, however long (plain output), so that there is nothing
+  // to wrap; false for a screen of 80 columns.
+  virtual bool KeepsLinesWhole() const { return false; }
 };
 
 // The screen for standard output: a terminal rendering when standard output is a terminal and
@@ -48,8 +54,8 @@ std::unique_ptr<Screen> MakeStandardScreen(const EnvLookup& env);
 // Whether the locale that `env` names (LC_ALL, LC_CTYPE, LANG, the first one set) is UTF-8.
 bool LocaleIsUtf8(const EnvLookup& env);
 
-// Writes what it is given to descriptor `fd` as it is, buffered; an empty chunk writes out what
-// is buffered. Failures are ignored: the screen cannot fail the run.
+// Writes what it is given to descriptor `fd` as it is, at once. Failures are ignored: the screen
+// cannot fail the run.
 std::function<void(std::string_view)> StreamSink(int fd);
 
 }  // namespace brdshufl::host

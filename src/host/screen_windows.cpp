@@ -46,6 +46,7 @@ class ConsoleApiScreen : public Screen {
   ConsoleApiScreen(HANDLE console, bool colour) : console_(console), colour_(colour) {
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (::GetConsoleScreenBufferInfo(console_, &info)) original_attributes_ = info.wAttributes;
+    cursor_known_ = ::GetConsoleCursorInfo(console_, &original_cursor_) != 0;
   }
 
   void ClearScreen() override {
@@ -103,6 +104,17 @@ class ConsoleApiScreen : public Screen {
     ::SetConsoleCursorInfo(console_, &cursor);
   }
 
+  // The console's own cursor, of the size it had before the run.
+  void RestoreCursor() override {
+    if (!cursor_known_) {
+      SetCursorVisible(true);
+      return;
+    }
+    CONSOLE_CURSOR_INFO cursor = original_cursor_;
+    cursor.bVisible = TRUE;
+    ::SetConsoleCursorInfo(console_, &cursor);
+  }
+
   void Flush() override {}
 
   void Finish() override { ::SetConsoleTextAttribute(console_, original_attributes_); }
@@ -134,6 +146,8 @@ class ConsoleApiScreen : public Screen {
   HANDLE console_;
   bool colour_;
   WORD original_attributes_ = 0x07;
+  CONSOLE_CURSOR_INFO original_cursor_{};
+  bool cursor_known_ = false;
   int column_ = 1;
 };
 

@@ -7,7 +7,10 @@ namespace brdshufl::host {
 namespace {
 
 constexpr size_t kFlushBytes = 8192;
-constexpr auto kFlushInterval = std::chrono::milliseconds(40);
+// Text updated in place (a counter, redrawn at most every 33 ms) reaches the terminal when it is
+// drawn unless the terminal was written to less than this long before; every finished line
+// reaches it at once.
+constexpr auto kFlushInterval = std::chrono::milliseconds(30);
 
 // ANSI colour numbers of the PC colours 0 to 7 (the PC orders blue before red).
 constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -54,15 +57,22 @@ void TerminalScreen::Write(std::string_view text) {
 }
 
 void TerminalScreen::NewLine() {
-  Emit(line_end_);
+  pending_ += line_end_;
   column_ = 1;
+  Flush();
 }
 
 void TerminalScreen::Bell() { Emit("\a"); }
 
 void TerminalScreen::SetCursorVisible(bool visible) {
-  // Shown again as a blinking underline, the cursor of the PC's colour text mode.
+  // Shown as a blinking underline, the cursor of the PC's colour text mode.
   Emit(visible ? "\x1b[?25h\x1b[3 q" : "\x1b[?25l");
+  if (visible) shape_set_ = true;
+}
+
+void TerminalScreen::RestoreCursor() {
+  Emit(shape_set_ ? "\x1b[?25h\x1b[0 q" : "\x1b[?25h");
+  shape_set_ = false;
 }
 
 void TerminalScreen::Flush() {

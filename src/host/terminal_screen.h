@@ -22,6 +22,7 @@ class TerminalScreen : public Screen {
   void NewLine() override;
   void Bell() override;
   void SetCursorVisible(bool visible) override;
+  void RestoreCursor() override;
   void Flush() override;
   void Finish() override;
   bool AtLineStart() const override { return column_ == 1; }
@@ -35,7 +36,8 @@ class TerminalScreen : public Screen {
   std::string pending_;
   std::chrono::steady_clock::time_point last_flush_;
   int column_ = 1;
-  int colour_value_ = -1;  // the colour the terminal was last set to
+  int colour_value_ = -1;   // the colour the terminal was last set to
+  bool shape_set_ = false;  // the cursor was given the underline shape
   std::string_view line_end_ = "\r\n";
 };
 

@@ -106,6 +106,35 @@ TEST_F(TerminalScreenTest, CursorHiddenAndShownWithUnderlineShape) {
       << shown;
 }
 
+// At the end the cursor shows in the terminal's own shape: the underline a question gave it is
+// put back with ESC [0 q; a cursor only hidden needs no shape.
+TEST_F(TerminalScreenTest, CursorRestoredInTheTerminalsOwnShape) {
+  {
+    auto screen = MakeScreen(false, false);
+    screen->SetCursorVisible(false);
+    screen->RestoreCursor();
+    screen->Flush();
+    EXPECT_EQ(Output(), "\x1b[?25l\x1b[?25h");
+  }
+  Reset();
+  auto screen = MakeScreen(false, false);
+  screen->SetCursorVisible(false);
+  screen->SetCursorVisible(true);
+  screen->SetCursorVisible(false);
+  screen->RestoreCursor();
+  screen->Flush();
+  EXPECT_EQ(Output(), "\x1b[?25l\x1b[?25h\x1b[3 q\x1b[?25l\x1b[?25h\x1b[0 q");
+}
+
+// Each line reaches the terminal as it ends, with nothing held back; text updated in place
+// within a line waits for the next line end or a short interval.
+TEST_F(TerminalScreenTest, EachEndedLineReachesTheTerminalAtOnce) {
+  auto screen = MakeScreen(false, false);
+  screen->Write("Reading : MSGCFG.DAT");
+  screen->NewLine();
+  EXPECT_EQ(Output(), "Reading : MSGCFG.DAT\r\n");
+}
+
 TEST_F(TerminalScreenTest, Cp437TextConverted) {
   {
     auto screen = MakeScreen(true, false);

@@ -16,7 +16,7 @@ void CheckHeaderCount(Console& console, host::RecordFile& headers) {
   console.WriteLine("MSGHDR.BBS Holds " + std::to_string(count) + " Messages, More Than The " +
                     std::to_string(kMaxHeaders) + " BRDSHUFL Can Renumber");
   console.SetColour(kNormalColour);
-  console.WriteLine("Pack The Message Base, Nothing Has Been Changed");
+  console.WriteLine("Pack The Message Base");
   console.WriteLine("Please Correct Errors And Rerun");
   throw Halt{kExitNormal};
 }

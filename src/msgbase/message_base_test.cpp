@@ -111,7 +111,7 @@ TEST_F(MessageBaseTest, MoreHeadersThanPositionsReachAreRefused) {
   EXPECT_EQ(screen_.RowText(row),
             "MSGHDR.BBS Holds 32768 Messages, More Than The 32767 BRDSHUFL Can Renumber");
   EXPECT_EQ(screen_.ColourAt(1, row), kTitleColour);
-  EXPECT_EQ(screen_.RowText(row + 1), "Pack The Message Base, Nothing Has Been Changed");
+  EXPECT_EQ(screen_.RowText(row + 1), "Pack The Message Base");
   EXPECT_EQ(screen_.RowText(row + 2), "Please Correct Errors And Rerun");
   EXPECT_EQ(screen_.ColourAt(1, row + 2), kNormalColour);
 }

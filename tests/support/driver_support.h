@@ -23,6 +23,9 @@ RunResult RunPlain(const Fixture& fixture, const std::vector<std::string>& args,
 // Fixture::Run sets them.
 RunResult RunUnprivileged(const Fixture& fixture, const std::vector<std::string>& args);
 
+// The line that ends a stop which changed no installation file, before its "Runtime error".
+inline constexpr const char* kNothingChangedLine = "Nothing Has Been Changed";
+
 // "Runtime error NNN at LOCATION: REASON.", REASON being the words a sysop reads for NNN.
 std::string RuntimeErrorText(int code, std::string_view location);
 

@@ -342,8 +342,11 @@ TmuxSession::TmuxSession(const std::string& state_dir, const TerminalProgram& pr
   // The program runs in a subshell so that the wrapper outlives it whatever ends it; the
   // wrapper ignores Ctrl-C itself (a caught signal is reset for the program). The exit code is
   // recorded last, so that both stty files are complete once it shows.
+  // The program starts once the pane's output is piped to a file, so that every byte it
+  // writes is kept.
   const std::vector<std::string> lines = {
       "trap : INT",
+      "while [ ! -e " + dir + "/piped ]; do sleep 0.02; done",
       "stty -a > " + dir + "/stty-before",
       "(cd " + cwd + " && " + command + ")",
       "rc=$?",
@@ -364,6 +367,8 @@ TmuxSession::TmuxSession(const std::string& state_dir, const TerminalProgram& pr
     throw std::runtime_error("tmux new-session failed: " + started.err + started.out);
   }
   socket_path_ = Query("#{socket_path}");
+  Tmux({"pipe-pane", "-O", "-t", std::string(kTarget), "cat > " + ShellQuote(state_dir_ + "/raw")});
+  WriteFile(state_dir_ + "/piped", "");
 }
 
 TmuxSession::~TmuxSession() {
@@ -431,6 +436,17 @@ std::optional<int> TmuxSession::WaitForExit(std::chrono::seconds deadline) const
 }
 
 bool TmuxSession::Ended() const { return Exists(state_dir_ + "/rc"); }
+
+std::string TmuxSession::RawOutput(std::chrono::seconds deadline) const {
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  for (;;) {
+    const std::string raw = ReadIfExists(state_dir_ + "/raw");
+    const size_t title = raw.find(kEndedTitle);
+    if (title != std::string::npos) return raw.substr(0, raw.rfind('\x1b', title));
+    if (std::chrono::steady_clock::now() >= end) return raw;
+    std::this_thread::sleep_for(kPollInterval);
+  }
+}
 
 std::string TmuxSession::SttyBefore() const { return ReadIfExists(state_dir_ + "/stty-before"); }
 std::string TmuxSession::SttyAfter() const { return ReadIfExists(state_dir_ + "/stty-after"); }

@@ -128,6 +128,10 @@ class TmuxSession {
   // code, or nullopt when the deadline passes first.
   std::optional<int> WaitForExit(std::chrono::seconds deadline = std::chrono::seconds(30)) const;
 
+  // Every byte the program wrote to the pane, as tmux received it, once the program has ended
+  // (what has arrived when the deadline passes first).
+  std::string RawOutput(std::chrono::seconds deadline = std::chrono::seconds(30)) const;
+
   // `stty -a` of the pane's terminal before the run and after it (empty until written).
   std::string SttyBefore() const;
   std::string SttyAfter() const;
