@@ -149,9 +149,10 @@ TEST_F(ProgramTest, RuntimeErrorInTheMiddleOfALineStartsALineOfItsOwn) {
   EXPECT_EQ(code, 162);
   EXPECT_EQ(screen_.RowText(10), "Writing Out: Bravo");
   EXPECT_EQ(screen_.RowText(11), "Nothing Has Been Changed");
-  EXPECT_EQ(screen_.RowStartingWith("Runtime error 162 at create "), 12);
+  // The line is wrapped to the screen's 80 columns, where the path may start a row of its own.
+  EXPECT_EQ(screen_.RowStartingWith("Runtime error 162 at create"), 12);
   EXPECT_NE(
-      screen_.transcript().find("Bravo\nNothing Has Been Changed\nRuntime error 162 at create "),
+      screen_.transcript().find("Bravo\nNothing Has Been Changed\nRuntime error 162 at create"),
       std::string::npos)
       << screen_.transcript();
   ExpectExitHandlerRan();
