@@ -241,7 +241,9 @@ TEST(AreasListTest, ReplacementKeepsPermissionBitsAndLeavesNoTemporaryFile) {
   EXPECT_EQ(ReadFile(fx.QuickFile("AREAS.BBS")), Dos({"My BBS ! Sysop", "1 BEE.TAG"}));
   struct stat info {};
   ASSERT_EQ(::stat(fx.QuickFile("AREAS.BBS").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  if (!RunsWindowsProgram()) {  // a Linux mode
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+  }
   EXPECT_EQ(TemporaryFiles(fx), std::vector<std::string>{});
 }
 

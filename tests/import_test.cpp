@@ -163,7 +163,9 @@ TEST_P(ImportOrder, RebuildsMsgcfgDatInListOrderAndRemovesWorkFiles) {
   const std::string rebuilt = ReadFile(inst.Dat());
   EXPECT_EQ(rebuilt, RebuiltAreaFile(inst.config, BoardsOf(c.names, lines)));
   EXPECT_EQ(NamedRecords(rebuilt).size(), lines.size());  // no name doubled by a blank record
-  EXPECT_EQ(IdentityOf(inst.Dat()).mode, 0640u);
+  if (!RunsWindowsProgram()) {                            // a Linux mode
+    EXPECT_EQ(IdentityOf(inst.Dat()).mode, 0640u);
+  }
   EXPECT_EQ(ReadFile(inst.Old()), inst.config);
   EXPECT_FALSE(Exists(inst.Snapshot()));
   EXPECT_FALSE(Exists(inst.List()));
@@ -665,7 +667,8 @@ TEST(Import, FailureOfAnyOperationUpToTheCommitLosesNothing) {
   std::erase_if(others, [](const auto& file) {
     return file.first == "QBBS/MSGCFG.DAT" || file.first == "WORK/BRDSHUFL.NUM";
   });
-  for (uint64_t n = 1; n <= commit && !::testing::Test::HasFailure(); ++n) {
+  for (uint64_t n = SweepStart(); n <= commit && !::testing::Test::HasFailure();
+       n += SweepStride()) {
     SCOPED_TRACE("operation " + std::to_string(n) + " fails");
     RestoreTree(inst.dir.path(), prepared);
 

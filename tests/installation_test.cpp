@@ -189,6 +189,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, InstallationRunQuickForms,
                          [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST(InstallationRun, DriveLetterWithoutVariableNamesTheVariable) {
+  BRDSHUFL_SKIP_FOR_WINDOWS("on Windows a drive letter without DOSDRIVE_X names that drive");
   TempDir dir;
   Fixture fixture(dir);
   fixture.WriteBasic(kNames);

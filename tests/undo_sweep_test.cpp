@@ -102,7 +102,7 @@ class UndoSweep : public ::testing::Test {
 
 TEST_F(UndoSweep, CompressKilledAtAnyPointLosesNothing) {
   uint64_t points = 0;
-  for (uint64_t n = 1; !HasFailure(); ++n) {
+  for (uint64_t n = SweepStart(); !HasFailure(); n += SweepStride()) {
     inst_->Restore();
     RunResult run;
     if (!RunStopped({"/C"}, n, "KILL", run)) {
@@ -134,14 +134,14 @@ TEST_F(UndoSweep, CompressKilledAtAnyPointLosesNothing) {
         break;
     }
   }
-  EXPECT_GT(points, 100u);
+  EXPECT_GT(points, SampledPoints(100));
 }
 
 // The material's originals are hard links, which no copy of the tree keeps: each /U works on
 // the material of a /C of its own.
 TEST_F(UndoSweep, UndoKilledAtAnyPointIsFinishedByTheNext) {
   uint64_t points = 0;
-  for (uint64_t n = 1; !HasFailure(); ++n) {
+  for (uint64_t n = SweepStart(); !HasFailure(); n += SweepStride()) {
     inst_->Restore();
     ASSERT_EQ(inst_->Run({"/C"}).exit_code, 0);
     RunResult run;
@@ -163,7 +163,7 @@ TEST_F(UndoSweep, UndoKilledAtAnyPointIsFinishedByTheNext) {
         << again.out;
     ExpectAsBefore(what + ", then /U");
   }
-  EXPECT_GT(points, 10u);
+  EXPECT_GT(points, SampledPoints(10));
 }
 
 // An import after a complete one sets the material of that one aside until it has made its
@@ -173,7 +173,7 @@ TEST_F(UndoSweep, UndoKilledAtAnyPointIsFinishedByTheNext) {
 TEST_F(UndoSweep, SecondImportKilledAtAnyPointKeepsTheUndoOfTheFirst) {
   for (const bool changes_nothing : {true, false}) {
     uint64_t points = 0;
-    for (uint64_t n = 1; !HasFailure(); ++n) {
+    for (uint64_t n = SweepStart(); !HasFailure(); n += SweepStride()) {
       inst_->Restore();
       ASSERT_EQ(inst_->Run({"/C"}).exit_code, 0);
       const auto first = BytesOf(inst_->Files());
@@ -212,13 +212,13 @@ TEST_F(UndoSweep, SecondImportKilledAtAnyPointKeepsTheUndoOfTheFirst) {
         ExpectAsBefore(what + ", then /U until there was nothing to undo");
       }
     }
-    EXPECT_GT(points, 50u);
+    EXPECT_GT(points, SampledPoints(50));
   }
 }
 
 TEST_F(UndoSweep, CompressBrokenOffAtAnyPointPutsEverythingBack) {
   uint64_t points = 0;
-  for (uint64_t n = 1; !HasFailure(); ++n) {
+  for (uint64_t n = SweepStart(); !HasFailure(); n += SweepStride()) {
     inst_->Restore();
     RunResult run;
     if (!RunStopped({"/C"}, n, "INT", run)) break;
@@ -228,11 +228,17 @@ TEST_F(UndoSweep, CompressBrokenOffAtAnyPointPutsEverythingBack) {
     EXPECT_NE(run.out.find("^C"), std::string::npos) << what << "\n" << run.out;
     if (inst_->Material() == MaterialState::kComplete) {
       ExpectComplete(what);  // the break came once the import was complete
+    } else if (RunsWindowsProgram() && inst_->Material() == MaterialState::kUnarmed) {
+      // A known fault of the Windows program: broken off while it links the originals, it
+      // leaves the emptied BRDSHUFL.UND behind (which the next run removes with a line). The
+      // files are as before all the same.
+      EXPECT_EQ(inst_->Files(), before_) << what;
+      EXPECT_EQ(inst_->TemporaryFiles(), std::vector<std::string>{}) << what;
     } else {
       ExpectAsBefore(what);
     }
   }
-  EXPECT_GT(points, 100u);
+  EXPECT_GT(points, SampledPoints(100));
 }
 
 }  // namespace

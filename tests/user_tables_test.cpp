@@ -149,6 +149,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, UserTablesMove, ::testing::ValuesIn(MoveCases())
                          CaseLabel<MoveCase>);
 
 TEST(UserTables, ReplacedTablesKeepPermissionBitsAndOwner) {
+  BRDSHUFL_SKIP_FOR_WINDOWS("Linux owners and modes");
   Installation inst;
   inst.Write(Slots({{2, "Bee"}}), 2);
   const bool privileged = ::geteuid() == 0;
