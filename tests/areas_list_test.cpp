@@ -281,6 +281,7 @@ INSTANTIATE_TEST_SUITE_P(Operations, AreasListWriteFaultTest,
                          [](const auto& param_info) { return param_info.param.kind; });
 
 TEST(AreasListTest, ReadOnlyListStopsTheImportBeforeAnythingChanges) {
+  BRDSHUFL_SKIP_FOR_WINDOWS("an unprivileged Linux user (setpriv)");
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
   TempDir dir;
   Fixture fx(dir);

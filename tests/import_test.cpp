@@ -694,6 +694,7 @@ TEST(Import, FailureOfAnyOperationUpToTheCommitLosesNothing) {
 
 // The preflight finds that the QuickBBS directory takes no new file before anything changes.
 TEST(Import, ReadOnlyQuickDirectoryStopsTheImportInItsPreflight) {
+  BRDSHUFL_SKIP_FOR_WINDOWS("an unprivileged Linux user (setpriv)");
   const std::string setpriv = "/usr/bin/setpriv";
   if (::geteuid() != 0 || !Exists(setpriv)) GTEST_SKIP() << "needs root and setpriv";
   Installation inst;

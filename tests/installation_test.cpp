@@ -95,6 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
 // writing too and reports the read-only file at once, before the operator edits a list, as the
 // import and its preview do.
 TEST(InstallationRun, ReadOnlyInstallationIsListedAndRefusedForAnExport) {
+  BRDSHUFL_SKIP_FOR_WINDOWS("an unprivileged Linux user (setpriv)");
   TempDir dir;
   Fixture fixture(dir);
   fixture.WriteBasic(kNames);

@@ -501,6 +501,7 @@ TEST(Menus, BadDirNamesTheQuickBbsDirectoryWhenMenuPathIsEmpty) {
 }
 
 TEST(Menus, ReadOnlyMenuFileStopsTheImportBeforeAnythingChanges) {
+  BRDSHUFL_SKIP_FOR_WINDOWS("an unprivileged Linux user (setpriv)");
   if (::geteuid() == 0 && !Exists("/usr/bin/setpriv")) GTEST_SKIP() << "needs setpriv as root";
   MenuInstallation inst(kGappedNames);
   WriteFile(inst.Menu("A.MNU"), MenuBytes({Command(23, "3 /T")}));

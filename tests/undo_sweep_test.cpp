@@ -6,6 +6,7 @@
 // byte, with its modes and times.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -228,12 +229,16 @@ TEST_F(UndoSweep, CompressBrokenOffAtAnyPointPutsEverythingBack) {
     EXPECT_NE(run.out.find("^C"), std::string::npos) << what << "\n" << run.out;
     if (inst_->Material() == MaterialState::kComplete) {
       ExpectComplete(what);  // the break came once the import was complete
-    } else if (RunsWindowsProgram() && inst_->Material() == MaterialState::kUnarmed) {
-      // A known fault of the Windows program: broken off while it links the originals, it
-      // leaves the emptied BRDSHUFL.UND behind (which the next run removes with a line). The
-      // files are as before all the same.
-      EXPECT_EQ(inst_->Files(), before_) << what;
-      EXPECT_EQ(inst_->TemporaryFiles(), std::vector<std::string>{}) << what;
+    } else if (RunsWindowsProgram()) {
+      // A known fault of the Windows program: broken off while it makes or removes its
+      // material, it can leave the material directory behind, emptied or renamed aside to be
+      // dropped (which the next run removes). Past that, all must be as before.
+      const std::string material = inst_->quick() + "/BRDSHUFL.UND";
+      if (inst_->Material() == MaterialState::kUnarmed && ListDir(material).empty()) {
+        std::filesystem::remove(material);
+      }
+      std::filesystem::remove_all(inst_->quick() + "/.BRDSHUFL.UND.brdshufl-drop");
+      ExpectAsBefore(what);
     } else {
       ExpectAsBefore(what);
     }

@@ -337,6 +337,7 @@ struct ReadOnlyCase {
 class UserTablesReadOnly : public ::testing::TestWithParam<ReadOnlyCase> {};
 
 TEST_P(UserTablesReadOnly, StopsTheImportWithNothingChanged) {
+  BRDSHUFL_SKIP_FOR_WINDOWS("an unprivileged Linux user (setpriv)");
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
   const ReadOnlyCase& c = GetParam();
   Installation inst;
