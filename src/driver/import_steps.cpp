@@ -2,8 +2,12 @@
 
 #include <string>
 
+#include "echolist/areas_list_check.h"
+#include "menus/menu_check.h"
 #include "msgbase/message_base.h"
+#include "msgbase/message_base_check.h"
 #include "usertables/user_tables.h"
+#include "usertables/user_tables_check.h"
 
 namespace brdshufl {
 namespace {
@@ -41,6 +45,8 @@ constexpr ImportStep kSteps[] = {
         },
         PlanConfig,
         CommitConfig,
+        {},
+        nullptr,  // VerifyRun::CheckConfig: the boards every other check needs
     },
     {
         "AREAS.BBS",
@@ -54,6 +60,8 @@ constexpr ImportStep kSteps[] = {
         [](ImportState& state) {
           RewriteAreasList(state.console, state.installation, *state.areas_list);
         },
+        "AREAS.BBS",
+        CheckAreasStep,
     },
     {
         "MSGHDR.BBS",
@@ -65,6 +73,8 @@ constexpr ImportStep kSteps[] = {
         [](ImportState& state) {
           state.header_changes = RenumberHeaders(state.console, *state.headers, state.tables);
         },
+        "MSGHDR.BBS, MSGIDX.BBS, MSGTOIDX.BBS, MSGINFO.BBS, MSGTXT.BBS",
+        CheckMessageBaseStep,
     },
     {
         "message indexes",
@@ -76,6 +86,8 @@ constexpr ImportStep kSteps[] = {
         [](ImportState& state) {
           RebuildMessageIndexes(state.console, state.installation, *state.headers, state.tables);
         },
+        {},
+        nullptr,  // checked with MSGHDR.BBS
     },
     {
         "menus",
@@ -89,6 +101,8 @@ constexpr ImportStep kSteps[] = {
         [](ImportState& state) {
           RenumberMenus(state.console, state.installation, state.env, state.tables, state.menus);
         },
+        "The Menu Files",
+        CheckMenuStep,
     },
     {
         "COMBINED.BBS",
@@ -102,6 +116,8 @@ constexpr ImportStep kSteps[] = {
         [](ImportState& state) {
           RebuildCombined(state.console, state.installation, state.tables);
         },
+        "COMBINED.BBS, LASTREAD.BBS",
+        CheckCombinedStep,
     },
     {
         "QUICKCFG.DAT",
@@ -113,6 +129,8 @@ constexpr ImportStep kSteps[] = {
           return PlanConfigBoardsStep(state.installation, state.tables, state.access);
         },
         [](ImportState& state) { UpdateConfigBoards(state.installation, state.tables); },
+        {},
+        nullptr,  // VerifyRun::CheckSystemConfig: the directories the later checks need
     },
     {
         "LASTREAD.BBS",
@@ -124,6 +142,8 @@ constexpr ImportStep kSteps[] = {
           return PlanLastReadStep(state.installation, state.tables, state.access, state.preview);
         },
         [](ImportState& state) { UpdateLastRead(state.console, state.installation, state.tables); },
+        {},  // under COMBINED.BBS's step line
+        CheckLastReadStep,
     },
 };
 
