@@ -1,5 +1,6 @@
-// The steps of the import, each declared once: its preflight checks, the files it changes and
-// its run side by side in one row. The import walks the rows for the preflight, for the list
+// The steps of the import, each declared once: its preflight checks, its plan (the files it
+// changes and the preview's lines), its run and its check of the installation side by side in
+// one row. The import walks the rows for the preflight, for the list
 // of files it will change, and again for the pipeline; a row that does not apply to a run (the
 // AREAS.BBS reindex when the operator chose to go on without AREAS.BBS) is skipped in all three.
 #pragma once
@@ -16,6 +17,8 @@
 #include "core/console.h"
 #include "core/installation.h"
 #include "core/preflight.h"
+#include "core/step_check.h"
+#include "core/step_plan.h"
 #include "echolist/areas_list.h"
 #include "host/path.h"
 #include "host/record_file.h"
@@ -33,18 +36,10 @@ struct ImportState {
   bool preview;               // the plans count what changes; the run needs only their files
   AreaTables tables;
   std::optional<AreasList> areas_list;       // pass 1 of AREAS.BBS, while AreasSupport is on
-  std::optional<host::RecordFile> headers;   // MSGHDR.BBS, open from the first opening check on
+  std::optional<MessageHeaders> headers;     // from the first opening check on
   std::vector<AreaConfigRecord> new_config;  // the rebuilt MSGCFG.DAT, record for record
   MenuFiles menus;                           // what the menu step's preflight found
   HeaderPlan header_changes;                 // what the header pass changed, once it ran
-};
-
-// What a step will change, worked out by the step's own rules before anything is changed: the
-// import makes its undo material of the files, the preview shows the lines.
-struct StepPlan {
-  ChangedFiles Files;  // exactly the files the step's run changes
-  // The preview's lines: "NAME : what changes", then any details.
-  std::vector<std::string> Lines;
 };
 
 struct ImportStep {
@@ -59,6 +54,12 @@ struct ImportStep {
   StepPlan (*Plan)(ImportState& state);
   // Does the step's work. Throws RunError, or Halt after the step's own report.
   void (*Run)(ImportState& state);
+  // The step's check of the installation (/V), and the files its step line names: the check
+  // walks the rows in their order, and a row with no heading is checked under the one before.
+  // nullptr for the steps the check looks at first, as the others need what they read
+  // (MSGCFG.DAT, QUICKCFG.DAT), and for one a row before checks (the indexes).
+  std::string_view CheckHeading;
+  void (*Check)(StepCheck& check);
 };
 
 // The steps in pipeline order; the rebuild of MSGCFG.DAT comes first.

@@ -11,16 +11,14 @@
 #include "core/exit_codes.h"
 #include "core/findings.h"
 #include "driver/guard.h"
+#include "driver/import_steps.h"
 #include "driver/undo_material.h"
-#include "echolist/areas_list_check.h"
 #include "host/directory.h"
 #include "host/dos_errors.h"
 #include "host/file_seam.h"
 #include "host/record_file.h"
 #include "host/run_end.h"
-#include "menus/menu_check.h"
 #include "menus/menu_step.h"
-#include "msgbase/message_base_check.h"
 #include "usertables/user_tables_check.h"
 
 namespace brdshufl {
@@ -28,6 +26,8 @@ namespace {
 
 // Findings and notes stand indented below the step line.
 constexpr std::string_view kIndent = "  ";
+// The step line of a check names its files after this.
+constexpr std::string_view kStepLabel = " Checking    : ";
 
 class VerifyRun {
  public:
@@ -53,6 +53,7 @@ class VerifyRun {
   void CheckUndoMaterial();
   void CheckConfig();
   void CheckSystemConfig();
+  void CheckSteps();
   void ShowEnd();
 
   Console& console_;
@@ -77,34 +78,7 @@ void VerifyRun::Run() {
   Step(" Checking    : MSGCFG.DAT", [this] { CheckConfig(); });
   if (config_read_) {
     Step(" Checking    : QUICKCFG.DAT", [this] { CheckSystemConfig(); });
-    Step(" Checking    : AREAS.BBS", [this] {
-      if (!CheckAreasList(inst_, boards_, findings_)) {
-        Note("AREAS.BBS Does Not Exist: Not Checked (An Import Asks Whether To Go On Without It)");
-      }
-    });
-    Step(" Checking    : MSGHDR.BBS, MSGIDX.BBS, MSGTOIDX.BBS, MSGINFO.BBS, MSGTXT.BBS", [this] {
-      if (!message_base_found_) {
-        Note("The Message Base Is Not Checked, As Its Directory Cannot Be Found");
-      } else if (!CheckMessageBase(inst_, boards_, findings_)) {
-        Note("MSGTXT.BBS Does Not Exist: The Texts Of The Messages Are Not Checked");
-      }
-    });
-    Step(" Checking    : The Menu Files", [this] {
-      if (!menus_found_) {
-        Note("The Menus Are Not Checked, As Their Directory Cannot Be Entered");
-        return;
-      }
-      const size_t read = CheckMenus(MenuDirectory(inst_, run_.env), boards_, findings_);
-      Note(std::to_string(read) + (read == 1 ? " Menu File Read" : " Menu Files Read"));
-    });
-    Step(" Checking    : COMBINED.BBS, LASTREAD.BBS", [this] {
-      CheckCombined(inst_, findings_);
-      if (!message_base_found_) {
-        Note("LASTREAD.BBS Is Not Checked, As The Message Base Directory Cannot Be Found");
-      } else if (!CheckLastRead(inst_, findings_)) {
-        Note("LASTREAD.BBS Is Not Checked: Extended LastRead Pointers Are Off In QUICKCFG.DAT");
-      }
-    });
+    CheckSteps();
   } else {
     Note("The Other Files Are Not Checked Without MSGCFG.DAT");
     ShowNotes();
@@ -233,6 +207,23 @@ void VerifyRun::CheckSystemConfig() {
     menus_found_ = false;
     findings_.Add("QUICKCFG.DAT", "MenuPath",
                   BadDirectoryLine(host::RealPathOf(menus), inst_.MenuPath, error));
+  }
+}
+
+// The checks the rows of the import's steps name, in the rows' order, each under its step line
+// with those of the rows after it that have none.
+void VerifyRun::CheckSteps() {
+  StepCheck check{inst_, run_.env, boards_, findings_, notes_, message_base_found_, menus_found_};
+  const std::span<const ImportStep> steps = ImportSteps();
+  for (size_t first = 0; first < steps.size(); ++first) {
+    if (steps[first].Check == nullptr || steps[first].CheckHeading.empty()) continue;
+    size_t end = first + 1;
+    while (end < steps.size() && steps[end].CheckHeading.empty()) ++end;
+    Step(std::string(kStepLabel) + std::string(steps[first].CheckHeading), [&] {
+      for (size_t i = first; i < end; ++i) {
+        if (steps[i].Check != nullptr) steps[i].Check(check);
+      }
+    });
   }
 }
 

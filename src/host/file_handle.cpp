@@ -17,6 +17,10 @@ namespace {
 
 constexpr uint32_t kNewFileMode = 0666;
 
+// The most new files of a replacement group kept open for their flush: well below the
+// descriptors a process may hold on every system the program runs on.
+constexpr size_t kMaxHeldDescriptors = 128;
+
 native::Open OpenMode(FileHandle::Access access) {
   switch (access) {
     case FileHandle::Access::kReadOnly:
@@ -228,16 +232,24 @@ int DirectoryAccessError(const std::string& dir) {
 
 ReplacementGroup::ReplacementGroup() { g_group = this; }
 
+size_t ReplacementGroup::HeldDescriptors() const {
+  return static_cast<size_t>(
+      std::count_if(pending_.begin(), pending_.end(),
+                    [](const PendingReplacement& p) { return p.written.valid(); }));
+}
+
 ReplacementGroup::~ReplacementGroup() {
   if (g_group == this) g_group = nullptr;
-  for (const PendingReplacement& pending : pending_) {
+  for (PendingReplacement& pending : pending_) {
+    (void)pending.written.Close();
     if (native::RemoveFile(pending.temp) == 0) NoteNameRemoved(pending.temp);
   }
 }
 
 void ReplacementGroup::Withdraw(const std::vector<std::string>& targets) noexcept {
-  std::erase_if(pending_, [&targets](const PendingReplacement& pending) {
+  std::erase_if(pending_, [&targets](PendingReplacement& pending) {
     if (std::find(targets.begin(), targets.end(), pending.target) == targets.end()) return false;
+    (void)pending.written.Close();
     if (::unlink(pending.temp.c_str()) == 0) NoteNameRemoved(pending.temp);
     return true;
   });
@@ -251,9 +263,11 @@ void ReplacementGroup::Flush() {
       throw RunError(DosErrorFromErrno(injected, IoKind::kWrite), location);
     }
     NoteFlushing(pending.temp);
-    if (const int err = native::FlushPath(pending.temp); err != 0) {
-      throw RunError(DosErrorFromErrno(err, IoKind::kWrite), location);
-    }
+    // Through the descriptor that wrote the file, which then closes.
+    int err = pending.written.valid() ? native::FlushFile(pending.written.get())
+                                      : native::FlushPath(pending.temp);
+    if (const int closed = pending.written.Close(); err == 0) err = closed;
+    if (err != 0) throw RunError(DosErrorFromErrno(err, IoKind::kWrite), location);
     pending.flushed = true;
   }
 }
@@ -457,10 +471,17 @@ void FileHandle::Commit() {
     NoteFlushing(temp_path_);
     if (const int err = native::FlushFile(fd_.get()); err != 0) Fail("write", err, IoKind::kWrite);
   }
-  PendingReplacement pending{path_.text,        target_path_, temp_path_,  Size(),
-                             WrittenChecksum(), false,        std::nullopt};
-  if (const int err = fd_.Close(); err != 0) Fail("write", err, IoKind::kWrite);
+  PendingReplacement pending{path_.text,        target_path_, temp_path_,   Size(),
+                             WrittenChecksum(), false,        std::nullopt, Fd()};
   if (g_group != nullptr) {
+    // The group flushes the new file through this descriptor, and closes it then; past
+    // kMaxHeldDescriptors held open, a new file is closed now and opened again for its flush, so
+    // that an installation of many menu files does not run out of descriptors.
+    if (g_group->HeldDescriptors() < kMaxHeldDescriptors) {
+      pending.written = std::move(fd_);
+    } else if (const int err = fd_.Close(); err != 0) {
+      Fail("write", err, IoKind::kWrite);
+    }
     // The journal records the bytes the new file takes the place of.
     native::Status target;
     if (native::StatPath(target_path_, native::Follow::kLinks, target) == 0) {
@@ -471,6 +492,7 @@ void FileHandle::Commit() {
     target_path_.clear();
     return;
   }
+  if (const int err = fd_.Close(); err != 0) Fail("write", err, IoKind::kWrite);
   if (const int injected = BeginFileOperation("rename", path_.text); injected != 0) {
     Fail("rename", injected, IoKind::kOther);
   }

@@ -145,6 +145,7 @@ struct PendingReplacement {
   uint64_t checksum = 0;         // util::Checksum of the whole new file
   bool flushed = false;          // the new file is on disk
   std::optional<Digest> before;  // the target's bytes as it is replaced; none when it is new
+  Fd written;                    // the descriptor that wrote the new file, until it is flushed
 };
 
 // The replacements of a piece of work that take their files' places together. While a group is
@@ -162,6 +163,8 @@ class ReplacementGroup {
 
   // The pending replacements, in the order they were committed.
   const std::vector<PendingReplacement>& pending() const { return pending_; }
+  // How many of the pending new files are still open through the descriptor that wrote them.
+  size_t HeldDescriptors() const;
   // Gives up the pending replacements of `targets` (resolved, as their `target` names them):
   // their new files are removed, and those targets stay as they are. Not a file operation.
   void Withdraw(const std::vector<std::string>& targets) noexcept;

@@ -7,14 +7,15 @@
 #include "core/console.h"
 #include "core/installation.h"
 #include "core/preflight.h"
+#include "core/step_plan.h"
 #include "core/system_config.h"
 #include "host/record_file.h"
 
 namespace brdshufl {
 
 // What RebuildCombined needs before anything is changed: COMBINED.BBS opens for reading and
-// writing and can be replaced, and the start directory takes the new file COMBINED.TMP; each
-// failure a RunError as the step's own open or create would give.
+// writing and can be replaced; each failure a RunError as the step's own open or create would
+// give.
 void AddCombinedPreflight(Preflight& preflight, const Installation& inst);
 
 // What UpdateConfigBoards needs: QUICKCFG.DAT opens for reading and writing (else RunError).
@@ -46,10 +47,19 @@ struct ConfigBoardsPlan {
 ConfigBoardsPlan PlanConfigBoards(const Installation& inst, const AreaTables& tables,
                                   host::RecordAccess access);
 
-// Moves each user's combined-area flags with their areas: COMBINED.BBS is copied into the work
-// file COMBINED.TMP in the start directory, then replaced whole from it (bytes past
-// BoardCount 0) and the work file erased. Throws RunError on failure; COMBINED.BBS is then as
-// it was, unless only the erase of the work file failed.
+// The plans of the three steps: the files each changes, and the preview's line. The users are
+// counted (PlanCombined, PlanLastRead) only for the preview (`preview`): the files are the same
+// either way.
+StepPlan PlanCombinedStep(const Installation& inst, const AreaTables& tables,
+                          host::RecordAccess access, bool preview);
+StepPlan PlanConfigBoardsStep(const Installation& inst, const AreaTables& tables,
+                              host::RecordAccess access);
+StepPlan PlanLastReadStep(const Installation& inst, const AreaTables& tables,
+                          host::RecordAccess access, bool preview);
+
+// Moves each user's combined-area flags with their areas: each record of COMBINED.BBS is
+// converted straight into the new file beside it (bytes past BoardCount 0), which then takes
+// its place whole. Throws RunError on failure; COMBINED.BBS is then as it was.
 void RebuildCombined(Console& console, const Installation& inst, const AreaTables& tables);
 
 // Translates the two board fields of the record of QUICKCFG.DAT, as it stands now. When one
