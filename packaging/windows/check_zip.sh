@@ -30,6 +30,7 @@ for text in README.TXT LICENSE.TXT BRDSHUFL.DOC; do
   if [ "$lines" -ne "$dos_lines" ] || [ "$(tail -c 1 "$file" | od -An -tx1 | tr -d ' ')" != 0a ]; then
     fail "$text is not DOS text (CR LF)"
   fi
+  if grep -q '@[A-Z_]*@' "$file"; then fail "$text holds a placeholder not filled in"; fi
 done
 case $name in
   *-win64) kind='PE32+ executable' ;;
