@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/area_config.h"
 #include "echolist/areas_list_check.h"
 #include "menus/menu_check.h"
 #include "msgbase/message_base.h"
@@ -58,7 +59,8 @@ constexpr ImportStep kSteps[] = {
           return PlanAreasStep(state.installation, *state.areas_list, state.new_config);
         },
         [](ImportState& state) {
-          RewriteAreasList(state.console, state.installation, *state.areas_list);
+          RewriteAreasList(state.console, state.installation, *state.areas_list,
+                           AreaNameTable::Of(state.new_config, state.installation.MsgCfgFile.text));
         },
         "AREAS.BBS",
         CheckAreasStep,
