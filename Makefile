@@ -1,5 +1,5 @@
 # Thin wrapper over the CMake presets.
-.PHONY: all build demo test install package bench fuzz format format-check lint layers clean \
+.PHONY: all build demo test install package bench fuzz format format-check lint layers shellcheck clean \
   windows windows-test
 
 SOURCES = $$(git ls-files '*.cpp' '*.h')
@@ -70,9 +70,13 @@ lint: build
 	  "$$(pwd)/(src|tools|tests|fuzz)/" > build/clang-tidy.log 2>&1 || \
 	  { grep -E 'error:|warning:' build/clang-tidy.log; exit 1; }
 
-# Each folder of src/ includes only from the layers below it.
+# Each folder of src/ includes only from the layers below it; only host/ touches the system.
 layers:
 	tools/check_layers.py
+
+# Every shell script of the tree, .ci/run included.
+shellcheck:
+	shellcheck .ci/run $$(git ls-files '*.sh')
 
 clean:
 	rm -rf build build-asan build-release build-windows64 build-windows32

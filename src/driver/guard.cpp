@@ -27,15 +27,6 @@ constexpr std::string_view kIgnoreVariable = "BRDSHUFL_IGNORE_OPEN_FILES";
   throw Halt{code};
 }
 
-// A file as the screen names it: its name as DOS stores it.
-std::string DosName(const std::string& path) {
-  std::string name = host::BaseNameOf(path);
-  for (char& c : name) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return name;
-}
-
 bool IsMenuName(std::string_view name) {
   const size_t dot = name.rfind('.');
   return dot != std::string_view::npos && dot > 0 &&
@@ -83,7 +74,7 @@ Look LookForOpenFiles(const RunContext& run) {
   Look lines;
   for (const host::OpenFileHolder& holder : look.holders) {
     // Where the host can tell only that some other program holds the file, it has no number.
-    lines.held.push_back(DosName(files[holder.file]) +
+    lines.held.push_back(host::DosNameOf(files[holder.file]) +
                          (holder.pid == 0 ? std::string(" Is Open In Another Program")
                                           : " Is Open In Process " + std::to_string(holder.pid) +
                                                 " (" + holder.command + ")"));

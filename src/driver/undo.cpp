@@ -15,14 +15,6 @@ namespace {
 
 constexpr std::string_view kInterrupted = "An Import Was Interrupted";
 
-std::string DosName(const std::string& path) {
-  std::string name = host::BaseNameOf(path);
-  for (char& c : name) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return name;
-}
-
 [[noreturn]] void Refuse(Console& console, const std::vector<std::string>& lines) {
   console.Beep();
   console.WriteLine();
@@ -146,7 +138,7 @@ void RunUndo(const RunContext& run) {
   for (size_t i = journal.Files.size(); i-- > 0;) {
     if (states[i] == FileState::kBefore) continue;
     run.installation_changed = true;
-    console.WriteStep(" Restoring   : " + DosName(journal.Files[i].Path));
+    console.WriteStep(" Restoring   : " + host::DosNameOf(journal.Files[i].Path));
     PutBack(material, journal.Files[i]);
     put_back.push_back(&journal.Files[i]);
   }

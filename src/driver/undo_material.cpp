@@ -34,13 +34,6 @@ std::string DropPathOf(const std::string& parent) {
   return parent + "/." + std::string(kMaterialName) + std::string(kDropSuffix);
 }
 
-std::string Upper(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
 host::EntryInfo InfoOf(const JournalFile& file) {
   host::EntryInfo info;
   info.mode = file.Mode;
@@ -213,10 +206,8 @@ void EraseTemporaryFiles(const Journal& journal) {
 void CheckRoomForImport(Console& console, const Installation& inst, const ChangedFiles& files) {
   const std::string material_dir = MaterialDirOf(inst);
   const std::string parent = host::ParentOf(material_dir);
-  if (const int err = host::DirectoryAccessError(parent); err != 0) {
-    throw RunError(
-        err == ENOENT ? host::kPathNotFound : host::DosErrorFromErrno(err, host::IoKind::kOpen),
-        "create " + material_dir);
+  if (const int error = host::DirectoryDosError(parent); error != 0) {
+    throw RunError(error, "create " + material_dir);
   }
   struct Need {
     std::string dir;  // a directory on the file system, for the report
@@ -300,7 +291,7 @@ ImportMaterial::ImportMaterial(const Installation& inst, const ChangedFiles& fil
       if (const std::optional<host::EntryInfo> info = host::Inspect(path)) {
         char number[16];
         std::snprintf(number, sizeof number, "%03zu-", journal.Files.size() + 1);
-        entry.Original = number + Upper(host::BaseNameOf(path));
+        entry.Original = number + host::DosNameOf(path);
         entry.Size = info->size;
         entry.Mode = info->mode;
         entry.Uid = info->uid;

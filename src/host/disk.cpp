@@ -11,6 +11,7 @@
 #include "host/file_seam.h"
 #include "host/native_fs.h"
 #include "host/run_end.h"
+#include "util/ascii_case.h"
 
 namespace brdshufl::host {
 namespace {
@@ -98,6 +99,8 @@ std::string BaseNameOf(const std::string& path) {
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
+
+std::string DosNameOf(const std::string& path) { return util::AsciiUpper(BaseNameOf(path)); }
 
 void MakeDirectory(const std::string& path) {
   Begin("mkdir", path, IoKind::kOpen);

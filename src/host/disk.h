@@ -35,6 +35,8 @@ std::optional<EntryInfo> Inspect(const std::string& path);
 std::string ParentOf(const std::string& path);
 // The last component of `path`.
 std::string BaseNameOf(const std::string& path);
+// The last component of `path` as DOS stores a name, a-z in upper case (the name on the screen).
+std::string DosNameOf(const std::string& path);
 
 // Creates the directory `path`. Throws RunError (location "mkdir PATH").
 void MakeDirectory(const std::string& path);

@@ -226,6 +226,12 @@ int DirectoryAccessError(const std::string& dir) {
   return native::CheckAccess(dir, false, true, true);
 }
 
+int DirectoryDosError(const std::string& dir) {
+  const int err = DirectoryAccessError(dir);
+  if (err == 0) return 0;
+  return err == ENOENT ? kPathNotFound : DosErrorFromErrno(err, IoKind::kOpen);
+}
+
 ReplacementGroup::ReplacementGroup() { g_group = this; }
 
 ReplacementGroup::~ReplacementGroup() {
@@ -277,9 +283,8 @@ void FileHandle::CheckReplaceable(const HostPath& target) {
   const std::string location = "create " + resolved.path;
   const int injected = BeginFileOperation("probe", resolved.path);
   const ReplacementPlan plan = PlanReplacement(resolved, nullptr, location, injected);
-  const int err = DirectoryAccessError(ParentOf(plan.final_path));
-  if (err != 0) {
-    throw RunError(err == ENOENT ? kPathNotFound : DosErrorFromErrno(err, IoKind::kOpen), location);
+  if (const int error = DirectoryDosError(ParentOf(plan.final_path)); error != 0) {
+    throw RunError(error, location);
   }
 }
 

@@ -128,6 +128,8 @@ std::string ReplacementFinalPath(const HostPath& target);
 // Whether the effective user may create files in the directory `dir` (a resolved host path),
 // asked without creating anything: 0, or the errno value of the reason why not.
 int DirectoryAccessError(const std::string& dir);
+// The same as the DOS error number of a "Runtime error" line (3 when `dir` does not exist), or 0.
+int DirectoryDosError(const std::string& dir);
 
 // The size and checksum of the whole file `path` (a symbolic link followed): from this run's
 // reads of it, when they went from its start to its end in order and the file is still the one

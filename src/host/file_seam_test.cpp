@@ -9,19 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/fault_plan.h"
 #include "host/run_end.h"
 #include "host/signals.h"
 
 namespace brdshufl::host {
 namespace {
-
-FaultPlan Fault(uint64_t n, int err, std::string filter = {}) {
-  FaultPlan plan;
-  plan.fail_at = n;
-  plan.error = err;
-  plan.filter = std::move(filter);
-  return plan;
-}
 
 class FileSeamTest : public ::testing::Test {
  protected:

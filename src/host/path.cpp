@@ -10,6 +10,7 @@
 #include "host/dos_errors.h"
 #include "host/native_fs.h"
 #include "host/run_end.h"
+#include "util/ascii_case.h"
 
 namespace brdshufl::host {
 namespace {
@@ -23,14 +24,6 @@ std::string Absolute(std::string path, std::string_view start_dir) {
   std::string base(start_dir);
   if (base.empty() || base.back() != '/') base += '/';
   return base + path;
-}
-
-std::string AsciiUpper(std::string_view name) {
-  std::string upper(name);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
 }
 
 std::string Child(const std::string& dir, std::string_view name) {
@@ -189,7 +182,7 @@ Resolution Resolve(const HostPath& path) {
     }
     std::string name = matches.empty() ? std::string(component) : matches.front();
     // A directory that cannot be listed (searchable, not readable) has its names taken as given.
-    if (matches.empty() && error == 0) name = last ? AsciiUpper(component) : name;
+    if (matches.empty() && error == 0) name = last ? util::AsciiUpper(component) : name;
     std::string candidate = Child(dir, name);
     if (last) {
       dir = std::move(candidate);
