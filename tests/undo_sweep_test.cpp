@@ -158,6 +158,56 @@ TEST_F(UndoSweep, UndoKilledAtAnyPointIsFinishedByTheNext) {
   EXPECT_GT(points, 10u);
 }
 
+// An import after a complete one sets the material of that one aside until it has made its
+// changes: killed at any point, it costs neither undo. /U then takes back one import after the
+// other: the second, unless it changed nothing, then the first, unless the second was complete.
+// The second imports the unedited list, which changes nothing, or one of another order.
+TEST_F(UndoSweep, SecondImportKilledAtAnyPointKeepsTheUndoOfTheFirst) {
+  for (const bool changes_nothing : {true, false}) {
+    uint64_t points = 0;
+    for (uint64_t n = 1; !HasFailure(); ++n) {
+      inst_->Restore();
+      ASSERT_EQ(inst_->Run({"/C"}).exit_code, 0);
+      const auto first = BytesOf(inst_->Files());
+      ASSERT_EQ(inst_->Run({"/O"}).exit_code, 0);
+      if (!changes_nothing) {
+        std::vector<std::string> list = DosLines(ReadFile(inst_->work() + "/MSGCFG.IDX"));
+        if (!list.empty() && list.back().empty()) list.pop_back();
+        ASSERT_GE(list.size(), 2u);
+        std::swap(list[0], list[1]);
+        WriteFile(inst_->work() + "/MSGCFG.IDX", DosText(list));
+      }
+      RunResult run;
+      if (!RunStopped({"/I"}, n, "KILL", run)) break;
+      ++points;
+      const std::string what = std::string(changes_nothing ? "/I of the same order" : "/I") +
+                               " after /C, killed at operation " + std::to_string(n);
+      ASSERT_EQ(run.exit_code, kKilled) << what << "\n" << run.out;
+      if (changes_nothing) {
+        EXPECT_EQ(BytesOf(inst_->Files()), first) << what;
+      }
+      const bool second_complete =
+          inst_->Material() == MaterialState::kComplete && BytesOf(inst_->Files()) != first;
+      for (int undo = 0; undo < 3; ++undo) {
+        const RunResult run_undo = inst_->Run({"/U"});
+        ASSERT_EQ(run_undo.exit_code, 0) << what << "\n" << run_undo.out;
+        if (ScreenHasLine(run_undo.out, "There Is Nothing To Undo")) {
+          EXPECT_GT(undo, 0) << what << ": the first /U found nothing to undo";
+          break;
+        }
+        EXPECT_TRUE(ScreenHasLine(run_undo.out, kAsBefore)) << what << "\n" << run_undo.out;
+      }
+      if (second_complete) {
+        EXPECT_EQ(BytesOf(inst_->Files()), first) << what;
+        EXPECT_EQ(inst_->TemporaryFiles(), std::vector<std::string>{}) << what;
+      } else {
+        ExpectAsBefore(what + ", then /U until there was nothing to undo");
+      }
+    }
+    EXPECT_GT(points, 50u);
+  }
+}
+
 TEST_F(UndoSweep, CompressBrokenOffAtAnyPointPutsEverythingBack) {
   uint64_t points = 0;
   for (uint64_t n = 1; !HasFailure(); ++n) {

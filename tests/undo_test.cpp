@@ -1,6 +1,7 @@
 // The undo material of an import and /U: what BRDSHUFL.UND holds and when it goes, the order in
 // which the material is made durable, the refusals of /U, originals that must be copies, the
-// room check, and the modes that stop when an import was interrupted.
+// room check, the modes that stop when an import was interrupted, material of another user, an
+// import that changes nothing, and the map after an interrupted import.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/exit_codes.h"
 #include "support/area_order.h"
 #include "support/undo_state.h"
 
@@ -22,6 +24,9 @@ namespace fs = std::filesystem;
 constexpr const char* kAsBefore = "The Installation Is As It Was Before The Import";
 constexpr const char* kInterrupted = "An Import Was Interrupted";
 constexpr const char* kRunUndo = "Run BRDSHUFL /U To Put The Installation Back As It Was";
+constexpr const char* kReady = "QuickBBS Message Base Is Ready For Use!";
+constexpr const char* kSetPriv = "/usr/bin/setpriv";
+constexpr uint32_t kNobody = 65534;
 
 class Undo : public ::testing::Test {
  protected:
@@ -63,10 +68,57 @@ class Undo : public ::testing::Test {
     EXPECT_EQ(inst_->TemporaryFiles(), std::vector<std::string>{});
   }
 
+  // Runs brdshufl as nobody (through setpriv) in the work directory.
+  RunResult RunAsNobody(const std::string& mode) const {
+    RunOptions options;
+    options.cwd = inst_->work();
+    options.env = {{"QUICK", inst_->quick()}};
+    return RunProgram(kSetPriv,
+                      {"--reuid=65534", "--regid=65534", "--clear-groups", BinaryPath(), mode},
+                      options);
+  }
+
+  // The installation open to every user, as a BBS run by its own user keeps it.
+  void OpenToEveryone() {
+    for (const auto& entry : fs::recursive_directory_iterator(inst_->root())) {
+      ::chmod(entry.path().c_str(), entry.is_directory() ? 0777 : 0666);
+    }
+    before_ = inst_->Files();
+  }
+
+  // The list of the export with its first two lines swapped, ready for /I.
+  void ExportSwapped() {
+    ASSERT_EQ(inst_->Run({"/O"}).exit_code, 0);
+    std::vector<std::string> list = DosLines(ReadFile(inst_->work() + "/MSGCFG.IDX"));
+    if (!list.empty() && list.back().empty()) list.pop_back();  // after the last line end
+    ASSERT_GE(list.size(), 2u);
+    std::swap(list[0], list[1]);
+    WriteFile(inst_->work() + "/MSGCFG.IDX", DosText(list));
+  }
+
   TempDir dir_;
   std::optional<SampleCase> inst_;
   InstallationFiles before_;
 };
+
+// The lines of `out` from the first that is `first` on (none when there is no such line).
+std::vector<std::string> LinesFrom(const std::string& out, const std::string& first) {
+  const std::vector<std::string> lines = Lines(out);
+  const auto found = std::find(lines.begin(), lines.end(), first);
+  return std::vector<std::string>(found, lines.end());
+}
+
+ino_t InodeOf(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+void ChownTree(const std::string& dir, uint32_t uid) {
+  ASSERT_EQ(::chown(dir.c_str(), uid, uid), 0);
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    ASSERT_EQ(::lchown(entry.path().c_str(), uid, uid), 0) << entry.path();
+  }
+}
 
 TEST_F(Undo, PutsBackEveryFileAndNamesEach) {
   Compress();
@@ -189,16 +241,182 @@ TEST_F(Undo, ImportWithoutRoomForItsMaterialChangesNothing) {
   EXPECT_TRUE(Exists(inst_->work() + "/BRDSHUFL.NUM"));
 }
 
+// Root's material (mode 0700) is no one else's to take: every switch run by another user stops
+// before it changes anything and names the owner, /L and /V at their ends; root's /U then puts
+// everything back.
+TEST_F(Undo, AnotherUsersMaterialIsRefusedByEverySwitch) {
+  if (::geteuid() != 0 || !Exists(kSetPriv)) GTEST_SKIP() << "needs root and setpriv";
+  OpenToEveryone();
+  Compress();
+  ASSERT_EQ(::chmod(Material().c_str(), 0700), 0);
+  const std::string unreadable =
+      "BRDSHUFL.UND Cannot Be Read: Permission Denied; It Belongs To root";
+  const std::string as_owner = "Run BRDSHUFL As That User";
+  const TreeFacts material = EveryEntry(Material());
+  const TreeFacts quick = EveryEntry(inst_->quick());
+  for (const char* mode : {"/O", "/I", "/C", "/P", "/U"}) {
+    SCOPED_TRACE(mode);
+    const TreeFacts work = EveryEntry(inst_->work());
+    const RunResult run = RunAsNobody(mode);
+    EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+    const std::vector<std::string> lines = LinesFrom(run.out, unreadable);
+    ASSERT_GE(lines.size(), 3u) << run.out;
+    EXPECT_EQ(lines[1], as_owner) << run.out;
+    EXPECT_EQ(lines[2], "Nothing Has Been Changed");
+    EXPECT_EQ(EveryEntry(inst_->quick()), quick);
+    EXPECT_EQ(EveryEntry(inst_->work()), work);
+  }
+  for (const auto& [mode, code] : {std::pair{"/L", kExitNormal}, std::pair{"/V", kExitNotDone}}) {
+    SCOPED_TRACE(mode);
+    const RunResult run = RunAsNobody(mode);
+    EXPECT_EQ(run.exit_code, code) << run.out << run.err;
+    const std::vector<std::string> lines = LinesFrom(run.out, unreadable);
+    ASSERT_GE(lines.size(), 2u) << run.out;
+    EXPECT_EQ(lines[1], as_owner) << run.out;
+    EXPECT_EQ(EveryEntry(inst_->quick()), quick);
+  }
+  EXPECT_EQ(EveryEntry(Material()), material);
+  ExpectUndone();
+}
+
+// Material that another user may look at but not change is not theirs to set aside either.
+TEST_F(Undo, MaterialAnotherUserMayNotChangeStopsAnImport) {
+  if (::geteuid() != 0 || !Exists(kSetPriv)) GTEST_SKIP() << "needs root and setpriv";
+  OpenToEveryone();
+  Compress();
+  ExportSwapped();
+  ASSERT_EQ(::chmod(Material().c_str(), 0755), 0);
+  const TreeFacts tree = EveryEntry(inst_->root());
+  const RunResult run = RunAsNobody("/I");
+  EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_TRUE(
+      ScreenHasLine(run.out, "BRDSHUFL.UND Cannot Be Read: Permission Denied; It Belongs To root"))
+      << run.out;
+  EXPECT_EQ(EveryEntry(inst_->root()), tree);
+}
+
+// A journal that belongs to another user is trusted only to name files of the installation: the
+// material of one installation put into another is refused by root's /U, and the same material
+// in its own installation is undone.
+TEST_F(Undo, JournalOfAnotherUserNamingFilesOutsideTheInstallationIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the material to another user";
+  const auto compressed = Compress();
+  ChownTree(Material(), kNobody);
+  TempDir other_dir;
+  SampleCase other(other_dir, {"--seed", "6", "--areas", "5", "--messages", "10", "--users", "2",
+                               "--menus", "1"});
+  const std::string foreign = other.quick() + "/BRDSHUFL.UND";
+  fs::copy(Material(), foreign, fs::copy_options::recursive);
+  ChownTree(foreign, kNobody);
+  const TreeFacts other_tree = EveryEntry(other.root());
+  const RunResult refused = other.Run({"/U"});
+  EXPECT_EQ(refused.exit_code, 0) << refused.out;
+  EXPECT_TRUE(ScreenHasLine(refused.out,
+                            "The Undo Journal " + foreign + "/JOURNAL Belongs To nobody, And:"))
+      << refused.out;
+  EXPECT_TRUE(ScreenHasLine(refused.out, inst_->quick() +
+                                             "/MSGCFG.DAT Lies Outside The Installation's "
+                                             "Directories"))
+      << refused.out;
+  EXPECT_TRUE(ScreenHasLine(refused.out, "Nothing Has Been Changed"));
+  EXPECT_EQ(EveryEntry(other.root()), other_tree);
+  EXPECT_EQ(BytesOf(inst_->Files()), compressed);
+  ExpectUndone();
+}
+
+// A second /C changes nothing: no file is replaced, and BRDSHUFL.MAP and the material of the
+// first stay as they are, so /U still takes the first import back.
+TEST_F(Undo, ImportThatChangesNothingKeepsTheUndoOfTheOneBefore) {
+  const auto compressed = Compress();
+  const std::string map = ReadFile(inst_->work() + "/BRDSHUFL.MAP");
+  const TreeFacts material = EveryEntry(Material());
+  const ino_t config = InodeOf(inst_->quick() + "/MSGCFG.DAT");
+  WriteFile(inst_->quick() + "/MSGCFG.OLD", "stale");
+  const RunResult again = inst_->Run({"/C"});
+  EXPECT_EQ(again.exit_code, 0) << again.out;
+  const std::vector<std::string> lines = Lines(again.out);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], kReady) << again.out;
+  EXPECT_EQ(lines.back(),
+            "The Import Changed Nothing; The Previous Import Can Still Be Undone With BRDSHUFL /U");
+  EXPECT_EQ(BytesOf(inst_->Files()), compressed);
+  EXPECT_EQ(InodeOf(inst_->quick() + "/MSGCFG.DAT"), config);
+  EXPECT_EQ(EveryEntry(Material()), material);
+  EXPECT_EQ(ReadFile(inst_->work() + "/BRDSHUFL.MAP"), map);
+  EXPECT_NE(ReadFile(inst_->quick() + "/MSGCFG.OLD"), "stale");  // the export wrote it
+  EXPECT_EQ(ListDir(inst_->work()), std::vector<std::string>{"BRDSHUFL.MAP"});
+  EXPECT_EQ(inst_->TemporaryFiles(), std::vector<std::string>{});
+  ExpectUndone();
+
+  // Without material of an earlier import there is nothing to keep.
+  Compress();
+  fs::remove_all(Material());
+  const RunResult third = inst_->Run({"/C"});
+  EXPECT_EQ(third.exit_code, 0) << third.out;
+  EXPECT_EQ(Lines(third.out).back(), "There Was Nothing To Change") << third.out;
+  EXPECT_EQ(inst_->Material(), MaterialState::kNone);
+}
+
+// An import whose files partly stay as they were replaces only the others, and the journal says
+// which it left; its undo puts back the files it changed.
+TEST_F(Undo, FilesAnImportLeavesAsTheyWereAreNotReplaced) {
+  const auto compressed = Compress();
+  ExportSwapped();
+  const ino_t to_index = InodeOf(inst_->quick() + "/MSG/MSGTOIDX.BBS");
+  const RunResult run = inst_->Run({"/I"});
+  ASSERT_EQ(run.exit_code, 0) << run.out;
+  EXPECT_EQ(InodeOf(inst_->quick() + "/MSG/MSGTOIDX.BBS"), to_index);  // its bytes stay the same
+  EXPECT_NE(ReadFile(Material() + "/JOURNAL").find("\nunchanged "), std::string::npos);
+  const RunResult undo = inst_->Run({"/U"});
+  EXPECT_EQ(undo.exit_code, 0) << undo.out;
+  EXPECT_EQ(BytesOf(inst_->Files()), compressed);
+}
+
+// An import that fails before it changes a file, making its own material, leaves that of the
+// import before in place.
+TEST_F(Undo, ImportThatFailsBeforeAnyChangeKeepsTheUndoOfTheOneBefore) {
+  Compress();
+  ExportSwapped();
+  for (const char* fault : {"1:EIO:mkdir ", "1:EIO:write ", "1:KILL:create "}) {
+    SCOPED_TRACE(fault);
+    const RunResult failed = inst_->Run({"/I"}, {{"BRDSHUFL_FAULT", fault}});
+    EXPECT_NE(failed.exit_code, 0) << failed.out;
+    if (failed.exit_code != 128 + 9) {
+      EXPECT_EQ(inst_->Material(), MaterialState::kComplete) << failed.out;
+      EXPECT_EQ(inst_->TemporaryFiles(), std::vector<std::string>{});
+    }
+  }
+  ExpectUndone();
+}
+
+// Killed after its files took their places but before it was complete, an import leaves no map
+// for other programs: /U puts BRDSHUFL.MAP back as it was and says nothing of a map, and the
+// material of the import before holds again.
+TEST_F(Undo, UndoOfAnInterruptedImportPutsTheMapBackAsItWas) {
+  const auto compressed = Compress();
+  const std::string map = ReadFile(inst_->work() + "/BRDSHUFL.MAP");
+  ExportSwapped();
+  // The journal's writes: the armed journal, the replacements, then "complete".
+  const RunResult killed =
+      inst_->Run({"/I"}, {{"BRDSHUFL_FAULT", "3:KILL:write " + Material() + "/JOURNAL"}});
+  ASSERT_EQ(killed.exit_code, 128 + 9) << killed.out;
+  ASSERT_EQ(inst_->Material(), MaterialState::kArmed);
+  ASSERT_NE(ReadFile(inst_->work() + "/BRDSHUFL.MAP"), map);
+  const RunResult undo = inst_->Run({"/U"});
+  EXPECT_EQ(undo.exit_code, 0) << undo.out;
+  EXPECT_TRUE(ScreenHasLine(undo.out, kAsBefore)) << undo.out;
+  EXPECT_EQ(undo.out.find("MAP"), std::string::npos) << undo.out;
+  EXPECT_TRUE(ScreenHasLine(undo.out, "The Previous Import Can Still Be Undone With BRDSHUFL /U"));
+  EXPECT_EQ(ReadFile(inst_->work() + "/BRDSHUFL.MAP"), map);
+  EXPECT_EQ(BytesOf(inst_->Files()), compressed);
+  ExpectUndone();
+}
+
 // One level of undo: the next import drops the material of the one before, says so, and leaves
 // its own, which takes the installation back to where the first import left it.
 TEST_F(Undo, SecondImportDropsTheMaterialOfTheFirst) {
   const auto first = Compress();
-  ASSERT_EQ(inst_->Run({"/O"}).exit_code, 0);
-  std::vector<std::string> list = DosLines(ReadFile(inst_->work() + "/MSGCFG.IDX"));
-  if (!list.empty() && list.back().empty()) list.pop_back();  // after the last line end
-  ASSERT_GE(list.size(), 2u);
-  std::swap(list[0], list[1]);
-  WriteFile(inst_->work() + "/MSGCFG.IDX", DosText(list));
+  ExportSwapped();
   const RunResult run = inst_->Run({"/I"});
   EXPECT_EQ(run.exit_code, 0) << run.out;
   EXPECT_TRUE(

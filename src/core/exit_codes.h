@@ -9,12 +9,12 @@ namespace brdshufl {
 inline constexpr int kExitNormal = 0;
 // The check of the installation (/V) found at least one problem.
 inline constexpr int kExitProblemsFound = 1;
-// The first file of a mode does not open: MSGCFG.DAT for the export ("Error Opening MSGCFG.DAT "),
-// MSGHDR.BBS for the import ("Error Opening MSGHDR.BBS").
-inline constexpr int kExitFirstFileMissing = 100;
 // A run that stops without doing what its switch asks and changes nothing: /V that could not
 // check, and every such stop when BRDSHUFL_STRICT_EXIT is set.
 inline constexpr int kExitNotDone = 10;
+// The first file of a mode does not open: MSGCFG.DAT for the export ("Error Opening MSGCFG.DAT "),
+// MSGHDR.BBS for the import ("Error Opening MSGHDR.BBS").
+inline constexpr int kExitFirstFileMissing = 100;
 // Memory ran out (the DOS program's heap overflow).
 inline constexpr int kExitOutOfMemory = 203;
 // The operator broke off the run: Ctrl-C, SIGTERM or SIGHUP.

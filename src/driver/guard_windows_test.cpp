@@ -67,14 +67,18 @@ class WindowsGuardRunTest : public ::testing::Test {
   host::CaptureScreen screen_;
 };
 
+// A /C while another run holds the lock, and a /L while one that changes the installation does.
 TEST_F(WindowsGuardRunTest, ASecondRunStopsAtOnce) {
   host::DirectoryLock other;
-  ASSERT_EQ(host::LockDirectory({dir_ + "/", 0, 0}, host::LockKind::kShared, other),
+  ASSERT_EQ(host::LockDirectory({dir_ + "/", 0, 0}, host::LockKind::kExclusive, other),
             host::LockResult::kTaken);
   EXPECT_EQ(Run("/C"), 0);
   EXPECT_TRUE(Shows("Another BRDSHUFL Is Working On This Installation")) << screen_.transcript();
   EXPECT_TRUE(Shows("Nothing Has Been Changed"));
   EXPECT_FALSE(test_support::Exists(dir_ + "/MSGCFG.TMP"));
+  screen_ = host::CaptureScreen();
+  EXPECT_EQ(Run("/L"), 0);
+  EXPECT_TRUE(Shows("Another BRDSHUFL Is Working On This Installation")) << screen_.transcript();
 }
 
 TEST_F(WindowsGuardRunTest, AFileAnotherProgramHoldsStopsTheImport) {

@@ -1,5 +1,6 @@
 #include "driver/import.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +35,8 @@ namespace {
 // listed areas.
 constexpr uint64_t kBlankRecordIndex = kBoardSlots - 1;
 constexpr std::string_view kRunExportFirst = "Please Run BRDSHUFL /O Prior To Running BRDSHUFL /I";
+constexpr std::string_view kUnchangedKeepsUndoLine =
+    "The Import Changed Nothing; The Previous Import Can Still Be Undone With BRDSHUFL /U";
 constexpr std::string_view kMapLine =
     "BRDSHUFL.MAP Gives The New Number Of Every Board, For The BBS's Other Programs";
 constexpr std::string_view kTakeBackLine = "Run BRDSHUFL /U To Take This Import Back";
@@ -97,6 +100,8 @@ class ImportRun {
   AreaConfigRecord blank_record_;
   std::vector<int> listed_on_line_;  // per snapshot record: the list line that used it, or 0
   ListProblems list_problems_;
+  // An import that replaced no file: its closing line instead of the map's and the undo's.
+  std::string_view unchanged_line_;
   bool utf8_noted_ = false;  // a name not found was shown as saved in UTF-8
 };
 
@@ -269,12 +274,11 @@ void ImportRun::WriteOldConfig() {
 }
 
 // The point of no return: the list has proved right and every step can do its work, so the
-// undo of the previous import gives way to this one's.
+// undo of the previous import gives way to this one's. It is set aside, not yet dropped: an
+// import that changes nothing, or is put back, leaves it as it was.
 void ImportRun::DropEarlierMaterial() {
   UndoMaterial earlier = UndoMaterial::Find(inst_);
-  if (earlier.state() != UndoMaterial::State::kComplete) return;
-  earlier.Remove();
-  closing_lines_.push_back("The Previous Import Can No Longer Be Undone With BRDSHUFL /U");
+  if (earlier.state() == UndoMaterial::State::kComplete) earlier.SetAside();
 }
 
 // Builds the new MSGCFG.DAT and the area map from the list, in memory: a wrong list is refused
@@ -329,24 +333,39 @@ void ImportRun::FillDroppedBoards() {
 }
 
 // The material goes first; then the steps, each writing its new files beside the old ones,
-// which all take their places at the end, recorded in the journal first. A stop after the
-// material is made puts every file back at once.
+// which all take their places at the end, recorded in the journal first: those whose new bytes
+// equal their old ones are left as they are. When no file changes at all (BRDSHUFL.MAP aside),
+// nothing is replaced and the material of the import before stays. A stop after the material
+// is made puts every file back at once.
 void ImportRun::RunPipeline() {
   ImportMaterial material(inst_, FilesTheStepsChange(),
                           BoardMapText(state_.tables, state_.new_config));
+  bool changed = false;
   try {
     installation_changed_ = true;
     host::ReplacementGroup replacements;
     RunSteps();
     WriteBoardMap();
-    // The new files are on disk before the journal records them.
-    replacements.Flush();
-    material.RecordReplacements(replacements.pending());
-    replacements.Commit();
-    material.MarkComplete();
+    const std::vector<std::string> unchanged = material.UnchangedTargets(replacements.pending());
+    replacements.Withdraw(unchanged);
+    const std::string map = host::ReplacementFinalPath(inst_.BrdShuflMapFile);
+    changed = std::any_of(replacements.pending().begin(), replacements.pending().end(),
+                          [&map](const host::PendingReplacement& p) { return p.target != map; });
+    if (changed) {
+      // The new files are on disk before the journal records them.
+      replacements.Flush();
+      material.RecordReplacements(replacements.pending(), unchanged);
+      replacements.Commit();
+      if (material.MarkComplete()) {
+        closing_lines_.push_back("The Previous Import Can No Longer Be Undone With BRDSHUFL /U");
+      }
+    }
   } catch (...) {
     closing_lines_.emplace_back(material.RollBack() ? kAsBeforeLine : kRunUndoLine);
     throw;
+  }
+  if (!changed) {
+    unchanged_line_ = material.Withdraw() ? kUnchangedKeepsUndoLine : "There Was Nothing To Change";
   }
 }
 
@@ -428,6 +447,11 @@ void ImportRun::AddClosingLines() {
   };
   add(DeletedMessageLines(state_.header_changes, Tense::kWas));
   add(OutsideDirectoryLines(inst_, state_.menus.Dir));
+  // An import that changed nothing wrote no map, and left the undo of the one before.
+  if (!unchanged_line_.empty()) {
+    closing_lines_.emplace_back(unchanged_line_);
+    return;
+  }
   closing_lines_.emplace_back(kMapLine);
   closing_lines_.emplace_back(kTakeBackLine);
 }

@@ -7,8 +7,11 @@
 #include "driver/board_map.h"
 #include "driver/undo_material.h"
 #include "host/disk.h"
+#include "host/path.h"
 #include "host/run_end.h"
 #include "host/text_file.h"
+#include "host/users.h"
+#include "menus/menu_step.h"
 
 namespace brdshufl {
 namespace {
@@ -37,19 +40,59 @@ void RemoveUnarmed(const RunContext& run, UndoMaterial& material) {
                               ", Left By A Run That Stopped Before It Changed Anything");
 }
 
-// Where each file of the journal stands, in journal order. BRDSHUFL.MAP counts as it was: the
-// undo writes the map back in its place instead.
+// Material that cannot be read, or not taken: nothing is changed, and its owner is named.
+[[noreturn]] void RefuseUnreadable(Console& console, const UndoMaterial& material) {
+  std::vector<std::string> lines = UnreadableLines(material);
+  lines.emplace_back("Nothing Has Been Changed");
+  Refuse(console, lines);
+}
+
+// Where each file of the journal stands, in journal order. After a complete import
+// BRDSHUFL.MAP counts as it was, as the undo writes the map back in its place instead; after
+// one that was interrupted, the map is put back as it was where the import replaced it, and
+// left alone otherwise: it is no file of the installation that could stop the undo.
 std::vector<FileState> StatesOf(const UndoMaterial& material) {
   std::vector<FileState> states;
   for (const JournalFile& file : material.journal().Files) {
-    states.push_back(file.IsMap ? FileState::kBefore : StateOf(material, file));
+    FileState state =
+        file.IsMap && material.journal().Complete ? FileState::kBefore : StateOf(material, file);
+    if (file.IsMap && state == FileState::kChanged) state = FileState::kBefore;
+    states.push_back(state);
   }
   return states;
 }
 
-// BRDSHUFL.MAP in the start directory, as the map back of the one the import wrote.
+// The directories an import of `run`'s installation changes files in, resolved.
+std::vector<std::string> InstallationDirectories(const RunContext& run) {
+  const Installation& inst = run.installation;
+  std::vector<std::string> dirs;
+  for (const host::HostPath& dir : {inst.QuickDir, inst.MsgBaseDir, MenuDirectory(inst, run.env),
+                                    host::HostPath{inst.StartDir, 0}}) {
+    std::string path = host::RealPathOf(dir);
+    while (path.size() > 1 && host::EndsWithSeparator(path)) path.pop_back();
+    dirs.push_back(path);
+  }
+  return dirs;
+}
+
+// A journal of another user is not trusted to name the files to put back: it may name only
+// files of the installation, each original a plain file of the material.
+void RequireTrustedJournal(const RunContext& run, const UndoMaterial& material) {
+  if (material.journal_owner() == host::EffectiveUserId()) return;
+  std::vector<std::string> problems =
+      UntrustedJournalProblems(material, InstallationDirectories(run));
+  if (problems.empty()) return;
+  problems.insert(problems.begin(), {"The Import Cannot Be Undone",
+                                     "The Undo Journal " + material.JournalPath() + " Belongs To " +
+                                         host::UserNameOf(material.journal_owner()) + ", And:"});
+  problems.emplace_back("Nothing Has Been Changed");
+  Refuse(run.console, problems);
+}
+
+// BRDSHUFL.MAP in the start directory, as the map back of the one the import wrote: only for an
+// import that completed, as only that one left its map for other programs to apply.
 void WriteReverseMap(const RunContext& run, const UndoMaterial& material) {
-  if (!host::Inspect(material.MapPath())) return;
+  if (!material.journal().Complete || !host::Inspect(material.MapPath())) return;
   const std::string map = host::ReadWholeFile(material.MapPath());
   host::TextWriter out = host::TextWriter::CreateReplacement(run.installation.BrdShuflMapFile);
   out.Write(ReverseBoardMapText(map));
@@ -80,8 +123,8 @@ std::vector<std::string> Obstacles(const UndoMaterial& material,
 void RequireNoInterruptedImport(const RunContext& run) {
   // The preview changes nothing, material left before any change included.
   const bool preview = run.modes.PreviewRequested;
-  UndoMaterial material =
-      preview ? UndoMaterial::Look(run.installation) : UndoMaterial::Find(run.installation);
+  UndoMaterial material = preview ? UndoMaterial::Look(run.installation, UndoMaterial::Use::kTake)
+                                  : UndoMaterial::Find(run.installation);
   switch (material.state()) {
     case UndoMaterial::State::kNone:
     case UndoMaterial::State::kComplete:
@@ -96,14 +139,24 @@ void RequireNoInterruptedImport(const RunContext& run) {
       run.console.ShowBanner();
       Refuse(run.console,
              {DamagedLine(material), "Check The Installation, Then Remove " + material.dir()});
+    case UndoMaterial::State::kUnreadable:
+      run.console.ShowBanner();
+      RefuseUnreadable(run.console, material);
   }
 }
 
 void NoteInterruptedImport(const RunContext& run) {
-  if (UndoMaterial::Look(run.installation).state() != UndoMaterial::State::kInterrupted) return;
+  const UndoMaterial material = UndoMaterial::Look(run.installation);
+  std::vector<std::string> lines;
+  if (material.state() == UndoMaterial::State::kInterrupted) {
+    lines = {std::string(kInterrupted), std::string(kRunUndoLine)};
+  } else if (material.state() == UndoMaterial::State::kUnreadable) {
+    lines = UnreadableLines(material);
+  } else {
+    return;
+  }
   run.console.WriteLine();
-  run.console.WriteLine(kInterrupted);
-  run.console.WriteLine(kRunUndoLine);
+  for (const std::string& line : lines) run.console.WriteLine(line);
 }
 
 void RunUndo(const RunContext& run) {
@@ -119,10 +172,13 @@ void RunUndo(const RunContext& run) {
       Refuse(console, {"There Is Nothing To Undo", "The Last Run Changed Nothing"});
     case UndoMaterial::State::kDamaged:
       Refuse(console, {DamagedLine(material)});
+    case UndoMaterial::State::kUnreadable:
+      RefuseUnreadable(console, material);
     case UndoMaterial::State::kInterrupted:
     case UndoMaterial::State::kComplete:
       break;
   }
+  RequireTrustedJournal(run, material);
   const std::vector<FileState> states = StatesOf(material);
   if (std::vector<std::string> obstacles = Obstacles(material, states); !obstacles.empty()) {
     obstacles.insert(obstacles.begin(), "The Import Cannot Be Undone");
@@ -138,16 +194,24 @@ void RunUndo(const RunContext& run) {
   for (size_t i = journal.Files.size(); i-- > 0;) {
     if (states[i] == FileState::kBefore) continue;
     run.installation_changed = true;
-    console.WriteStep(" Restoring   : " + host::DosNameOf(journal.Files[i].Path));
+    if (!journal.Files[i].IsMap) {
+      console.WriteStep(" Restoring   : " + host::DosNameOf(journal.Files[i].Path));
+    }
     PutBack(material, journal.Files[i]);
     put_back.push_back(&journal.Files[i]);
   }
   EraseTemporaryFiles(journal);
   SyncPutBack(material, put_back);
   WriteReverseMap(run, material);
+  const std::string dir = material.dir();
   material.Remove();
+  // The interrupted import had set aside the material of the one before, which holds again.
+  const bool earlier = UndoMaterial::BringBackSetAside(dir);
   console.WriteLine();
   console.WriteLine(kAsBeforeLine);
+  if (earlier) {
+    run.closing_lines.emplace_back("The Previous Import Can Still Be Undone With BRDSHUFL /U");
+  }
 }
 
 }  // namespace brdshufl

@@ -240,6 +240,24 @@ bool ReadReplaced(const Line& line, Journal& journal) {
   return true;
 }
 
+// An "unchanged" line: the import left the file as it was, its bytes of the size and checksum
+// the line gives. False when it does not read.
+bool ReadUnchanged(const Line& line, Journal& journal) {
+  JournalFile* file = ParseIndex(line, journal);
+  uint64_t size = 0;
+  uint64_t sum = 0;
+  if (file == nullptr || !ParseUnsigned(line.Field("size"), size) ||
+      !ParseUnsigned(line.Field("sum"), sum, 16)) {
+    return false;
+  }
+  if (!file->Replaced) {
+    file->Size = size;
+    file->Checksum = sum;
+  }
+  file->Unchanged = true;
+  return true;
+}
+
 // Format 2: a stamped line taken apart.
 struct StampedLine {
   std::string_view body;
@@ -370,6 +388,10 @@ std::string ReplacedBody(size_t index, uint64_t size, uint64_t checksum,
   return body;
 }
 
+std::string UnchangedBody(size_t index, uint64_t size, uint64_t checksum) {
+  return "unchanged " + Number(uint64_t{index}) + " size=" + Number(size) + " sum=" + Hex(checksum);
+}
+
 JournalAppend EncodeAppend(const Journal& journal, const std::vector<std::string>& bodies) {
   if (journal.Format == 1) {
     std::vector<std::string> plain;
@@ -435,6 +457,12 @@ JournalReading DecodeJournal(std::string_view text) {
     }
     if (line.word == "replaced") {
       if (!ReadReplaced(line, journal)) {
+        return damaged(where + (line.rest.empty() || !ParseIndex(line, journal)
+                                    ? " Names No File Of The Journal"
+                                    : " Is Not Understood"));
+      }
+    } else if (line.word == "unchanged") {
+      if (!ReadUnchanged(line, journal)) {
         return damaged(where + (line.rest.empty() || !ParseIndex(line, journal)
                                     ? " Names No File Of The Journal"
                                     : " Is Not Understood"));

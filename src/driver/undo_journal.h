@@ -53,6 +53,8 @@ struct JournalFile {
   bool Replaced = false;
   uint64_t NewSize = 0;
   uint64_t NewChecksum = 0;
+  // The import made bytes equal to the old ones and left the file as it was.
+  bool Unchanged = false;
 };
 
 inline constexpr int kJournalFormat = 2;
@@ -78,6 +80,9 @@ std::string EncodeArmedJournal(const Journal& journal);
 std::string ReplacedBody(size_t index, uint64_t size, uint64_t checksum,
                          std::optional<uint64_t> before_size,
                          std::optional<uint64_t> before_checksum);
+// The body of the line that records file `index` of the journal as left as it was: the
+// import's new bytes for it, `size` bytes with checksum `checksum`, equal its old ones.
+std::string UnchangedBody(size_t index, uint64_t size, uint64_t checksum);
 inline constexpr std::string_view kCompleteBody = "complete";
 inline constexpr std::string_view kUndoBody = "undo";
 

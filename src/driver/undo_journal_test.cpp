@@ -194,6 +194,9 @@ TEST(UndoJournalTest, DamageBeforeALaterAppendFailsTheCheck) {
            Case{"BRDSHUFL-UNDO 9 #0000000000000000\n", "Line 1 Does Not Read Back As Written"},
            Case{Written(journal, {{ReplacedBody(3, 1, 1, {}, {})}}),
                 "Line 7 Names No File Of The Journal"},
+           Case{Written(journal, {{UnchangedBody(3, 1, 1)}}),
+                "Line 7 Names No File Of The Journal"},
+           Case{Written(journal, {{"unchanged 0 size=1"}}), "Line 7 Is Not Understood"},
            Case{"", "It Ends Before The Files It Lists Are Counted"},
        }) {
     const JournalReading reading = DecodeJournal(c.text);
@@ -202,5 +205,19 @@ TEST(UndoJournalTest, DamageBeforeALaterAppendFailsTheCheck) {
   }
 }
 
+// A file the import left as it was, as its new bytes equal its old: the journal knows its bytes
+// before from that line, and it counts as not replaced.
+TEST(UndoJournalTest, ReadsBackAFileLeftAsItWas) {
+  const Journal journal = SampleJournal();
+  const JournalReading reading =
+      DecodeJournal(Written(journal, {{UnchangedBody(0, 29600, 0xbeefull)}, kComplete}));
+  ASSERT_TRUE(reading.ok) << reading.problem;
+  const JournalFile& file = reading.journal.Files[0];
+  EXPECT_TRUE(file.Unchanged);
+  EXPECT_FALSE(file.Replaced);
+  EXPECT_EQ(file.Checksum, 0xbeefull);
+  EXPECT_FALSE(reading.journal.Files[1].Unchanged);
+  EXPECT_TRUE(reading.journal.Complete);
+}
 }  // namespace
 }  // namespace brdshufl

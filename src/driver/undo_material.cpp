@@ -12,11 +12,13 @@
 #include "host/path.h"
 #include "host/run_end.h"
 #include "host/signals.h"
+#include "host/users.h"
 
 namespace brdshufl {
 namespace {
 
 constexpr std::string_view kDropSuffix = ".brdshufl-drop";
+constexpr std::string_view kSetAsideSuffix = ".brdshufl-kept";
 // The room asked for beyond the bytes counted: the journal, a directory, what a file system
 // keeps for itself as files grow.
 constexpr uint64_t kRoomMargin = 256 * 1024;
@@ -33,6 +35,34 @@ std::string MaterialDirOf(const Installation& inst) {
 std::string DropPathOf(const std::string& parent) {
   return parent + "/." + std::string(kMaterialName) + std::string(kDropSuffix);
 }
+
+std::string SetAsidePathOf(const std::string& parent) {
+  return parent + "/." + std::string(kMaterialName) + std::string(kSetAsideSuffix);
+}
+
+// Renames the material directory `dir` aside and flushes its directory, so that a crash part
+// way never leaves what looks like material, then erases it.
+void EraseMaterialDir(const std::string& dir) {
+  const std::string parent = host::ParentOf(dir);
+  const std::string drop = DropPathOf(parent);
+  host::RenameEntry(dir, drop);
+  host::SyncDirectory(parent);
+  host::EraseTree(drop);
+}
+
+// "permission denied" as "Permission Denied".
+std::string TitleCase(std::string_view words) {
+  std::string out(words);
+  for (size_t i = 0; i < out.size(); ++i) {
+    if ((i == 0 || out[i - 1] == ' ' || out[i - 1] == '/') && out[i] >= 'a' && out[i] <= 'z') {
+      out[i] = static_cast<char>(out[i] - 'a' + 'A');
+    }
+  }
+  return out;
+}
+
+// The DOS error number of host error `err` met while looking at the material.
+int LookError(int err) { return host::DosErrorFromErrno(err, host::IoKind::kRead); }
 
 host::EntryInfo InfoOf(const JournalFile& file) {
   host::EntryInfo info;
@@ -77,22 +107,73 @@ uint64_t MaterialBytes(const Installation& inst, const ChangedFiles& files) {
 
 UndoMaterial UndoMaterial::Find(const Installation& inst) {
   // A removal cut short: the material was already set aside, so it only wants finishing.
-  const std::string drop = DropPathOf(host::ParentOf(MaterialDirOf(inst)));
+  const std::string dir = MaterialDirOf(inst);
+  const std::string drop = DropPathOf(host::ParentOf(dir));
   if (host::Inspect(drop)) host::EraseTree(drop);
-  return Look(inst);
+  if (host::Inspect(SetAsidePathOf(host::ParentOf(dir)))) {
+    UndoMaterial current = Look(inst, Use::kTake);
+    switch (current.state()) {
+      case State::kComplete:
+        EraseSetAside(dir);  // the import it gave way to completed
+        break;
+      case State::kUnarmed:
+        current.Remove();
+        [[fallthrough]];
+      case State::kNone:
+        BringBackSetAside(dir);  // the import it gave way to changed nothing
+        break;
+      case State::kInterrupted:  // it comes back once the import is put back
+      case State::kDamaged:
+      case State::kUnreadable:
+        return current;
+    }
+  }
+  return Look(inst, Use::kTake);
 }
 
-UndoMaterial UndoMaterial::Look(const Installation& inst) {
+UndoMaterial& UndoMaterial::Unreadable(int dos_error, std::optional<uint32_t> owner) {
+  state_ = State::kUnreadable;
+  error_ = dos_error;
+  reason_ = TitleCase(host::DosErrorReason(dos_error));
+  owner_ = owner ? host::UserNameOf(*owner) : std::string();
+  return *this;
+}
+
+UndoMaterial UndoMaterial::Look(const Installation& inst, Use use) {
   UndoMaterial material;
   material.dir_ = MaterialDirOf(inst);
   material.parent_ = host::ParentOf(material.dir_);
-  const std::optional<host::EntryInfo> info = host::Inspect(material.dir_);
-  if (!info) return material;
-  if (!info->directory || !host::Inspect(material.JournalPath())) {
+  const host::EntryLookup dir = host::LookUp(material.dir_);
+  if (dir.missing) return material;
+  if (!dir.info) return material.Unreadable(LookError(dir.error), std::nullopt);
+  const uint32_t owner = dir.info->uid;
+  // A run that takes the material must be able to set it aside and erase it whole.
+  if (use == Use::kTake && dir.info->directory) {
+    if (const int err = host::DirectoryAccessError(material.dir_); err != 0) {
+      return material.Unreadable(LookError(err), owner);
+    }
+  }
+  const host::EntryLookup journal = host::LookUp(material.JournalPath());
+  if (!dir.info->directory || journal.missing) {
+    if (dir.info->directory) {
+      try {
+        host::NamesIn(material.dir_);  // removed only once it has been read whole
+      } catch (const RunError& failure) {
+        return material.Unreadable(failure.code(), owner);
+      }
+    }
     material.state_ = State::kUnarmed;
     return material;
   }
-  JournalReading reading = DecodeJournal(host::ReadWholeFile(material.JournalPath()));
+  if (!journal.info) return material.Unreadable(LookError(journal.error), owner);
+  material.journal_owner_ = journal.info->uid;
+  std::string text;
+  try {
+    text = host::ReadWholeFile(material.JournalPath());
+  } catch (const RunError& failure) {
+    return material.Unreadable(failure.code(), owner);
+  }
+  JournalReading reading = DecodeJournal(text);
   if (!reading.ok) {
     material.state_ = State::kDamaged;
     material.problem_ = reading.problem;
@@ -107,10 +188,7 @@ UndoMaterial UndoMaterial::Look(const Installation& inst) {
 
 void UndoMaterial::Remove() {
   if (state_ == State::kNone) return;
-  const std::string drop = DropPathOf(parent_);
-  host::RenameEntry(dir_, drop);
-  host::SyncDirectory(parent_);
-  host::EraseTree(drop);
+  EraseMaterialDir(dir_);
   state_ = State::kNone;
 }
 
@@ -134,6 +212,60 @@ std::optional<uint64_t> ChecksumBefore(const UndoMaterial& material, const Journ
 }
 
 }  // namespace
+
+void UndoMaterial::SetAside() {
+  host::RenameEntry(dir_, SetAsidePathOf(parent_));
+  host::SyncDirectory(parent_);
+  state_ = State::kNone;
+}
+
+bool UndoMaterial::BringBackSetAside(const std::string& dir) {
+  const std::string parent = host::ParentOf(dir);
+  const std::string kept = SetAsidePathOf(parent);
+  if (!host::Inspect(kept)) return false;
+  host::RenameEntry(kept, dir);
+  host::SyncDirectory(parent);
+  return true;
+}
+
+bool UndoMaterial::EraseSetAside(const std::string& dir) {
+  const std::string kept = SetAsidePathOf(host::ParentOf(dir));
+  if (!host::Inspect(kept)) return false;
+  EraseMaterialDir(kept);
+  return true;
+}
+
+std::vector<std::string> UnreadableLines(const UndoMaterial& material) {
+  std::string what = std::string(kMaterialName) + " Cannot Be Read: " + material.reason();
+  if (!material.owner().empty()) what += "; It Belongs To " + material.owner();
+  return {what, "Run BRDSHUFL As That User"};
+}
+
+std::vector<std::string> UntrustedJournalProblems(const UndoMaterial& material,
+                                                  const std::vector<std::string>& dirs) {
+  std::vector<std::string> problems;
+  const auto require_inside = [&](const std::string& path) {
+    if (std::find(dirs.begin(), dirs.end(), host::ParentOf(path)) != dirs.end() &&
+        path.find("/../") == std::string::npos && !path.ends_with("/..")) {
+      return;
+    }
+    problems.push_back(path + " Lies Outside The Installation's Directories");
+  };
+  const Journal& journal = material.journal();
+  for (const JournalFile& file : journal.Files) {
+    require_inside(file.Path);
+    require_inside(file.Temp);
+    if (file.Kind == OriginalKind::kNone) continue;
+    const std::string original = material.OriginalPath(file);
+    if (file.Original.find('/') != std::string::npos || file.Original == ".." ||
+        (host::Inspect(original) && !host::IsPlainFile(original))) {
+      problems.push_back("The Original Of " + file.Path + " Is Not A Plain File Of " +
+                         material.dir());
+    }
+  }
+  for (const std::string& temp : journal.Temps) require_inside(temp);
+  return problems;
+}
 
 FileState StateOf(const UndoMaterial& material, const JournalFile& file) {
   const std::optional<host::EntryInfo> info = host::Inspect(file.Path);
@@ -213,7 +345,6 @@ void CheckRoomForImport(Console& console, const Installation& inst, const Change
     std::string dir;  // a directory on the file system, for the report
     uint64_t bytes = 0;
     uint64_t inodes = 0;
-    uint64_t freed = 0;
   };
   std::map<uint64_t, Need> needs;  // by device
   const uint64_t material_device = DeviceOf(parent);
@@ -236,19 +367,10 @@ void CheckRoomForImport(Console& console, const Installation& inst, const Change
       needs[material_device].inodes += 1;
     }
   }
-  // Complete material of an earlier import goes before this import's is made.
-  const UndoMaterial earlier = UndoMaterial::Look(inst);
-  if (earlier.state() == UndoMaterial::State::kComplete) {
-    for (const std::string& name : host::NamesIn(earlier.dir())) {
-      const std::optional<host::EntryInfo> info = host::Inspect(earlier.dir() + "/" + name);
-      if (info && info->links == 1) needs[material_device].freed += info->blocks * 512;
-    }
-  }
   for (const auto& [device, need] : needs) {
     const std::optional<host::Room> room = host::RoomOf(need.dir);
     if (!room) continue;  // a file system that cannot tell is taken at its word
-    uint64_t bytes = need.bytes + need.bytes / 10;  // counted generously
-    bytes = bytes > need.freed ? RoundUp(bytes - need.freed, room->block_size) : 0;
+    const uint64_t bytes = RoundUp(need.bytes + need.bytes / 10, room->block_size);  // generously
     if (bytes <= room->bytes && need.inodes <= room->inodes) continue;
     console.Beep();
     console.WriteLine();
@@ -265,8 +387,8 @@ void CheckRoomForImport(Console& console, const Installation& inst, const Change
 ImportMaterial::ImportMaterial(const Installation& inst, const ChangedFiles& files,
                                const std::string& map) {
   const std::string dir = MaterialDirOf(inst);
-  host::MakeDirectory(dir);
   try {
+    host::MakeDirectory(dir);
     Journal journal;
     journal.RunId = host::NewRunId();
     ChangedFiles all = files;
@@ -314,37 +436,86 @@ ImportMaterial::ImportMaterial(const Installation& inst, const ChangedFiles& fil
     host::SyncDirectory(host::ParentOf(dir));
     host::WriteFileDurably(dir + "/JOURNAL", EncodeArmedJournal(journal));
     material_ = UndoMaterial::Find(inst);
+    if (material_.state() != UndoMaterial::State::kInterrupted) {
+      throw RunError(material_.state() == UndoMaterial::State::kUnreadable ? material_.error()
+                                                                           : host::kHardwareFailure,
+                     "read " + material_.JournalPath());
+    }
   } catch (...) {
     const host::BreakShield shield;
     try {
       host::EraseTree(dir);
+      UndoMaterial::BringBackSetAside(dir);
     } catch (...) {
-      // Unarmed material is removed by the next run.
+      // Unarmed material is removed, and the earlier brought back, by the next run.
     }
     throw;
   }
 }
 
-void ImportMaterial::RecordReplacements(const std::vector<host::PendingReplacement>& pending) {
+namespace {
+
+// The file of `files` that `target` (a resolved path) names, or nullptr.
+JournalFile* FileOf(std::vector<JournalFile>& files, const std::string& target) {
+  const auto found = std::find_if(files.begin(), files.end(),
+                                  [&](const JournalFile& file) { return file.Path == target; });
+  return found == files.end() ? nullptr : &*found;
+}
+
+JournalFile& RequireFileOf(std::vector<JournalFile>& files, const std::string& target) {
+  JournalFile* file = FileOf(files, target);
+  if (file == nullptr) {
+    throw RunError(host::kAccessDenied, "journal " + target,
+                   "The Import Would Change A File Its Undo Material Does Not Hold");
+  }
+  return *file;
+}
+
+}  // namespace
+
+std::vector<std::string> ImportMaterial::UnchangedTargets(
+    const std::vector<host::PendingReplacement>& pending) {
+  std::vector<std::string> unchanged;
+  for (JournalFile& file : material_.journal().Files) {
+    if (file.Kind == OriginalKind::kNone) continue;
+    const auto replacement =
+        std::find_if(pending.begin(), pending.end(),
+                     [&file](const host::PendingReplacement& p) { return p.target == file.Path; });
+    // The bytes before are those the file held as it was to be replaced.
+    if (replacement == pending.end() || !replacement->before ||
+        replacement->before->size != replacement->size ||
+        replacement->before->checksum != replacement->checksum) {
+      continue;
+    }
+    file.Size = replacement->before->size;
+    file.Checksum = replacement->before->checksum;
+    unchanged.push_back(file.Path);
+  }
+  return unchanged;
+}
+
+void ImportMaterial::RecordReplacements(const std::vector<host::PendingReplacement>& pending,
+                                        const std::vector<std::string>& unchanged) {
   std::vector<JournalFile>& files = material_.journal().Files;
+  const auto index_of = [&files](const JournalFile& file) {
+    return static_cast<size_t>(&file - files.data());
+  };
   std::vector<std::string> bodies;
+  for (const std::string& target : unchanged) {
+    JournalFile& file = RequireFileOf(files, target);
+    bodies.push_back(UnchangedBody(index_of(file), file.Size, *file.Checksum));
+  }
   std::vector<std::pair<JournalFile*, const host::PendingReplacement*>> recorded;
   for (const host::PendingReplacement& replacement : pending) {
-    const auto found = std::find_if(files.begin(), files.end(), [&](const JournalFile& file) {
-      return file.Path == replacement.target;
-    });
-    if (found == files.end()) {
-      throw RunError(host::kAccessDenied, "journal " + replacement.target,
-                     "The Import Would Change A File Its Undo Material Does Not Hold");
-    }
+    JournalFile& file = RequireFileOf(files, replacement.target);
     const std::optional<host::Digest>& before = replacement.before;
-    bodies.push_back(ReplacedBody(static_cast<size_t>(found - files.begin()), replacement.size,
-                                  replacement.checksum,
+    bodies.push_back(ReplacedBody(index_of(file), replacement.size, replacement.checksum,
                                   before ? std::optional(before->size) : std::nullopt,
                                   before ? std::optional(before->checksum) : std::nullopt));
-    recorded.emplace_back(&*found, &replacement);
+    recorded.emplace_back(&file, &replacement);
   }
   material_.Append(bodies);
+  for (const std::string& target : unchanged) RequireFileOf(files, target).Unchanged = true;
   for (auto [file, replacement] : recorded) {
     if (!file->Replaced && replacement->before && file->Kind != OriginalKind::kNone) {
       file->Size = replacement->before->size;
@@ -356,9 +527,16 @@ void ImportMaterial::RecordReplacements(const std::vector<host::PendingReplaceme
   }
 }
 
-void ImportMaterial::MarkComplete() {
+bool ImportMaterial::MarkComplete() {
   material_.Append({std::string(kCompleteBody)});
   material_.journal().Complete = true;
+  return UndoMaterial::EraseSetAside(material_.dir());
+}
+
+bool ImportMaterial::Withdraw() {
+  const std::string dir = material_.dir();
+  material_.Remove();
+  return UndoMaterial::BringBackSetAside(dir);
 }
 
 bool ImportMaterial::RollBack() noexcept {
@@ -375,7 +553,9 @@ bool ImportMaterial::RollBack() noexcept {
     }
     EraseTemporaryFiles(material_.journal());
     SyncPutBack(material_, put_back);
+    const std::string dir = material_.dir();
     material_.Remove();
+    UndoMaterial::BringBackSetAside(dir);
     return true;
   } catch (...) {
     return false;

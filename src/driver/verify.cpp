@@ -64,6 +64,7 @@ class VerifyRun {
   BoardsInUse boards_;
   bool message_base_found_ = true;
   bool menus_found_ = true;
+  bool material_unreadable_ = false;
 };
 
 void VerifyRun::Run() {
@@ -185,7 +186,12 @@ void VerifyRun::CheckNames() {
 void VerifyRun::CheckUndoMaterial() {
   const UndoMaterial material = UndoMaterial::Look(inst_);
   const std::string file(kMaterialName);
-  if (material.state() == UndoMaterial::State::kDamaged) {
+  if (material.state() == UndoMaterial::State::kUnreadable) {
+    // Not a problem of the installation, but the check is not whole: the run says so at its end.
+    material_unreadable_ = true;
+    const std::vector<std::string> lines = UnreadableLines(material);
+    run_.closing_lines.insert(run_.closing_lines.end(), lines.begin(), lines.end());
+  } else if (material.state() == UndoMaterial::State::kDamaged) {
     findings_.Add(file, "JOURNAL", "Fails Its Own Check: " + material.problem());
   } else if (material.state() != UndoMaterial::State::kInterrupted) {
     return;
@@ -241,13 +247,15 @@ void VerifyRun::ShowEnd() {
   if (count == 0) {
     console_.WriteLine("No Problem Found, Nothing Has Been Changed");
     console_.SetColour(kNormalColour);
-    return;
+  } else {
+    console_.Beep();
+    console_.WriteLine(std::to_string(count) + (count == 1 ? " Problem" : " Problems") +
+                       " Found, Nothing Has Been Changed");
+    console_.SetColour(kNormalColour);
   }
-  console_.Beep();
-  console_.WriteLine(std::to_string(count) + (count == 1 ? " Problem" : " Problems") +
-                     " Found, Nothing Has Been Changed");
-  console_.SetColour(kNormalColour);
-  throw Halt{kExitProblemsFound, HaltKind::kDone};
+  // Material that could not be read leaves the check unfinished, whatever it found.
+  if (material_unreadable_) throw Halt{kExitNotDone};
+  if (count > 0) throw Halt{kExitProblemsFound, HaltKind::kDone};
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Windows locks no directory; the lock is a byte-range lock (LockFileEx) on BRDSHUFL.LCK, a
-// hidden empty file in the directory, which stays there between runs. Windows drops the lock
-// when its handle closes, and so when the process ends, however it ends.
+// hidden empty file in the directory, which the first exclusive run makes and which stays there
+// between runs. Windows drops the lock when its handle closes, and so when the process ends,
+// however it ends. A shared run finding no BRDSHUFL.LCK is kTaken with no lock held.
 #include <windows.h>
 // After windows.h:
 #include <io.h>
@@ -18,17 +19,15 @@ namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// The lock file, created where it is not there yet; a directory this user may not create it in
-// (a shared lock on a read-only copy, say) still locks through one that is there.
-HANDLE OpenLockFile(const std::wstring& path) {
-  HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
-                                OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
-  if (handle == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_ACCESS_DENIED) {
-    handle = ::CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) ::SetLastError(ERROR_ACCESS_DENIED);
+// The lock file: created by a run that takes the lock exclusive (it changes the installation
+// anyway); a shared one, which writes nothing, opens the one that is there.
+HANDLE OpenLockFile(const std::wstring& path, LockKind kind) {
+  if (kind == LockKind::kShared) {
+    return ::CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
   }
-  return handle;
+  return ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS,
+                       FILE_ATTRIBUTE_HIDDEN, nullptr);
 }
 
 }  // namespace
@@ -45,15 +44,21 @@ LockResult LockDirectory(const HostPath& dir, LockKind kind, DirectoryLock& held
                : LockResult::kUnsupported;
   }
   const HANDLE handle =
-      OpenLockFile(WidePath(path + (path.ends_with('/') ? "" : "/") + "BRDSHUFL.LCK"));
-  if (handle == INVALID_HANDLE_VALUE) return LockResult::kUnsupported;
-  Fd fd(::_open_osfhandle(reinterpret_cast<intptr_t>(handle), 0));
-  if (!fd.valid()) {
-    ::CloseHandle(handle);
+      OpenLockFile(WidePath(path + (path.ends_with('/') ? "" : "/") + "BRDSHUFL.LCK"), kind);
+  Fd fd;
+  if (handle != INVALID_HANDLE_VALUE) {
+    fd = Fd(::_open_osfhandle(reinterpret_cast<intptr_t>(handle), 0));
+    if (!fd.valid()) {
+      ::CloseHandle(handle);
+      return LockResult::kUnsupported;
+    }
+  } else if (kind != LockKind::kShared || ::GetLastError() != ERROR_FILE_NOT_FOUND) {
     return LockResult::kUnsupported;
   }
+  // Without a lock file no run that changes the installation has been made here, so none holds
+  // the lock; a shared run then goes on without one rather than write the file.
   int error = BeginFilteredOperation("lock", path);
-  if (error == 0) {
+  if (error == 0 && fd.valid()) {
     OVERLAPPED at{};
     const DWORD flags =
         LOCKFILE_FAIL_IMMEDIATELY | (kind == LockKind::kExclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
@@ -66,7 +71,7 @@ LockResult LockDirectory(const HostPath& dir, LockKind kind, DirectoryLock& held
   }
   if (error == EWOULDBLOCK) return LockResult::kBusy;
   if (error != 0) return LockResult::kUnsupported;
-  held = DirectoryLock(std::move(fd));
+  if (fd.valid()) held = DirectoryLock(std::move(fd));
   return LockResult::kTaken;
 }
 

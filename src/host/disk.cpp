@@ -68,11 +68,7 @@ void Flush(int fd, std::string_view kind, const std::string& path) {
   if (const int err = native::FlushFile(fd); err != 0) Fail(kind, path, err, IoKind::kWrite);
 }
 
-}  // namespace
-
-std::optional<EntryInfo> Inspect(const std::string& path) {
-  native::Status st;
-  if (native::StatPath(path, native::Follow::kLinks, st) != 0) return std::nullopt;
+EntryInfo InfoFrom(const native::Status& st) {
   EntryInfo info;
   info.size = st.size;
   info.mode = st.mode;
@@ -86,6 +82,59 @@ std::optional<EntryInfo> Inspect(const std::string& path) {
   info.blocks = st.blocks;
   info.directory = st.directory;
   return info;
+}
+
+// Opens the file `path` for reading as it is: a symbolic link in its place, or an entry swapped
+// for another between the look and the open, fails (ELOOP), as does anything but a file.
+Fd OpenWithoutLinks(std::string_view kind, const std::string& path) {
+  native::Status named;
+  if (const int err = native::StatPath(path, native::Follow::kNoLinks, named); err != 0) {
+    Fail(kind, path, err, IoKind::kOpen);
+  }
+  if (named.link || named.directory) Fail(kind, path, ELOOP, IoKind::kOpen);
+  Fd fd = OpenForReading(kind, path);
+  native::Status opened;
+  if (const int err = native::StatFile(fd.get(), opened); err != 0) {
+    Fail(kind, path, err, IoKind::kOpen);
+  }
+  if (opened.device != named.device || opened.inode != named.inode) {
+    Fail(kind, path, ELOOP, IoKind::kOpen);
+  }
+  return fd;
+}
+
+// Gives the open file `fd`, named `path` in a failure, what `info` keeps.
+void SetInfoThrough(int fd, const std::string& path, const EntryInfo& info) {
+  if (const int err = native::SetFileInfo(fd, info.mode, info.uid, info.gid, info.mtime_seconds,
+                                          info.mtime_nanoseconds);
+      err != 0) {
+    Fail("restore", path, err, IoKind::kOther);
+  }
+}
+
+}  // namespace
+
+std::optional<EntryInfo> Inspect(const std::string& path) {
+  native::Status st;
+  if (native::StatPath(path, native::Follow::kLinks, st) != 0) return std::nullopt;
+  return InfoFrom(st);
+}
+
+EntryLookup LookUp(const std::string& path) {
+  EntryLookup lookup;
+  native::Status st;
+  if (const int err = native::StatPath(path, native::Follow::kLinks, st); err != 0) {
+    lookup.error = err;
+    lookup.missing = err == ENOENT || err == ENOTDIR;
+  } else {
+    lookup.info = InfoFrom(st);
+  }
+  return lookup;
+}
+
+bool IsPlainFile(const std::string& path) {
+  native::Status st;
+  return native::StatPath(path, native::Follow::kNoLinks, st) == 0 && !st.link && !st.directory;
 }
 
 std::string ParentOf(const std::string& path) {
@@ -116,9 +165,9 @@ int TryLink(const std::string& target, const std::string& link) {
   return 0;
 }
 
-util::Checksum CopyFile(const std::string& from, const std::string& to) {
+util::Checksum CopyFile(const std::string& from, const std::string& to, const EntryInfo* keep) {
   Begin("copy", from, IoKind::kRead);
-  const Fd in = OpenForReading("copy", from);
+  const Fd in = OpenWithoutLinks("copy", from);
   Fd out = OpenOrFail("copy", to, native::Open::kCreateNew);
   NoteNameAdded(to);
   util::Checksum sum;
@@ -130,6 +179,7 @@ util::Checksum CopyFile(const std::string& from, const std::string& to) {
     sum.Add(piece);
     WriteAllTo(out.get(), "copy", to, piece);
   }
+  if (keep != nullptr) SetInfoThrough(out.get(), to, *keep);
   Flush(out.get(), "copy", to);
   if (const int err = out.Close(); err != 0) Fail("copy", to, err, IoKind::kWrite);
   return sum;
@@ -256,11 +306,8 @@ Digest DigestOf(const std::string& path) {
 
 void SetEntryInfo(const std::string& path, const EntryInfo& info) {
   Begin("restore", path, IoKind::kOther);
-  if (const int err = native::SetPathInfo(path, info.mode, info.uid, info.gid, info.mtime_seconds,
-                                          info.mtime_nanoseconds);
-      err != 0) {
-    Fail("restore", path, err, IoKind::kOther);
-  }
+  const Fd fd = OpenWithoutLinks("restore", path);
+  SetInfoThrough(fd.get(), path, info);
 }
 
 std::optional<Room> RoomOf(const std::string& path) {

@@ -31,6 +31,20 @@ struct EntryInfo {
 // The entry `path` names (a symbolic link followed), or nullopt when there is none.
 std::optional<EntryInfo> Inspect(const std::string& path);
 
+// What the host says of the entry `path` (a symbolic link followed), or why it cannot say: there
+// is no such entry (`missing`), or another failure (permission denied, an I/O error) with its
+// errno value in `error`. No file operation.
+struct EntryLookup {
+  std::optional<EntryInfo> info;
+  bool missing = false;
+  int error = 0;
+};
+EntryLookup LookUp(const std::string& path);
+
+// Whether `path` names a plain file itself: not a symbolic link, a directory or a device. No
+// file operation.
+bool IsPlainFile(const std::string& path);
+
 // The directory part of `path` ("/" for a file in the root).
 std::string ParentOf(const std::string& path);
 // The last component of `path`.
@@ -45,9 +59,12 @@ void MakeDirectory(const std::string& path);
 // nothing is made then.
 int TryLink(const std::string& target, const std::string& link);
 
-// Copies the file `from` to the new file `to` (mode 0600), flushed, and returns the checksum of
-// its bytes. Throws RunError (location "copy FROM" or "copy TO").
-util::Checksum CopyFile(const std::string& from, const std::string& to);
+// Copies the file `from` (a symbolic link is not followed: it fails) to the new file `to`, mode
+// 0600 or, given `keep`, with its permission bits, owner and group (where the process may set
+// them) and modification time, set through the open file; flushed. Returns the checksum of its
+// bytes. Throws RunError (location "copy FROM" or "copy TO").
+util::Checksum CopyFile(const std::string& from, const std::string& to,
+                        const EntryInfo* keep = nullptr);
 
 // Renames `from` to `to`, replacing a file `to` (never erasing it first). Throws RunError
 // (location "rename FROM").
@@ -83,8 +100,9 @@ struct Digest {
 Digest DigestOf(const std::string& path);
 
 // Gives the file `path` the permission bits `mode`, where the process may the owner `uid` and
-// group `gid`, and the modification time given. Throws RunError (location "restore PATH")
-// when the mode or the time cannot be set.
+// group `gid`, and the modification time given, all through the open file: a symbolic link is
+// not followed, and anything but a plain file is refused. Throws RunError (location "restore
+// PATH") when the file does not open or the mode or the time cannot be set.
 void SetEntryInfo(const std::string& path, const EntryInfo& info);
 
 // The room the file system of the directory `path` has left for the effective user: bytes

@@ -241,6 +241,14 @@ ReplacementGroup::~ReplacementGroup() {
   }
 }
 
+void ReplacementGroup::Withdraw(const std::vector<std::string>& targets) noexcept {
+  std::erase_if(pending_, [&targets](const PendingReplacement& pending) {
+    if (std::find(targets.begin(), targets.end(), pending.target) == targets.end()) return false;
+    if (::unlink(pending.temp.c_str()) == 0) NoteNameRemoved(pending.temp);
+    return true;
+  });
+}
+
 void ReplacementGroup::Flush() {
   for (PendingReplacement& pending : pending_) {
     if (pending.flushed) continue;

@@ -164,6 +164,9 @@ class ReplacementGroup {
 
   // The pending replacements, in the order they were committed.
   const std::vector<PendingReplacement>& pending() const { return pending_; }
+  // Gives up the pending replacements of `targets` (resolved, as their `target` names them):
+  // their new files are removed, and those targets stay as they are. Not a file operation.
+  void Withdraw(const std::vector<std::string>& targets) noexcept;
   // Waits until every pending new file is on disk. Throws RunError.
   void Flush();
   // Flushes, renames every pending new file over its target, in order, then flushes their

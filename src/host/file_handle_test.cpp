@@ -257,6 +257,33 @@ TEST_F(WorkFileReplacementTest, GroupPutsItsReplacementsInPlaceTogether) {
   EXPECT_EQ(Entries(dir_.path()), (std::vector<std::string>{"LASTREAD.BBS", "MSGCFG.DAT"}));
 }
 
+// A replacement withdrawn from the group leaves its target as it was and no new file; the others
+// still take their places.
+TEST_F(WorkFileReplacementTest, WithdrawnReplacementLeavesItsTarget) {
+  const std::string config = dir_ / "MSGCFG.DAT";
+  std::ofstream(config, std::ios::binary) << "old config";
+  struct stat info {};
+  ASSERT_EQ(::stat(target_.c_str(), &info), 0);
+  const ino_t inode = info.st_ino;
+  {
+    ReplacementGroup group;
+    Written().Commit();
+    FileHandle other = FileHandle::BeginReplacement(Host(config));
+    other.WriteAt(0, std::span(reinterpret_cast<const uint8_t*>("new config"), 10));
+    other.Commit();
+    ASSERT_EQ(group.pending().size(), 2u);
+    group.Withdraw({target_});
+    ASSERT_EQ(group.pending().size(), 1u);
+    EXPECT_EQ(group.pending()[0].target, config);
+    group.Commit();
+  }
+  ASSERT_EQ(::stat(target_.c_str(), &info), 0);
+  EXPECT_EQ(info.st_ino, inode);
+  EXPECT_EQ(test_support::ReadFile(target_), "old pointers");
+  EXPECT_EQ(test_support::ReadFile(config), "new config");
+  EXPECT_EQ(Entries(dir_.path()), (std::vector<std::string>{"LASTREAD.BBS", "MSGCFG.DAT"}));
+}
+
 // A replacement in a group carries the size and checksum of the bytes it replaces: from the
 // reads of them that went from the start to the end in order, without reading the file again;
 // read out of order, or changed since, the file is read once for them.

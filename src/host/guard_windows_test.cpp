@@ -27,9 +27,22 @@ class WindowsGuardTest : public ::testing::Test {
   TempDir dir_;
 };
 
-// Each lock is a handle of its own, so two taken in this process meet as two runs would; the
-// lock goes with its object, and the lock file stays, hidden.
+// The first exclusive lock makes the lock file, hidden, and it stays; a shared lock before any
+// writes nothing and holds nothing. Each lock is a handle of its own, so two taken in this
+// process meet as two runs would, and the lock goes with its object.
 TEST_F(WindowsGuardTest, SharedLocksGoTogetherAndAnExclusiveOneGoesAlone) {
+  {
+    DirectoryLock reader;
+    EXPECT_EQ(LockDirectory(Quick(), LockKind::kShared, reader), LockResult::kTaken);
+    EXPECT_FALSE(reader.held());
+    EXPECT_TRUE(test_support::ListDir(dir_.path()).empty());
+    DirectoryLock writer;
+    EXPECT_EQ(LockDirectory(Quick(), LockKind::kExclusive, writer), LockResult::kTaken);
+    EXPECT_TRUE(writer.held());
+  }
+  const DWORD attributes = ::GetFileAttributesW(WidePath(dir_ / "BRDSHUFL.LCK").c_str());
+  ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+  EXPECT_NE(attributes & FILE_ATTRIBUTE_HIDDEN, 0u);
   struct Case {
     LockKind first, second;
     LockResult expected;
@@ -45,9 +58,6 @@ TEST_F(WindowsGuardTest, SharedLocksGoTogetherAndAnExclusiveOneGoesAlone) {
   }
   DirectoryLock again;
   EXPECT_EQ(LockDirectory(Quick(), LockKind::kExclusive, again), LockResult::kTaken);
-  const DWORD attributes = ::GetFileAttributesW(WidePath(dir_ / "BRDSHUFL.LCK").c_str());
-  ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
-  EXPECT_NE(attributes & FILE_ATTRIBUTE_HIDDEN, 0u);
 }
 
 // A process ended by TerminateProcess while it holds the lock leaves none.

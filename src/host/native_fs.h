@@ -99,6 +99,9 @@ int SetFileMode(int fd, uint32_t mode, const Status* keep);
 // The same for the entry `path`, and its modification time. Returns 0 or the errno value.
 int SetPathInfo(const std::string& path, uint32_t mode, uint32_t uid, uint32_t gid,
                 int64_t mtime_seconds, int64_t mtime_nanoseconds);
+// The same for the open file `fd`: nothing is looked up by name. Returns 0 or the errno value.
+int SetFileInfo(int fd, uint32_t mode, uint32_t uid, uint32_t gid, int64_t mtime_seconds,
+                int64_t mtime_nanoseconds);
 // The permission bits a new file of mode 0666 gets (the umask applied).
 uint32_t NewFileMode();
 

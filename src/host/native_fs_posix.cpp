@@ -176,6 +176,14 @@ int SetPathInfo(const std::string& path, uint32_t mode, uint32_t uid, uint32_t g
   return Result(::utimensat(AT_FDCWD, path.c_str(), times, 0));
 }
 
+int SetFileInfo(int fd, uint32_t mode, uint32_t uid, uint32_t gid, int64_t mtime_seconds,
+                int64_t mtime_nanoseconds) {
+  if (::fchown(fd, uid, gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), gid);
+  if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) return errno;
+  const timespec times[2] = {{0, UTIME_OMIT}, {mtime_seconds, mtime_nanoseconds}};
+  return Result(::futimens(fd, times));
+}
+
 uint32_t NewFileMode() {
   const mode_t mask = ::umask(0);
   ::umask(mask);

@@ -401,6 +401,23 @@ int SetPathInfo(const std::string& path, uint32_t mode, uint32_t /*uid*/, uint32
                       attributes);
 }
 
+int SetFileInfo(int fd, uint32_t mode, uint32_t /*uid*/, uint32_t /*gid*/, int64_t mtime_seconds,
+                int64_t mtime_nanoseconds) {
+  // The descriptor may be open for reading only: a second handle of the same file may write
+  // its attributes.
+  constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  const ScopedHandle handle(
+      ::ReOpenFile(HandleOf(fd), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, kShare, 0));
+  if (!handle.valid()) return LastError();
+  Status status;
+  if (const int err = FillFromHandle(handle.get(), Follow::kLinks, status); err != 0) return err;
+  DWORD attributes =
+      status.attributes & kKeptAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+  if ((mode & 0222) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
+  return SetBasicInfo(handle.get(), LARGE_INTEGER{}, FileTimeOf(mtime_seconds, mtime_nanoseconds),
+                      attributes);
+}
+
 uint32_t NewFileMode() { return 0666; }
 
 int RenameReplacing(const std::string& from, const std::string& to) {
