@@ -81,7 +81,7 @@ class ImportRun {
 
   [[noreturn]] void RefuseMissingWorkFiles(const host::HostPath& failed);
   [[noreturn]] void RefuseStale(const std::string& problem);
-  void NotFound(const std::string& name, const std::string& line, int line_number);
+  void AddNotFound(const std::string& name, const std::string& line, int line_number);
   [[noreturn]] void RefuseList();
 
   Console& console_;
@@ -277,7 +277,7 @@ void ImportRun::WriteOldConfig() {
 // undo of the previous import gives way to this one's. It is set aside, not yet dropped: an
 // import that changes nothing, or is put back, leaves it as it was.
 void ImportRun::DropEarlierMaterial() {
-  UndoMaterial earlier = UndoMaterial::Find(inst_);
+  UndoMaterial earlier = UndoMaterial::TidyAndLook(inst_);
   if (earlier.state() == UndoMaterial::State::kComplete) earlier.SetAside();
 }
 
@@ -301,13 +301,13 @@ void ImportRun::RebuildConfig() {
 // Takes the area that `line` names into the new configuration, or notes what is wrong with it.
 void ImportRun::AddListedArea(const std::string& line, int line_number) {
   const std::string name = line.substr(0, kAreaNameCapacity);
-  if (name.empty()) return list_problems_.Empty(line_number);
+  if (name.empty()) return list_problems_.AddEmptyLine(line_number);
   const int16_t index = snapshot_.Find(name);
-  if (index < 0) return NotFound(name, line, line_number);
+  if (index < 0) return AddNotFound(name, line, line_number);
   int& listed = listed_on_line_[static_cast<size_t>(index)];
-  if (listed != 0) return list_problems_.ListedTwice(name, listed, line_number);
+  if (listed != 0) return list_problems_.AddListedTwice(name, listed, line_number);
   AreaTables& tables = state_.tables;
-  if (tables.BoardCount == kBoardSlots) return list_problems_.OneTooMany(line_number);
+  if (tables.BoardCount == kBoardSlots) return list_problems_.AddOneTooMany(line_number);
   listed = line_number;
   state_.new_config.push_back(snapshot_.record(static_cast<size_t>(index)));
   AreaMapEntry& entry = tables.AreaMap[static_cast<size_t>(tables.BoardCount)];
@@ -321,7 +321,7 @@ void ImportRun::FindLeftOutAreas() {
   for (size_t i = 0; i < snapshot_.size(); ++i) {
     const AreaConfigRecord& record = snapshot_.record(i);
     if (record.IsEmpty() || listed_on_line_[i] != 0) continue;
-    list_problems_.LeftOut(record.Name(), static_cast<int>(i + 1));
+    list_problems_.AddLeftOut(record.Name(), static_cast<int>(i + 1));
   }
 }
 
@@ -473,7 +473,7 @@ std::optional<std::string> NameSavedAsUtf8(const AreaNameTable& snapshot, std::s
 
 // A name of the list is not in the snapshot. A list an editor saved in UTF-8 gets one line that
 // says so, after the first name it spoils.
-void ImportRun::NotFound(const std::string& name, const std::string& line, int line_number) {
+void ImportRun::AddNotFound(const std::string& name, const std::string& line, int line_number) {
   std::string note;
   if (!utf8_noted_) {
     if (const auto saved = NameSavedAsUtf8(snapshot_, line, line_number)) {
@@ -482,7 +482,7 @@ void ImportRun::NotFound(const std::string& name, const std::string& line, int l
       utf8_noted_ = true;
     }
   }
-  list_problems_.NotFound(name, line_number, std::move(note));
+  list_problems_.AddNotFound(name, line_number, std::move(note));
 }
 
 // A wrong list: every problem found, then the end every wrong list shares. Nothing is changed,

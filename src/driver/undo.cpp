@@ -124,7 +124,7 @@ void RequireNoInterruptedImport(const RunContext& run) {
   // The preview changes nothing, material left before any change included.
   const bool preview = run.modes.PreviewRequested;
   UndoMaterial material = preview ? UndoMaterial::Look(run.installation, UndoMaterial::Use::kTake)
-                                  : UndoMaterial::Find(run.installation);
+                                  : UndoMaterial::TidyAndLook(run.installation);
   switch (material.state()) {
     case UndoMaterial::State::kNone:
     case UndoMaterial::State::kComplete:
@@ -162,7 +162,7 @@ void NoteInterruptedImport(const RunContext& run) {
 void RunUndo(const RunContext& run) {
   Console& console = run.console;
   console.ShowBanner();
-  UndoMaterial material = UndoMaterial::Find(run.installation);
+  UndoMaterial material = UndoMaterial::TidyAndLook(run.installation);
   switch (material.state()) {
     case UndoMaterial::State::kNone:
       Refuse(console, {"There Is Nothing To Undo",

@@ -404,6 +404,66 @@ JournalAppend EncodeAppend(const Journal& journal, const std::vector<std::string
   return AppendOf(journal.Format, journal.RunId, journal.Lines, bodies);
 }
 
+namespace {
+
+// Sets the format of a journal whose first line is `first`. Returns the problem, or empty.
+std::string ReadFormat(std::string_view first, Journal& journal) {
+  if (first.starts_with(Heading(1) + std::string(kSealMark))) {
+    journal.Format = 1;
+  } else if (!first.starts_with(Heading(2) + std::string(kStampMark))) {
+    return SealedBody(first) ? "It Is Not A BRDSHUFL Undo Journal"
+                             : "Line 1 Does Not Read Back As Written";
+  }
+  return {};
+}
+
+// A line of the armed part: a file, a work file, or the count that ends the part (`armed` is
+// then set). Returns what is wrong with the line, or empty.
+std::string ReadArmedLine(const Line& line, Journal& journal, bool& armed) {
+  if (line.word == "file") {
+    const std::optional<JournalFile> file = ParseFile(line);
+    if (!file) return " Does Not Describe A File";
+    journal.Files.push_back(*file);
+  } else if (line.word == "temp" && line.rest.size() == 1) {
+    const auto temp = Decode(line.rest[0]);
+    if (!temp) return " Does Not Describe A File";
+    journal.Temps.push_back(*temp);
+  } else if (line.word == "armed") {
+    size_t files = 0;
+    size_t temps = 0;
+    if (!ParseUnsigned(line.Field("files"), files) || !ParseUnsigned(line.Field("temps"), temps) ||
+        files != journal.Files.size() || temps != journal.Temps.size()) {
+      return " Does Not Count The Files Above It";
+    }
+    armed = true;
+  } else {
+    return " Is Not Understood";
+  }
+  return {};
+}
+
+// A line after the armed part: a file replaced or left unchanged, the import complete, the undo
+// started. Returns what is wrong with the line, or empty.
+std::string ReadProgressLine(const Line& line, Journal& journal) {
+  if (line.word == "replaced" || line.word == "unchanged") {
+    const bool read =
+        line.word == "replaced" ? ReadReplaced(line, journal) : ReadUnchanged(line, journal);
+    if (!read) {
+      return line.rest.empty() || !ParseIndex(line, journal) ? " Names No File Of The Journal"
+                                                             : " Is Not Understood";
+    }
+  } else if (line.word == kCompleteBody) {
+    journal.Complete = true;
+  } else if (line.word == kUndoBody) {
+    journal.UndoStarted = true;
+  } else {
+    return " Is Not Understood";
+  }
+  return {};
+}
+
+}  // namespace
+
 JournalReading DecodeJournal(std::string_view text) {
   JournalReading reading;
   auto damaged = [&reading](std::string problem) {
@@ -412,14 +472,10 @@ JournalReading DecodeJournal(std::string_view text) {
     return reading;
   };
   const std::vector<std::string_view> lines = WholeLines(text);
-  Journal& journal = reading.journal;
-  const std::string_view first = lines.empty() ? std::string_view() : lines[0];
   if (lines.empty()) return damaged("It Ends Before The Files It Lists Are Counted");
-  if (first.starts_with(Heading(1) + std::string(kSealMark))) {
-    journal.Format = 1;
-  } else if (!first.starts_with(Heading(2) + std::string(kStampMark))) {
-    return damaged(SealedBody(first) ? "It Is Not A BRDSHUFL Undo Journal"
-                                     : "Line 1 Does Not Read Back As Written");
+  Journal& journal = reading.journal;
+  if (std::string problem = ReadFormat(lines[0], journal); !problem.empty()) {
+    return damaged(std::move(problem));
   }
   const Bodies read = journal.Format == 1 ? BodiesOfFormat1(lines) : BodiesOfFormat2(lines);
   if (!read.problem.empty()) return damaged(read.problem);
@@ -431,49 +487,9 @@ JournalReading DecodeJournal(std::string_view text) {
   bool armed = false;
   for (size_t i = 1; i < read.bodies.size(); ++i) {
     const Line line = WordsOf(read.bodies[i]);
-    const std::string where = "Line " + std::to_string(i + 1);
-    if (!armed) {
-      if (line.word == "file") {
-        const std::optional<JournalFile> file = ParseFile(line);
-        if (!file) return damaged(where + " Does Not Describe A File");
-        journal.Files.push_back(*file);
-      } else if (line.word == "temp" && line.rest.size() == 1) {
-        const auto temp = Decode(line.rest[0]);
-        if (!temp) return damaged(where + " Does Not Describe A File");
-        journal.Temps.push_back(*temp);
-      } else if (line.word == "armed") {
-        size_t files = 0;
-        size_t temps = 0;
-        if (!ParseUnsigned(line.Field("files"), files) ||
-            !ParseUnsigned(line.Field("temps"), temps) || files != journal.Files.size() ||
-            temps != journal.Temps.size()) {
-          return damaged(where + " Does Not Count The Files Above It");
-        }
-        armed = true;
-      } else {
-        return damaged(where + " Is Not Understood");
-      }
-      continue;
-    }
-    if (line.word == "replaced") {
-      if (!ReadReplaced(line, journal)) {
-        return damaged(where + (line.rest.empty() || !ParseIndex(line, journal)
-                                    ? " Names No File Of The Journal"
-                                    : " Is Not Understood"));
-      }
-    } else if (line.word == "unchanged") {
-      if (!ReadUnchanged(line, journal)) {
-        return damaged(where + (line.rest.empty() || !ParseIndex(line, journal)
-                                    ? " Names No File Of The Journal"
-                                    : " Is Not Understood"));
-      }
-    } else if (line.word == kCompleteBody) {
-      journal.Complete = true;
-    } else if (line.word == kUndoBody) {
-      journal.UndoStarted = true;
-    } else {
-      return damaged(where + " Is Not Understood");
-    }
+    const std::string problem =
+        armed ? ReadProgressLine(line, journal) : ReadArmedLine(line, journal, armed);
+    if (!problem.empty()) return damaged("Line " + std::to_string(i + 1) + problem);
   }
   if (!armed) return damaged("It Ends Before The Files It Lists Are Counted");
   reading.ok = true;

@@ -22,6 +22,16 @@ constexpr std::string_view kSetAsideSuffix = ".brdshufl-kept";
 // The room asked for beyond the bytes counted: the journal, a directory, what a file system
 // keeps for itself as files grow.
 constexpr uint64_t kRoomMargin = 256 * 1024;
+// The entries the material itself takes on its file system: its directory, the journal, the map.
+constexpr uint64_t kMaterialEntries = 3;
+// What each new file or copy may take beyond its bytes: its last block, partly used.
+constexpr uint64_t kBlockSlack = 4096;
+// The room asked for is the count and a tenth more.
+constexpr uint64_t kRoomGenerosity = 10;
+// The journal as the preview counts it: its heading and count line, and a line for each file.
+constexpr uint64_t kJournalBaseBytes = 4096;
+constexpr uint64_t kJournalBytesPerFile = 512;
+constexpr uint64_t kKiB = 1024;
 
 // The material directory of `inst`, resolved (its name as the directory holds it, when it
 // exists). Throws RunError when the QuickBBS directory cannot be found.
@@ -47,7 +57,7 @@ void EraseMaterialDir(const std::string& dir) {
   const std::string drop = DropPathOf(parent);
   host::RenameEntry(dir, drop);
   host::SyncDirectory(parent);
-  host::EraseTree(drop);
+  host::RemoveTree(drop);
 }
 
 // "permission denied" as "Permission Denied".
@@ -63,6 +73,19 @@ std::string TitleCase(std::string_view words) {
 
 // The DOS error number of host error `err` met while looking at the material.
 int LookError(int err) { return host::DosErrorFromErrno(err, host::IoKind::kRead); }
+
+// The facts of a file that its journal entry keeps, both ways: what the import found, and what
+// an undo gives the file back (its mode, owner, group and time).
+void KeepFacts(JournalFile& file, const host::EntryInfo& info) {
+  file.Size = info.size;
+  file.Mode = info.mode;
+  file.Uid = info.uid;
+  file.Gid = info.gid;
+  file.MtimeSeconds = info.mtime_seconds;
+  file.MtimeNanoseconds = info.mtime_nanoseconds;
+  file.Device = info.device;
+  file.Inode = info.inode;
+}
 
 host::EntryInfo InfoOf(const JournalFile& file) {
   host::EntryInfo info;
@@ -91,25 +114,51 @@ bool NeedsCopy(const host::EntryInfo& file, const std::string& dir, uint64_t mat
          host::LinksUnsupported(dir);
 }
 
+// A file an import replaces, as the count of its room sees it.
+struct ReplacedFile {
+  std::string dir;          // its directory, resolved
+  uint64_t old_size = 0;    // its bytes now (0 when it does not exist yet)
+  uint64_t size_bound = 0;  // the most its new bytes can be
+  bool copied = false;      // its original goes into the material as a copy, of old_size bytes
+};
+
+// Calls `visit` with each file of `files` that the import replaces, of the kinds `kinds`, in
+// order: the one count of the room, for the preview and for the check before the import. A
+// file whose path does not resolve is left to its step's own check.
+template <typename Visit>
+void ForEachReplaced(const ChangedFiles& files, std::initializer_list<ChangeKind> kinds,
+                     uint64_t material_device, Visit visit) {
+  for (const ChangedFile& file : files) {
+    if (std::find(kinds.begin(), kinds.end(), file.Kind) == kinds.end()) continue;
+    const std::string path = host::ReplacementFinalPath(file.Path);
+    if (path.empty()) continue;
+    ReplacedFile replaced{host::ParentOf(path), 0, file.SizeBound, false};
+    if (const std::optional<host::EntryInfo> info = host::Inspect(path)) {
+      replaced.old_size = info->size;
+      replaced.copied =
+          file.Kind == ChangeKind::kInstallation && NeedsCopy(*info, replaced.dir, material_device);
+    }
+    visit(replaced);
+  }
+}
+
 }  // namespace
 
 uint64_t MaterialBytes(const Installation& inst, const ChangedFiles& files) {
   const uint64_t material_device = DeviceOf(host::ParentOf(MaterialDirOf(inst)));
-  uint64_t bytes = 4096 + 512 * files.size();  // the journal
-  for (const ChangedFile& file : files) {
-    if (file.Kind != ChangeKind::kInstallation) continue;
-    const std::string path = host::ReplacementFinalPath(file.Path);
-    const std::optional<host::EntryInfo> info = path.empty() ? std::nullopt : host::Inspect(path);
-    if (info && NeedsCopy(*info, host::ParentOf(path), material_device)) bytes += info->size;
-  }
+  uint64_t bytes = kJournalBaseBytes + kJournalBytesPerFile * files.size();
+  ForEachReplaced(files, {ChangeKind::kInstallation}, material_device,
+                  [&](const ReplacedFile& file) {
+                    if (file.copied) bytes += file.old_size;
+                  });
   return bytes;
 }
 
-UndoMaterial UndoMaterial::Find(const Installation& inst) {
+UndoMaterial UndoMaterial::TidyAndLook(const Installation& inst) {
   // A removal cut short: the material was already set aside, so it only wants finishing.
   const std::string dir = MaterialDirOf(inst);
   const std::string drop = DropPathOf(host::ParentOf(dir));
-  if (host::Inspect(drop)) host::EraseTree(drop);
+  if (host::Inspect(drop)) host::RemoveTree(drop);
   if (host::Inspect(SetAsidePathOf(host::ParentOf(dir)))) {
     UndoMaterial current = Look(inst, Use::kTake);
     switch (current.state()) {
@@ -302,14 +351,14 @@ FileState StateOf(const UndoMaterial& material, const JournalFile& file) {
 void PutBack(const UndoMaterial& material, const JournalFile& file) {
   const std::string dir = host::ParentOf(file.Path);
   if (file.Kind == OriginalKind::kNone) {
-    host::EraseFile(file.Path);
+    host::RemoveFileIfThere(file.Path);
     return;
   }
   // The original stays in the material until the material goes: a second name of it (a copy,
   // from another file system) is made beside the file and renamed over it, so that a crash
   // between the flushes of two directories can never lose it.
   const std::string original = material.OriginalPath(file);
-  if (host::Inspect(file.Temp)) host::EraseFile(file.Temp);
+  if (host::Inspect(file.Temp)) host::RemoveFileIfThere(file.Temp);
   if (DeviceOf(material.dir()) != DeviceOf(dir) || host::TryLink(original, file.Temp) != 0) {
     host::CopyFile(original, file.Temp);
   }
@@ -331,9 +380,57 @@ void EraseTemporaryFiles(const Journal& journal) {
   std::vector<std::string> temps = journal.Temps;
   for (const JournalFile& file : journal.Files) temps.push_back(file.Temp);
   for (const std::string& temp : temps) {
-    if (host::Inspect(temp)) host::EraseFile(temp);
+    if (host::Inspect(temp)) host::RemoveFileIfThere(temp);
   }
 }
+
+namespace {
+
+// The room an import needs on one file system.
+struct Need {
+  std::string dir;  // a directory on the file system, for the report
+  uint64_t bytes = 0;
+  uint64_t inodes = 0;
+};
+
+// The room of each file system an import that changes `files` writes to, by device: the
+// material on that of `material_parent` (the QuickBBS directory), each new file beside the file
+// it replaces, and a copy of each original that cannot be a hard link.
+std::map<uint64_t, Need> NeedsOf(const std::string& material_parent, const ChangedFiles& files) {
+  std::map<uint64_t, Need> needs;
+  const uint64_t material_device = DeviceOf(material_parent);
+  Need& material = needs[material_device];
+  material.dir = material_parent;
+  material.bytes += kRoomMargin;
+  material.inodes += kMaterialEntries;
+  ForEachReplaced(files, {ChangeKind::kInstallation, ChangeKind::kWorkFile}, material_device,
+                  [&](const ReplacedFile& file) {
+                    Need& need = needs[DeviceOf(file.dir)];
+                    if (need.dir.empty()) need.dir = file.dir;
+                    need.bytes += std::max(file.size_bound, file.old_size) + kBlockSlack;
+                    need.inodes += 1;
+                    if (file.copied) {
+                      needs[material_device].bytes += file.old_size + kBlockSlack;
+                      needs[material_device].inodes += 1;
+                    }
+                  });
+  return needs;
+}
+
+[[noreturn]] void RefuseNoRoom(Console& console, const Need& need, uint64_t bytes,
+                               const host::Room& room) {
+  console.Beep();
+  console.WriteLine();
+  console.SetColour(kTitleColour);
+  console.WriteLine("Not Enough Room On " + need.dir + " For The Import And Its Undo Material");
+  console.SetColour(kNormalColour);
+  console.WriteLine(std::to_string((bytes + kKiB - 1) / kKiB) + " KiB Needed, " +
+                    std::to_string(room.bytes / kKiB) + " KiB Free");
+  console.WriteLine("Please Correct Errors And Rerun");
+  throw Halt{kExitNormal};
+}
+
+}  // namespace
 
 void CheckRoomForImport(Console& console, const Installation& inst, const ChangedFiles& files) {
   const std::string material_dir = MaterialDirOf(inst);
@@ -341,101 +438,79 @@ void CheckRoomForImport(Console& console, const Installation& inst, const Change
   if (const int error = host::DirectoryDosError(parent); error != 0) {
     throw RunError(error, "create " + material_dir);
   }
-  struct Need {
-    std::string dir;  // a directory on the file system, for the report
-    uint64_t bytes = 0;
-    uint64_t inodes = 0;
-  };
-  std::map<uint64_t, Need> needs;  // by device
-  const uint64_t material_device = DeviceOf(parent);
-  needs[material_device].dir = parent;
-  needs[material_device].bytes += kRoomMargin;
-  needs[material_device].inodes += 3;
-  for (const ChangedFile& file : files) {
-    if (file.Kind == ChangeKind::kReport) continue;
-    const std::string path = host::ReplacementFinalPath(file.Path);
-    if (path.empty()) continue;  // the step's own check reports it
-    const std::string dir = host::ParentOf(path);
-    const std::optional<host::EntryInfo> info = host::Inspect(path);
-    Need& need = needs[DeviceOf(dir)];
-    if (need.dir.empty()) need.dir = dir;
-    const uint64_t old_size = info ? info->size : 0;
-    need.bytes += std::max(file.SizeBound, old_size) + 4096;
-    need.inodes += 1;
-    if (file.Kind == ChangeKind::kInstallation && info && NeedsCopy(*info, dir, material_device)) {
-      needs[material_device].bytes += old_size + 4096;
-      needs[material_device].inodes += 1;
-    }
-  }
-  for (const auto& [device, need] : needs) {
+  for (const auto& [device, need] : NeedsOf(parent, files)) {
     const std::optional<host::Room> room = host::RoomOf(need.dir);
     if (!room) continue;  // a file system that cannot tell is taken at its word
-    const uint64_t bytes = RoundUp(need.bytes + need.bytes / 10, room->block_size);  // generously
-    if (bytes <= room->bytes && need.inodes <= room->inodes) continue;
-    console.Beep();
-    console.WriteLine();
-    console.SetColour(kTitleColour);
-    console.WriteLine("Not Enough Room On " + need.dir + " For The Import And Its Undo Material");
-    console.SetColour(kNormalColour);
-    console.WriteLine(std::to_string((bytes + 1023) / 1024) + " KiB Needed, " +
-                      std::to_string(room->bytes / 1024) + " KiB Free");
-    console.WriteLine("Please Correct Errors And Rerun");
-    throw Halt{kExitNormal};
+    const uint64_t bytes = RoundUp(need.bytes + need.bytes / kRoomGenerosity, room->block_size);
+    if (bytes > room->bytes || need.inodes > room->inodes)
+      RefuseNoRoom(console, need, bytes, *room);
   }
 }
+
+namespace {
+
+// The journal entry of the installation file `path` (resolved), its original kept in the
+// material directory `dir` as the `number`-th file: a hard link where one can be made, else a
+// copy. A file that does not exist yet has no original.
+JournalFile KeepOriginal(const std::string& dir, const std::string& path, size_t number) {
+  JournalFile entry;
+  entry.Path = path;
+  entry.Temp = host::ReplacementTempPath(path);
+  const std::optional<host::EntryInfo> info = host::Inspect(path);
+  if (!info) return entry;
+  char prefix[16];
+  std::snprintf(prefix, sizeof prefix, "%03zu-", number);
+  entry.Original = prefix + host::DosNameOf(path);
+  KeepFacts(entry, *info);
+  const std::string original = dir + "/" + entry.Original;
+  if (host::TryLink(path, original) == 0) {
+    entry.Kind = OriginalKind::kLink;
+  } else {
+    entry.Kind = OriginalKind::kCopy;
+    entry.Checksum = host::CopyFile(path, original).Value();
+  }
+  return entry;
+}
+
+// The armed journal of an import that changes `files` and BRDSHUFL.MAP, each original kept in
+// the material directory `dir` as it goes; a file named twice is kept once. Throws RunError.
+Journal KeepOriginals(const Installation& inst, const ChangedFiles& files, const std::string& dir) {
+  Journal journal;
+  journal.RunId = host::NewRunId();
+  ChangedFiles all = files;
+  all.push_back({inst.BrdShuflMapFile, ChangeKind::kInstallation});
+  for (const ChangedFile& file : all) {
+    if (file.Kind == ChangeKind::kReport) continue;
+    const host::ResolvedPath resolved = host::ResolvePath(file.Path, "open");
+    if (resolved.error != 0) throw RunError(resolved.error, "open " + file.Path.text);
+    if (file.Kind == ChangeKind::kWorkFile) {
+      journal.Temps.push_back(resolved.path);
+      continue;
+    }
+    const std::string path = host::ReplacementFinalPath(file.Path);
+    if (std::any_of(journal.Files.begin(), journal.Files.end(),
+                    [&path](const JournalFile& seen) { return seen.Path == path; })) {
+      continue;
+    }
+    JournalFile entry = KeepOriginal(dir, path, journal.Files.size() + 1);
+    entry.IsMap = file.Path == inst.BrdShuflMapFile;
+    journal.Files.push_back(std::move(entry));
+  }
+  return journal;
+}
+
+}  // namespace
 
 ImportMaterial::ImportMaterial(const Installation& inst, const ChangedFiles& files,
                                const std::string& map) {
   const std::string dir = MaterialDirOf(inst);
   try {
     host::MakeDirectory(dir);
-    Journal journal;
-    journal.RunId = host::NewRunId();
-    ChangedFiles all = files;
-    all.push_back({inst.BrdShuflMapFile, ChangeKind::kInstallation});
-    for (const ChangedFile& file : all) {
-      if (file.Kind == ChangeKind::kReport) continue;
-      const host::ResolvedPath resolved = host::ResolvePath(file.Path, "open");
-      if (resolved.error != 0) throw RunError(resolved.error, "open " + file.Path.text);
-      if (file.Kind == ChangeKind::kWorkFile) {
-        journal.Temps.push_back(resolved.path);
-        continue;
-      }
-      const std::string path = host::ReplacementFinalPath(file.Path);
-      if (std::any_of(journal.Files.begin(), journal.Files.end(),
-                      [&path](const JournalFile& seen) { return seen.Path == path; })) {
-        continue;
-      }
-      JournalFile entry;
-      entry.Path = path;
-      entry.Temp = host::ReplacementTempPath(path);
-      entry.IsMap = file.Path == inst.BrdShuflMapFile;
-      if (const std::optional<host::EntryInfo> info = host::Inspect(path)) {
-        char number[16];
-        std::snprintf(number, sizeof number, "%03zu-", journal.Files.size() + 1);
-        entry.Original = number + host::DosNameOf(path);
-        entry.Size = info->size;
-        entry.Mode = info->mode;
-        entry.Uid = info->uid;
-        entry.Gid = info->gid;
-        entry.MtimeSeconds = info->mtime_seconds;
-        entry.MtimeNanoseconds = info->mtime_nanoseconds;
-        entry.Device = info->device;
-        entry.Inode = info->inode;
-        const std::string original = dir + "/" + entry.Original;
-        if (host::TryLink(path, original) == 0) {
-          entry.Kind = OriginalKind::kLink;
-        } else {
-          entry.Kind = OriginalKind::kCopy;
-          entry.Checksum = host::CopyFile(path, original).Value();
-        }
-      }
-      journal.Files.push_back(std::move(entry));
-    }
+    const Journal journal = KeepOriginals(inst, files, dir);
     host::WriteFileDurably(dir + "/MAP", map);
     host::SyncDirectory(host::ParentOf(dir));
     host::WriteFileDurably(dir + "/JOURNAL", EncodeArmedJournal(journal));
-    material_ = UndoMaterial::Find(inst);
+    material_ = UndoMaterial::TidyAndLook(inst);
     if (material_.state() != UndoMaterial::State::kInterrupted) {
       throw RunError(material_.state() == UndoMaterial::State::kUnreadable ? material_.error()
                                                                            : host::kHardwareFailure,
@@ -444,7 +519,7 @@ ImportMaterial::ImportMaterial(const Installation& inst, const ChangedFiles& fil
   } catch (...) {
     const host::BreakShield shield;
     try {
-      host::EraseTree(dir);
+      host::RemoveTree(dir);
       UndoMaterial::BringBackSetAside(dir);
     } catch (...) {
       // Unarmed material is removed, and the earlier brought back, by the next run.

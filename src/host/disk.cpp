@@ -207,12 +207,12 @@ void Unlink(const std::string& path, bool directory = false) {
 
 }  // namespace
 
-void EraseFile(const std::string& path) {
+void RemoveFileIfThere(const std::string& path) {
   Begin("erase", path, IoKind::kOther);
   Unlink(path);
 }
 
-void EraseTree(const std::string& path) {
+void RemoveTree(const std::string& path) {
   Begin("erase", path, IoKind::kOther);
   const std::optional<EntryInfo> info = Inspect(path);
   if (!info) return;
@@ -224,7 +224,7 @@ void EraseTree(const std::string& path) {
     const std::string entry = path + "/" + name;
     native::Status st;
     if (native::StatPath(entry, native::Follow::kNoLinks, st) == 0 && st.directory && !st.link) {
-      EraseTree(entry);
+      RemoveTree(entry);
     } else {
       Unlink(entry);
     }

@@ -72,11 +72,11 @@ void RenameEntry(const std::string& from, const std::string& to);
 
 // Erases the file `path`; one that does not exist is no failure. Throws RunError (location
 // "erase PATH").
-void EraseFile(const std::string& path);
+void RemoveFileIfThere(const std::string& path);
 
 // Erases the directory `path` with everything in it; one that does not exist is no failure.
 // Throws RunError (location "erase PATH").
-void EraseTree(const std::string& path);
+void RemoveTree(const std::string& path);
 
 // Flushes the entries of the directory `path` to disk. Throws RunError (location "sync PATH").
 void SyncDirectory(const std::string& path);

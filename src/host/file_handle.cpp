@@ -334,7 +334,7 @@ int FileHandle::TryBeginReplacement(const HostPath& target, FileHandle& out) {
   }
 }
 
-void FileHandle::Discard(const HostPath& path) noexcept {
+void FileHandle::RemoveWhileUnwinding(const HostPath& path) noexcept {
   try {
     const ResolvedPath resolved = ResolvePath(path, "erase");
     if (resolved.error == 0 && native::RemoveFile(resolved.path) == 0) {

@@ -54,7 +54,7 @@ class FileHandle {
 
   // Removes the file `path` while a run unwinds: a work file that the file it stood in for no
   // longer needs. Not a file operation (no fault, no break); failures are ignored.
-  static void Discard(const HostPath& path) noexcept;
+  static void RemoveWhileUnwinding(const HostPath& path) noexcept;
 
   bool is_open() const { return fd_.valid(); }
   // True for a replacement not yet committed: its writes go to the temporary file.

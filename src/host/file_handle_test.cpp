@@ -338,8 +338,8 @@ TEST_F(WorkFileReplacementTest, DiscardRemovesAWorkFileWithoutAFileOperation) {
   plan.fail_at = 1;
   plan.error = EIO;
   SetFaultPlan(plan);
-  FileHandle::Discard(Host(dir_ / "LASTREAD.tmp"));
-  FileHandle::Discard(Host(dir_ / "NONE.TMP"));
+  FileHandle::RemoveWhileUnwinding(Host(dir_ / "LASTREAD.tmp"));
+  FileHandle::RemoveWhileUnwinding(Host(dir_ / "NONE.TMP"));
   EXPECT_EQ(CountedFileOperations(), 0u);
   EXPECT_EQ(Entries(dir_.path()), std::vector<std::string>{"LASTREAD.BBS"});
 }

@@ -250,7 +250,7 @@ TEST_F(ResolvePathTest, TheRunsOwnChangesAreFollowedAndAnotherChangeStillSeen) {
     EXPECT_EQ(Resolve(lower + "new.mnu").path, d + "/NEW.MNU");
     EXPECT_EQ(Resolve(lower + "moved.mnu").path, d + "/Moved.Mnu");
     EXPECT_EQ(Resolve(lower + "old.mnu").path, d + "/OLD.MNU");
-    EraseFile(d + "/Moved.Mnu");
+    RemoveFileIfThere(d + "/Moved.Mnu");
     EXPECT_EQ(Resolve(lower + "moved.mnu").path, d + "/MOVED.MNU");
 
     std::this_thread::sleep_for(std::chrono::milliseconds(30));

@@ -11,7 +11,7 @@ WorkFile::WorkFile(const host::HostPath& path, size_t record_size)
 WorkFile::~WorkFile() {
   if (finished_) return;
   file_.reset();
-  host::FileHandle::Discard(path_);
+  host::FileHandle::RemoveWhileUnwinding(path_);
 }
 
 void WorkFile::Reopen() {
