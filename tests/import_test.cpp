@@ -572,12 +572,6 @@ std::vector<ClashCase> ClashCases() {
       {"ListBesideTheExportsOwn",
        [](Installation& i) { WriteFile(i.f.WorkFile("msgcfg.idx"), ReadFile(i.List())); },
        "MSGCFG.IDX", "msgcfg.idx", "WORK/MSGCFG.IDX", "open"},
-      {"WorkFileOfALaterStepInTwoOtherSpellings",
-       [](Installation& i) {
-         WriteFile(i.f.WorkFile("combined.tmp"), "");
-         WriteFile(i.f.WorkFile("Combined.Tmp"), "");
-       },
-       "Combined.Tmp", "combined.tmp", "WORK/COMBINED.TMP", "create"},
       {"MenuFileInTwoSpellings",
        [](Installation& i) {
          WriteFile(i.f.QuickFile("MAIN.MNU"), "");
@@ -622,6 +616,23 @@ TEST_P(ImportClash, StopsNamingBothBeforeAnythingChanges) {
 
 INSTANTIATE_TEST_SUITE_P(Import, ImportClash, ::testing::ValuesIn(ClashCases()),
                          CaseLabel<ClashCase>);
+
+// The import keeps no work file of COMBINED.BBS in the start directory: a Combined.tmp of an
+// older run, in two spellings even, neither stops it nor is touched.
+TEST(Import, LeavesAStaleCombinedTmpAlone) {
+  Installation inst;
+  ASSERT_EQ(inst.Export(MixedNames()).exit_code, 0);
+  inst.EditList([](auto& l) { std::swap(l[0], l[1]); });
+  WriteFile(inst.f.WorkFile("combined.tmp"), "older");
+  WriteFile(inst.f.WorkFile("Combined.Tmp"), "run");
+
+  const RunResult run = inst.f.Run({"/I"});
+
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+  EXPECT_TRUE(EndsCompleted(run.out)) << run.out;
+  EXPECT_EQ(ReadFile(inst.f.WorkFile("combined.tmp")), "older");
+  EXPECT_EQ(ReadFile(inst.f.WorkFile("Combined.Tmp")), "run");
+}
 
 // ---------------------------------------------------------------------------------------
 // A failure at any point loses nothing.

@@ -45,9 +45,6 @@ using test_tables::LastReadBytes;
 // The work files and replacement temporaries that a run could leave behind.
 std::vector<std::string> LeftoverWorkFiles(const Fixture& fx, const TempDir& dir) {
   std::vector<std::string> found = LeftoverTemporaryFiles(dir.path());
-  for (const std::string& name : ListDir(fx.work())) {
-    if (name == "COMBINED.TMP") found.push_back(fx.WorkFile(name));
-  }
   for (const std::string& name : ListDir(fx.quick())) {
     if (name == "LASTREAD.TMP") found.push_back(fx.QuickFile(name));
   }
@@ -405,13 +402,12 @@ TEST_P(UserTablesStepFault, LeavesEachTableWholeAndNoWorkFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UserTablesStepFault,
-    ::testing::Values(
-        // 300 work records fill three windows of the file: the second write is one in between.
-        StepFaultCase{"WorkFileWrite", "2:ENOSPC:write WORK/COMBINED.TMP", 101},
-        StepFaultCase{"WorkFileRead", "1:EIO:read WORK/COMBINED.TMP", 162},
-        StepFaultCase{"CombinedCommit", "1:ENOSPC:commit QUICK/COMBINED.BBS", 101},
-        StepFaultCase{"LastReadWorkFileWrite", "1:ENOSPC:write QUICK/LASTREAD.TMP", 101},
-        StepFaultCase{"LastReadRename", "1:EIO:rename QUICK/LASTREAD.TMP", 162}),
+    ::testing::Values(StepFaultCase{"CombinedWrite", "1:ENOSPC:write QUICK/COMBINED.BBS", 101},
+                      StepFaultCase{"CombinedRead", "1:EIO:read QUICK/COMBINED.BBS", 162},
+                      StepFaultCase{"CombinedCommit", "1:ENOSPC:commit QUICK/COMBINED.BBS", 101},
+                      StepFaultCase{"LastReadWorkFileWrite", "1:ENOSPC:write QUICK/LASTREAD.TMP",
+                                    101},
+                      StepFaultCase{"LastReadRename", "1:EIO:rename QUICK/LASTREAD.TMP", 162}),
     CaseLabel<StepFaultCase>);
 
 }  // namespace

@@ -59,7 +59,6 @@ Installation InstallationPaths(const host::HostPath& quick_dir, const std::strin
   inst.AreasFile = quick_dir.Join("AREAS.BBS");
   inst.MsgCfgOldFile = quick_dir.Join("MSGCFG.OLD");
 
-  inst.CombinedWorkFile = host::FileInDirectory(start_dir, "COMBINED.TMP");
   inst.MsgCfgIdxFile = host::FileInDirectory(start_dir, "MSGCFG.IDX");
   inst.MsgCfgBakFile = host::FileInDirectory(start_dir, "MSGCFG.BAK");
   inst.MsgCfgTmpFile = host::FileInDirectory(start_dir, "MSGCFG.TMP");

@@ -37,7 +37,6 @@ struct Installation {
   host::HostPath MsgCfgLstFile;
   host::HostPath BrdShuflNumFile;
   host::HostPath BrdShuflMapFile;  // the map of the last import's board numbers
-  host::HostPath CombinedWorkFile;
 
   std::string MenuPath;  // as QUICKCFG.DAT stores it
   SystemConfigRecord SystemConfig;

@@ -137,7 +137,6 @@ TEST_F(InstallationTest, WorkFilesGoToTheStartDirectory) {
   EXPECT_EQ(inst.MsgCfgIdxFile.text, start + "/MSGCFG.IDX");
   EXPECT_EQ(inst.MsgCfgLstFile.text, start + "/MSGCFG.LST");
   EXPECT_EQ(inst.BrdShuflNumFile.text, start + "/BRDSHUFL.NUM");
-  EXPECT_EQ(inst.CombinedWorkFile.text, start + "/COMBINED.TMP");
 }
 
 // The message-base files of `inst`, all in the directory `dir` (ending with a separator).

@@ -7,7 +7,6 @@
 #include "msgbase/message_base.h"
 #include "msgbase/msg_header.h"
 #include "msgbase/msg_index.h"
-#include "usertables/user_records.h"
 #include "usertables/user_tables.h"
 
 namespace brdshufl {
@@ -109,11 +108,7 @@ StepPlan PlanMenuStep(ImportState& state) {
 
 StepPlan PlanCombinedStep(ImportState& state) {
   const Installation& inst = state.installation;
-  const uint64_t users = SizeOf(inst.CombinedFile) / CombinedRecord::kSize;
-  StepPlan step{
-      {{inst.CombinedFile, ChangeKind::kInstallation},
-       {inst.CombinedWorkFile, ChangeKind::kWorkFile, RecordsOf(users, CombinedWorkRecord::kSize)}},
-      {}};
+  StepPlan step{{{inst.CombinedFile, ChangeKind::kInstallation}}, {}};
   // Only the preview's count reads the users: the files are the same either way.
   if (state.preview) {
     const UsersPlan plan = PlanCombined(inst, state.tables, state.access);

@@ -32,7 +32,7 @@ Journal SampleJournal() {
   created.Path = "/srv/bbs/QBBS/MSG/MSGINFO.BBS";
   created.Temp = "/srv/bbs/QBBS/MSG/.MSGINFO.BBS.brdshufl-new";
   journal.Files = {linked, copied, created};
-  journal.Temps = {"/home/sysop/work/COMBINED.TMP"};
+  journal.Temps = {"/home/sysop/msg/LASTREAD.TMP"};
   journal.RunId = 0x5eed5eed12345678ull;
   journal.Lines = 6;  // the heading, three files, a work file and the count
   return journal;

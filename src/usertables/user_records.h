@@ -19,25 +19,6 @@ struct CombinedRecord {
   void SetFlag(int board, uint8_t flag) { Bytes[static_cast<size_t>(board - 1)] = flag; }
 };
 
-// One record of the work file COMBINED.TMP: a user's flags, each stored with the board it
-// belongs to. Entry j (at offset 3 * (j - 1)) holds Board, 16 bits, then Flag, one byte.
-struct CombinedWorkRecord {
-  static constexpr size_t kSize = 600;
-  static constexpr size_t kEntrySize = 3;
-  std::array<uint8_t, kSize> Bytes{};
-
-  int16_t Board(int entry) const { return util::GetI16(Bytes, Offset(entry)); }
-  uint8_t Flag(int entry) const { return util::GetU8(Bytes, Offset(entry) + 2); }
-  void SetEntry(int entry, int16_t board, uint8_t flag) {
-    util::PutI16(Bytes, Offset(entry), board);
-    SetFlag(entry, flag);
-  }
-  void SetFlag(int entry, uint8_t flag) { util::PutU8(Bytes, Offset(entry) + 2, flag); }
-
- private:
-  static size_t Offset(int entry) { return kEntrySize * static_cast<size_t>(entry - 1); }
-};
-
 // Value j (at offset 2 * (j - 1)) is the user's last-read message number in board j.
 struct LastReadRecord {
   static constexpr size_t kSize = 400;

@@ -8,7 +8,6 @@
 #include "host/record_file.h"
 #include "host/run_end.h"
 #include "usertables/user_records.h"
-#include "usertables/work_file.h"
 
 namespace brdshufl {
 namespace {
@@ -39,27 +38,12 @@ void ConvertRecords(host::RecordFile& from, host::RecordFile& to, Convert conver
   }
 }
 
-// Entry j of each work record holds board j and the user's flag for it. The board numbers are
-// the same for every user, so they are laid out once.
-CombinedWorkRecord ToWorkRecord(const CombinedRecord& user) {
-  static const CombinedWorkRecord kBoards = [] {
-    CombinedWorkRecord boards;
-    for (int board = 1; board <= kBoardSlots; ++board) {
-      boards.SetEntry(board, static_cast<int16_t>(board), 0);
-    }
-    return boards;
-  }();
-  CombinedWorkRecord work_record = kBoards;
-  for (int board = 1; board <= kBoardSlots; ++board) work_record.SetFlag(board, user.Flag(board));
-  return work_record;
-}
-
 // Each new board takes the old value of its area from the unchanged record as read, so moves
 // never chain. Boards past BoardCount hold no area: their values are 0.
-CombinedRecord RebuiltFlags(const CombinedWorkRecord& work_record, const AreaTables& tables) {
+CombinedRecord RebuiltFlags(const CombinedRecord& old_flags, const AreaTables& tables) {
   CombinedRecord user;
   for (const AreaMapEntry& entry : AreasInUse(tables)) {
-    user.SetFlag(entry.NewBoard, work_record.Flag(entry.OldBoard));
+    user.SetFlag(entry.NewBoard, old_flags.Flag(entry.OldBoard));
   }
   return user;
 }
@@ -105,7 +89,7 @@ UsersPlan PlanUsers(const host::HostPath& path, host::RecordAccess access, Conve
 UsersPlan PlanCombined(const Installation& inst, const AreaTables& tables,
                        host::RecordAccess access) {
   return PlanUsers<CombinedRecord>(inst.CombinedFile, access, [&tables](const auto& user) {
-    return RebuiltFlags(ToWorkRecord(user), tables);
+    return RebuiltFlags(user, tables);
   });
 }
 
@@ -129,7 +113,6 @@ ConfigBoardsPlan PlanConfigBoards(const Installation& inst, const AreaTables& ta
 void AddCombinedPreflight(Preflight& preflight, const Installation& inst) {
   preflight.RequireOpens(inst.CombinedFile);
   preflight.RequireReplaceable(inst.CombinedFile);
-  preflight.RequireDirectoryWritable(inst.CombinedWorkFile, "create");
 }
 
 void AddConfigBoardsPreflight(Preflight& preflight, const Installation& inst) {
@@ -149,18 +132,14 @@ void AddLastReadPreflight(Preflight& preflight, Console& console, const Installa
 
 void RebuildCombined(Console& console, const Installation& inst, const AreaTables& tables) {
   auto combined = host::RecordFile::Open(inst.CombinedFile, CombinedRecord::kSize);
-  WorkFile work(inst.CombinedWorkFile, CombinedWorkRecord::kSize);
-  ConvertRecords<CombinedRecord>(combined, work.records(), ToWorkRecord);
-  combined.Close();
-
   console.WriteStep(" Rebuilding COMBINED.BBS");
-  work.Reopen();
+  // The replacement beside COMBINED.BBS is the work file: each user's record goes straight
+  // into it.
   auto rebuilt = host::RecordFile::CreateReplacement(inst.CombinedFile, CombinedRecord::kSize);
-  ConvertRecords<CombinedWorkRecord>(work.records(), rebuilt, [&tables](const auto& record) {
-    return RebuiltFlags(record, tables);
-  });
+  ConvertRecords<CombinedRecord>(
+      combined, rebuilt, [&tables](const auto& record) { return RebuiltFlags(record, tables); });
+  combined.Close();
   rebuilt.Commit();
-  work.Erase();
 }
 
 void UpdateConfigBoards(const Installation& inst, const AreaTables& tables) {

@@ -13,8 +13,8 @@
 namespace brdshufl {
 
 // What RebuildCombined needs before anything is changed: COMBINED.BBS opens for reading and
-// writing and can be replaced, and the start directory takes the new file COMBINED.TMP; each
-// failure a RunError as the step's own open or create would give.
+// writing and can be replaced; each failure a RunError as the step's own open or create would
+// give.
 void AddCombinedPreflight(Preflight& preflight, const Installation& inst);
 
 // What UpdateConfigBoards needs: QUICKCFG.DAT opens for reading and writing (else RunError).
@@ -46,10 +46,9 @@ struct ConfigBoardsPlan {
 ConfigBoardsPlan PlanConfigBoards(const Installation& inst, const AreaTables& tables,
                                   host::RecordAccess access);
 
-// Moves each user's combined-area flags with their areas: COMBINED.BBS is copied into the work
-// file COMBINED.TMP in the start directory, then replaced whole from it (bytes past
-// BoardCount 0) and the work file erased. Throws RunError on failure; COMBINED.BBS is then as
-// it was, unless only the erase of the work file failed.
+// Moves each user's combined-area flags with their areas: each record of COMBINED.BBS is
+// converted straight into the new file beside it (bytes past BoardCount 0), which then takes
+// its place whole. Throws RunError on failure; COMBINED.BBS is then as it was.
 void RebuildCombined(Console& console, const Installation& inst, const AreaTables& tables);
 
 // Translates the two board fields of the record of QUICKCFG.DAT, as it stands now. When one

@@ -188,8 +188,7 @@ TEST_P(UserTablesPreflightTest, DirectoryThatTakesNoNewFileStopsTheRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Directories, UserTablesPreflightTest,
-                         ::testing::Values(DirectoryCase{"StartDirectory", "WORK", "COMBINED.TMP"},
-                                           DirectoryCase{"MessageBase", "MSG", "LASTREAD.TMP"}),
+                         ::testing::Values(DirectoryCase{"MessageBase", "MSG", "LASTREAD.TMP"}),
                          [](const auto& param_info) { return param_info.param.label; });
 
 }  // namespace

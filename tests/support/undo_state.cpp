@@ -21,8 +21,7 @@ std::string Lower(std::string text) {
 
 bool IsTemporaryName(const std::string& name) {
   const std::string lower = Lower(name);
-  return lower.find(".brdshufl-") != std::string::npos || lower == "combined.tmp" ||
-         lower == "lastread.tmp";
+  return lower.find(".brdshufl-") != std::string::npos || lower == "lastread.tmp";
 }
 
 void CopyTree(const std::string& from, const std::string& to) {
