@@ -10,6 +10,7 @@
 #include "common/scratch.h"
 #include "core/exit_codes.h"
 #include "core/version.h"
+#include "driver/switches.h"
 #include "host/dos_errors.h"
 
 namespace brdshufl {
@@ -59,7 +60,8 @@ TEST(ManualTest, CarriesTheProgramsVersion) {
 // Each switch has a section of its own, headed "BRDSHUFL /X", and is in the contents.
 TEST(ManualTest, DescribesEverySwitch) {
   const std::string manual = Manual();
-  for (const char* letter : {"L", "O", "I", "C", "U", "P", "V"}) {
+  for (const Switch& row : Switches()) {
+    const std::string letter(1, row.Letter);
     SCOPED_TRACE(letter);
     const std::regex heading(std::string("\r\nBRDSHUFL /") + letter + "   [A-Z][^\r]*\r\n-+\r\n");
     EXPECT_TRUE(std::regex_search(manual, heading));

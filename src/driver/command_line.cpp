@@ -11,26 +11,27 @@
 namespace brdshufl {
 namespace {
 
-// The usage text as the DOS program shows it, its spellings ("OF", "Neccessary") included.
-constexpr std::string_view kUsageLines[] = {
-    "Proper Command Line Switches For BRDSHUFL Are:",
-    "           /L To List Current Contents OF MSGCFG.DAT",
-    "",
-    "           /C To Do Compress Of MSGCFG.DAT Writing Unused",
-    "              Areas To The Bottom Of The List",
-    "",
-    "           /O To Create Files Neccessary To Allow ReArranging",
-    "              Of MSGCFG.DAT By Editing MSGCFG.IDX",
-    "",
-    "           /I To Compress MSGCFG.DAT With New Area Formats",
-    "           /U To Undo The Last Import, Putting Back Every File It Changed",
-    "           /P To Preview What /I Would Change, Changing Nothing",
-    "           /V To Check The Installation And List Every Inconsistency",
+// The usage text as the DOS program shows it: the heading, each switch's lines, then the end.
+constexpr std::string_view kUsageHeading = "Proper Command Line Switches For BRDSHUFL Are:";
+constexpr std::string_view kUsageIndent = "           ";
+constexpr std::string_view kUsageEnd[] = {
     "",
     "Please Read File BRDSHUFL.DOC For Complete Information",
     "",
     "Program Aborting!",
 };
+
+// The usage lines of `row`, indented below the heading.
+void ShowSwitchUsage(Console& console, const Switch& row) {
+  std::string_view rest = row.Usage;
+  while (true) {
+    const size_t end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    console.WriteLine(line.empty() ? std::string() : std::string(kUsageIndent) + std::string(line));
+    if (end == std::string_view::npos) return;
+    rest.remove_prefix(end + 1);
+  }
+}
 
 // The first word of the command line the arguments make up, or empty when there is none.
 std::string FirstWord(std::span<const std::string> args) {
@@ -57,41 +58,12 @@ ParsedSwitch ParseSwitch(std::span<const std::string> args) {
     return parsed;
   }
   parsed.outcome = ParsedSwitch::Outcome::kUsage;
-  if (word.size() != 2 || word[0] != '/') return parsed;
-  ModeFlags& modes = parsed.modes;
-  switch (word[1]) {
-    case 'O':
-    case 'o':
-      modes.ExportRequested = true;
-      break;
-    case 'I':
-    case 'i':
-      modes.ImportRequested = true;
-      break;
-    case 'C':
-    case 'c':
-      modes.CompressRequested = modes.ExportRequested = modes.ImportRequested = true;
-      break;
-    case 'L':
-    case 'l':
-      modes.ListRequested = true;
-      break;
-    case 'U':
-    case 'u':
-      modes.UndoRequested = true;
-      break;
-    case 'P':
-    case 'p':
-      modes.PreviewRequested = true;
-      break;
-    case 'V':
-    case 'v':
-      modes.VerifyRequested = true;
-      break;
-    default:
-      return parsed;
-  }
+  parsed.row = &NotASwitch();
+  const Switch* row = word.size() == 2 && word[0] == '/' ? FindSwitch(word[1]) : nullptr;
+  if (row == nullptr) return parsed;
   parsed.outcome = ParsedSwitch::Outcome::kModes;
+  parsed.modes = row->Modes;
+  parsed.row = row;
   return parsed;
 }
 
@@ -105,7 +77,9 @@ std::string ManualPath() {
 void ShowUsage(Console& console, UsageReason reason) {
   console.ShowBanner();
   console.Beep();
-  for (const std::string_view line : kUsageLines) console.WriteLine(line);
+  console.WriteLine(kUsageHeading);
+  for (const Switch& row : Switches()) ShowSwitchUsage(console, row);
+  for (const std::string_view line : kUsageEnd) console.WriteLine(line);
   console.WriteLine("QUICK Names The QuickBBS Directory: QUICK=/srv/bbs/qbbs Or QUICK=C:\\QBBS");
   console.WriteLine("DOSDRIVE_X Maps Drive X: To A Host Directory: DOSDRIVE_C=/srv/dosc");
   console.WriteLine("BRDSHUFL.DOC Is " + ManualPath());
@@ -115,14 +89,6 @@ void ShowUsage(Console& console, UsageReason reason) {
 void ShowVersion(Console& console) {
   console.WriteLine(kVersionLine);
   throw Halt{kExitNormal, HaltKind::kDone};
-}
-
-host::RecordAccess FileAccessOf(const ModeFlags& modes) {
-  // The preview asks what the import would open for writing, and opens nothing so.
-  if (modes.PreviewRequested) return host::RecordAccess::kAskWrite;
-  const bool changes_nothing = (modes.ListRequested || modes.VerifyRequested) &&
-                               !modes.ExportRequested && !modes.ImportRequested;
-  return changes_nothing ? host::RecordAccess::kReadOnly : host::RecordAccess::kReadWrite;
 }
 
 }  // namespace brdshufl

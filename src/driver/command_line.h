@@ -1,25 +1,14 @@
-// The command line: exactly one switch, /L, /O, /I, /C, /U, /P or /V, in either case; or a request
-// for the usage text (--help, -h, /?) or the version (--version).
+// The command line: exactly one switch of the table (driver/switches.h), in either case; or a
+// request for the usage text (--help, -h, /?) or the version (--version).
 #pragma once
 
 #include <span>
 #include <string>
 
 #include "core/console.h"
-#include "host/record_file.h"
+#include "driver/switches.h"
 
 namespace brdshufl {
-
-// The modes a run performs, in the order the driver runs them: export, import, listing.
-struct ModeFlags {
-  bool ExportRequested = false;
-  bool ImportRequested = false;
-  bool ListRequested = false;
-  bool CompressRequested = false;  // /C: the export leaves out its editing hint
-  bool UndoRequested = false;
-  bool PreviewRequested = false;  // /P: the checks and the plan of /I, changing nothing
-  bool VerifyRequested = false;   // /V: the check of the installation
-};
 
 struct ParsedSwitch {
   // kNoArgument, kHelp and kVersion are answered without the installation; kUsage (a word that
@@ -27,18 +16,14 @@ struct ParsedSwitch {
   enum class Outcome { kNoArgument, kUsage, kHelp, kVersion, kModes };
   Outcome outcome = Outcome::kNoArgument;
   ModeFlags modes;
+  // The row the run follows: the switch's for kModes, NotASwitch() for kUsage.
+  const Switch* row = nullptr;
 };
 
 // Parses the arguments after the program name. The first word of the command line (words are
-// separated by blanks or tabs) must be "/" and one of the letters L, O, I, C, U, P, V in either
-// case, or exactly one of "--help", "-h", "/?" and "--version"; later words are ignored.
+// separated by blanks or tabs) must be "/" and the letter of one of Switches() in either case, or
+// exactly one of "--help", "-h", "/?" and "--version"; later words are ignored.
 ParsedSwitch ParseSwitch(std::span<const std::string> args);
-
-// How a run with `modes` opens the files it reads: read-only when the modes change nothing (the
-// listing or the check alone), so that a read-only copy of an installation can be listed; otherwise
-// for reading and writing, so that a file the run could not change is reported before the operator
-// edits a list. The usage text (no mode) opens them as the modes that change files do.
-host::RecordAccess FileAccessOf(const ModeFlags& modes);
 
 // Why the usage text is shown: asked for (no argument, --help), or for a word that is not a
 // switch, which leaves the work the operator meant undone.

@@ -86,6 +86,27 @@ INSTANTIATE_TEST_SUITE_P(
         SwitchCase{{"--versions"}, Outcome::kUsage, kNone},
         SwitchCase{{"-v"}, Outcome::kUsage, kNone}, SwitchCase{{"/??"}, Outcome::kUsage, kNone}));
 
+// Each row of the table is its letter after "/", in either case, and nothing else is.
+TEST(ParseSwitchTest, TakesTheLetterOfEveryRowInEitherCase) {
+  for (const Switch& row : Switches()) {
+    for (const char letter : {row.Letter, static_cast<char>(row.Letter - 'A' + 'a')}) {
+      const std::vector<std::string> args{std::string{'/', letter}};
+      SCOPED_TRACE(args[0]);
+      const ParsedSwitch parsed = ParseSwitch(args);
+      EXPECT_EQ(parsed.outcome, Outcome::kModes);
+      EXPECT_EQ(parsed.row, &row);
+      EXPECT_EQ(FindSwitch(letter), &row);
+    }
+  }
+  for (int c = 1; c < 256; ++c) {
+    const char letter = static_cast<char>(c);
+    if (FindSwitch(letter) != nullptr || letter == '?') continue;
+    const std::vector<std::string> args{std::string{'/', letter}};
+    EXPECT_EQ(ParseSwitch(args).outcome, Outcome::kUsage) << "character " << c;
+    EXPECT_EQ(ParseSwitch(args).row, &NotASwitch()) << "character " << c;
+  }
+}
+
 constexpr const char* kUsageLines[] = {
     "Proper Command Line Switches For BRDSHUFL Are:",
     "           /L To List Current Contents OF MSGCFG.DAT",

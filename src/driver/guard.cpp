@@ -97,14 +97,9 @@ std::string SkippedLine() {
 
 }  // namespace
 
-host::LockKind LockKindOf(const ModeFlags& modes) {
-  const bool changes = modes.ExportRequested || modes.ImportRequested || modes.UndoRequested;
-  return changes ? host::LockKind::kExclusive : host::LockKind::kShared;
-}
-
-void LockInstallation(Console& console, const host::HostPath& quick_dir, const ModeFlags& modes,
+void LockInstallation(Console& console, const host::HostPath& quick_dir, const Switch& row,
                       host::DirectoryLock& held, std::vector<std::string>& closing_lines) {
-  const host::LockKind kind = LockKindOf(modes);
+  const host::LockKind kind = row.Lock;
   const host::LockResult result = host::LockDirectory(quick_dir, kind, held);
   host::TraceNote(
       std::string(kind == host::LockKind::kExclusive ? "lock exclusive" : "lock shared") +
@@ -118,12 +113,8 @@ void LockInstallation(Console& console, const host::HostPath& quick_dir, const M
       return;
     case host::LockResult::kBusy:
       Stop(console, {"Another BRDSHUFL Is Working On This Installation"},
-           {"Nothing Has Been Changed"}, modes.VerifyRequested ? kExitNotDone : kExitNormal);
+           {"Nothing Has Been Changed"}, row.Modes.VerifyRequested ? kExitNotDone : kExitNormal);
   }
-}
-
-bool LooksForOpenFiles(const ModeFlags& modes) {
-  return modes.ImportRequested || modes.PreviewRequested || modes.UndoRequested;
 }
 
 void RequireNoOpenFiles(const RunContext& run) {

@@ -9,13 +9,8 @@
 #include "core/exit_codes.h"
 #include "core/installation.h"
 #include "driver/command_line.h"
-#include "driver/export.h"
 #include "driver/guard.h"
-#include "driver/import.h"
-#include "driver/listing.h"
 #include "driver/run_context.h"
-#include "driver/undo.h"
-#include "driver/verify.h"
 #include "host/environment.h"
 #include "host/file_seam.h"
 #include "host/run_end.h"
@@ -33,8 +28,8 @@ struct RunRecord {
 };
 
 // The usage text and the version need nothing from the installation, so they are answered
-// before it is read; every other word is looked at only after the installation was locked and
-// loaded. The lock is held until the run has ended.
+// before it is read; every other word runs its row (a word that is not a switch, the usage text)
+// only after the installation was locked and loaded. The lock is held until the run has ended.
 void RunModes(const ParsedSwitch& parsed, Console& console, const host::EnvLookup& env,
               RunRecord& record) {
   if (parsed.outcome == ParsedSwitch::Outcome::kVersion) ShowVersion(console);
@@ -47,52 +42,19 @@ void RunModes(const ParsedSwitch& parsed, Console& console, const host::EnvLooku
     console.BeginRun();
     ShowUsage(console, UsageReason::kAskedFor);
   }
-  const host::RecordAccess access = FileAccessOf(parsed.modes);
+  const Switch& row = *parsed.row;
   console.BeginRun();
   host::DirectoryLock lock;
-  LockInstallation(console, QuickDirectoryOf(env), parsed.modes, lock, record.closing_lines);
-  const Installation installation = LoadInstallation(env, access);
-  if (parsed.outcome == ParsedSwitch::Outcome::kUsage) {
-    ShowUsage(console, UsageReason::kNotASwitch);
-  }
-
+  LockInstallation(console, QuickDirectoryOf(env), row, lock, record.closing_lines);
+  const Installation installation = LoadInstallation(env, row.Access);
   const RunContext run{console,
                        installation,
-                       parsed.modes,
+                       row.Modes,
                        env,
-                       access,
+                       row.Access,
                        record.closing_lines,
                        record.installation_changed};
-  if (LooksForOpenFiles(parsed.modes)) RequireNoOpenFiles(run);
-  if (parsed.modes.ExportRequested || parsed.modes.ImportRequested) {
-    RequireNoInterruptedImport(run);
-  }
-  if (parsed.modes.ExportRequested) {
-    host::TraceNote("mode export");
-    RunExport(run);
-  }
-  if (parsed.modes.ImportRequested) {
-    host::TraceNote("mode import");
-    RunImport(run);
-  }
-  if (parsed.modes.PreviewRequested) {
-    host::TraceNote("mode preview");
-    RequireNoInterruptedImport(run);
-    RunPreview(run);
-  }
-  if (parsed.modes.UndoRequested) {
-    host::TraceNote("mode undo");
-    RunUndo(run);
-  }
-  if (parsed.modes.ListRequested) {
-    host::TraceNote("mode listing");
-    RunListing(run);
-    NoteInterruptedImport(run);
-  }
-  if (parsed.modes.VerifyRequested) {
-    host::TraceNote("mode verify");
-    RunVerify(run);
-  }
+  row.Run(run);
 }
 
 void ShowLineAtLineStart(Console& console, std::string_view text) {
@@ -176,7 +138,7 @@ int RunProgram(std::span<const std::string> args, HostServices& host) {
       [&console](const std::string& notice) { ShowLineAtLineStart(console, notice); });
   const ParsedSwitch parsed = ParseSwitch(args);
   // The check and the preview write lines that may pass the width of the screen.
-  console.SetWrapping(parsed.modes.VerifyRequested || parsed.modes.PreviewRequested);
+  console.SetWrapping(parsed.row != nullptr && parsed.row->WrapsLines);
   RunRecord record;
   const RunOutcome outcome = RunCaught(parsed, console, host.env, record);
   ShowEnd(console, parsed, outcome, record);

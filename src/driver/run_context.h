@@ -6,7 +6,7 @@
 
 #include "core/console.h"
 #include "core/installation.h"
-#include "driver/command_line.h"
+#include "driver/switches.h"
 #include "host/path.h"
 #include "host/record_file.h"
 
@@ -18,7 +18,7 @@ struct RunContext {
   const ModeFlags& modes;
   // The environment the run was given: every setting the program reads comes from here.
   const host::EnvLookup& env;
-  // How the run opens the record files it reads (FileAccessOf).
+  // How the run opens the record files it reads (Switch::Access).
   host::RecordAccess access;
   // Lines the run shows last, after whatever else ends it.
   std::vector<std::string>& closing_lines;
