@@ -104,9 +104,9 @@ class FullMessageBase {
     generated_ = ReadWholeFile(inst_.MsgHdrFile);
 
     Console console = MakeConsole();
-    host::RecordFile headers = OpenHeaders();
+    MessageHeaders headers = OpenHeaders();
     RenumberHeaders(console, headers, tables_);
-    headers.Close();
+    headers.file().Close();
     renumbered_ = ReadWholeFile(inst_.MsgHdrFile);
   }
 
@@ -125,8 +125,8 @@ class FullMessageBase {
   void RestoreGenerated() const { WriteWholeFile(inst_.MsgHdrFile, generated_); }
   void RestoreRenumbered() const { WriteWholeFile(inst_.MsgHdrFile, renumbered_); }
 
-  host::RecordFile OpenHeaders() const {
-    return host::RecordFile::Open(inst_.MsgHdrFile, MsgHeaderRecord::kSize);
+  MessageHeaders OpenHeaders() const {
+    return MessageHeaders(host::RecordFile::Open(inst_.MsgHdrFile, MsgHeaderRecord::kSize));
   }
 
   Console MakeConsole() { return Console(screen_, keyboard_); }
@@ -158,9 +158,9 @@ void BM_RenumberHeaders(benchmark::State& state) {
     state.PauseTiming();
     base.RestoreGenerated();
     state.ResumeTiming();
-    host::RecordFile headers = base.OpenHeaders();
+    MessageHeaders headers = base.OpenHeaders();
     RenumberHeaders(console, headers, base.tables());
-    headers.Close();
+    headers.file().Close();
   }
   SetCounters(state, base);
 }
@@ -170,7 +170,7 @@ void BM_RebuildMessageIndexes(benchmark::State& state) {
   Console console = base.MakeConsole();
   base.RestoreRenumbered();
   for (auto _ : state) {
-    host::RecordFile headers = base.OpenHeaders();
+    MessageHeaders headers = base.OpenHeaders();
     RebuildMessageIndexes(console, base.inst(), headers, base.tables());
   }
   SetCounters(state, base);

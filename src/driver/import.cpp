@@ -25,7 +25,6 @@
 #include "host/run_end.h"
 #include "host/text_file.h"
 #include "msgbase/message_base.h"
-#include "msgbase/msg_header.h"
 #include "util/cp437.h"
 
 namespace brdshufl {
@@ -130,15 +129,8 @@ void ImportRun::Run() {
 
 void ImportRun::OpenFiles() {
   console_.ShowBanner();
+  state_.headers.emplace(MessageHeaders::OpenForImport(console_, inst_, state_.access));
   int error = 0;
-  state_.headers =
-      host::RecordFile::TryOpen(inst_.MsgHdrFile, MsgHeaderRecord::kSize, error, state_.access);
-  if (!state_.headers) {
-    console_.WriteBell();
-    console_.WriteLine("Error Opening MSGHDR.BBS");
-    console_.WriteLine("Please Correct Errors And Rerun");
-    throw Halt{kExitFirstFileMissing};
-  }
   snapshot_file_ =
       host::RecordFile::TryOpen(inst_.MsgCfgTmpFile, AreaConfigRecord::kSize, error, state_.access);
   if (!snapshot_file_) RefuseMissingWorkFiles(inst_.MsgCfgTmpFile);

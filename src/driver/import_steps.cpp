@@ -192,7 +192,6 @@ constexpr ImportStep kSteps[] = {
         PlanIndexes,
         [](ImportState& state) {
           RebuildMessageIndexes(state.console, state.installation, *state.headers, state.tables);
-          state.headers.reset();
         },
     },
     {

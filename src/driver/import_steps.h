@@ -33,7 +33,7 @@ struct ImportState {
   bool preview;               // the plans count what changes; the run needs only their files
   AreaTables tables;
   std::optional<AreasList> areas_list;       // pass 1 of AREAS.BBS, while AreasSupport is on
-  std::optional<host::RecordFile> headers;   // MSGHDR.BBS, open from the first opening check on
+  std::optional<MessageHeaders> headers;     // from the first opening check on
   std::vector<AreaConfigRecord> new_config;  // the rebuilt MSGCFG.DAT, record for record
   MenuFiles menus;                           // what the menu step's preflight found
   HeaderPlan header_changes;                 // what the header pass changed, once it ran

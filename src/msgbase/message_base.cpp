@@ -1,13 +1,35 @@
 #include "msgbase/message_base.h"
 
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "core/exit_codes.h"
 #include "host/run_end.h"
+#include "msgbase/msg_header.h"
 
 namespace brdshufl {
 
-void CheckHeaderCount(Console& console, host::RecordFile& headers) {
+MessageHeaders MessageHeaders::OpenForImport(Console& console, const Installation& inst,
+                                             host::RecordAccess access) {
+  int error = 0;
+  std::optional<host::RecordFile> file =
+      host::RecordFile::TryOpen(inst.MsgHdrFile, MsgHeaderRecord::kSize, error, access);
+  if (!file) {
+    console.WriteBell();
+    console.WriteLine("Error Opening MSGHDR.BBS");
+    console.WriteLine("Please Correct Errors And Rerun");
+    throw Halt{kExitFirstFileMissing};
+  }
+  return MessageHeaders(std::move(*file));
+}
+
+void MessageHeaders::OpenReplacement() {
+  const host::HostPath path = file_.path();
+  file_ = host::RecordFile::Open(path, MsgHeaderRecord::kSize);
+}
+
+void CheckHeaderCount(Console& console, MessageHeaders& headers) {
   const uint64_t count = headers.Count();
   if (count <= kMaxHeaders) return;
   console.Beep();

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/area_map.h"
@@ -23,16 +24,6 @@ inline constexpr uint64_t kMaxHeaders = 32767;
 // on the row below, with its counter at column 28.
 inline constexpr int HeaderCounterRow(bool areas_support) { return areas_support ? 17 : 14; }
 
-// One of the import's opening checks, on MSGHDR.BBS as just opened: a base of more than
-// kMaxHeaders whole records is refused with a message of its own before anything is changed
-// (Halt 0). Throws RunError when the size cannot be taken.
-void CheckHeaderCount(Console& console, host::RecordFile& headers);
-
-// What the two steps need before anything is changed: each existing index file opens for
-// writing and the message-base directory takes a new file. Each check fails with the RunError
-// the index pass would meet.
-void AddMessageBasePreflight(Preflight& preflight, const Installation& inst);
-
 // What the header pass makes of MSGHDR.BBS: how many headers it holds, how many take a new
 // board number, and how many are marked deleted (those of dropped areas not marked already),
 // in all and by the board they lie on.
@@ -47,18 +38,50 @@ struct HeaderPlan {
   bool operator==(const HeaderPlan&) const = default;
 };
 
-// Renumbers MSGHDR.BBS (`headers`, open, 187-byte records, at most kMaxHeaders): every header
+// MSGHDR.BBS as the import holds it, its one holder: opened by the import's opening checks, read
+// by the plans, replaced by the header pass (which leaves the new file open in the old one's
+// place) and closed by the index pass.
+class MessageHeaders {
+ public:
+  explicit MessageHeaders(host::RecordFile file) : file_(std::move(file)) {}
+
+  // The import's first opening check: MSGHDR.BBS of `inst` opened with `access`, or "Error
+  // Opening MSGHDR.BBS" and Halt with kExitFirstFileMissing when it does not open.
+  static MessageHeaders OpenForImport(Console& console, const Installation& inst,
+                                      host::RecordAccess access);
+
+  host::RecordFile& file() { return file_; }
+  uint64_t Count() { return file_.Count(); }
+  // Once the header pass has put a new MSGHDR.BBS in the old one's place: the new one, open from
+  // its start, for the index pass.
+  void OpenReplacement();
+
+ private:
+  host::RecordFile file_;
+};
+
+// One of the import's opening checks, on MSGHDR.BBS as just opened: a base of more than
+// kMaxHeaders whole records is refused with a message of its own before anything is changed
+// (Halt 0). Throws RunError when the size cannot be taken.
+void CheckHeaderCount(Console& console, MessageHeaders& headers);
+
+// What the two steps need before anything is changed: each existing index file opens for
+// writing and the message-base directory takes a new file. Each check fails with the RunError
+// the index pass would meet.
+void AddMessageBasePreflight(Preflight& preflight, const Installation& inst);
+
+// Renumbers MSGHDR.BBS (`headers`, 187-byte records, at most kMaxHeaders): every header
 // whose area moved takes the new board number, and every header of a dropped area is marked
 // deleted; every other byte, trailing bytes after the last header included, is carried
 // through. When a header changes, the new file is written beside the old one and takes its
 // place whole, and `headers` is then the new file open from its start; when none changes, the
 // file is left alone and not written. Returns what it changed. Throws RunError on failure;
 // MSGHDR.BBS is then as it was.
-HeaderPlan RenumberHeaders(Console& console, host::RecordFile& headers, const AreaTables& tables);
+HeaderPlan RenumberHeaders(Console& console, MessageHeaders& headers, const AreaTables& tables);
 
-// What RenumberHeaders would make of MSGHDR.BBS (`headers`, open, read from its first header).
-// Throws RunError when a header does not read.
-HeaderPlan PlanHeaders(host::RecordFile& headers, const AreaTables& tables);
+// What RenumberHeaders would make of MSGHDR.BBS (`headers`, read from its first header). Throws
+// RunError when a header does not read.
+HeaderPlan PlanHeaders(MessageHeaders& headers, const AreaTables& tables);
 
 // Whether the lines of DeletedMessageLines tell what an import will do or what it did.
 enum class Tense { kWillBe, kWas };
@@ -72,7 +95,7 @@ std::vector<std::string> DeletedMessageLines(const HeaderPlan& plan, Tense tense
 // then closes MSGHDR.BBS. Each index file is written under a temporary name and takes the place
 // of the old one only when complete. Throws RunError on a failure to read the headers or to
 // write an index file; an index file not yet complete is then left as it was.
-void RebuildMessageIndexes(Console& console, const Installation& inst, host::RecordFile& headers,
+void RebuildMessageIndexes(Console& console, const Installation& inst, MessageHeaders& headers,
                            const AreaTables& tables);
 
 }  // namespace brdshufl

@@ -83,7 +83,7 @@ class MessageBaseCheckTest : public ::testing::TestWithParam<BaseCase> {
     host::CaptureScreen screen;
     host::ScriptedKeyboard keyboard("");
     Console console(screen, keyboard);
-    host::RecordFile headers = host::RecordFile::Open(inst_.MsgHdrFile, MsgHeaderRecord::kSize);
+    MessageHeaders headers(host::RecordFile::Open(inst_.MsgHdrFile, MsgHeaderRecord::kSize));
     RebuildMessageIndexes(console, inst_, headers, AreaTables{});
     base.index = ReadFile(inst_.MsgIdxFile.text);
     base.to_index = ReadFile(inst_.MsgToIdxFile.text);

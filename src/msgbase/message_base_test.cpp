@@ -64,8 +64,8 @@ class MessageBaseTest : public ::testing::Test {
     WriteFile(inst_.MsgHdrFile.text, HeaderFileBytes(headers) + std::string(tail));
   }
   std::string HeaderBytes() const { return ReadFile(inst_.MsgHdrFile.text); }
-  host::RecordFile OpenHeaders() const {
-    return host::RecordFile::Open(inst_.MsgHdrFile, MsgHeaderRecord::kSize);
+  MessageHeaders OpenHeaders() const {
+    return MessageHeaders(host::RecordFile::Open(inst_.MsgHdrFile, MsgHeaderRecord::kSize));
   }
   // Fails the first operation of `kind` on `path` with `error`.
   static void FailFirst(const std::string& kind, const host::HostPath& path, int error) {
@@ -87,7 +87,7 @@ class HeaderCountTest : public MessageBaseTest, public ::testing::WithParamInter
 TEST_P(HeaderCountTest, TakesWhatSixteenBitPositionsReach) {
   WriteFile(inst_.MsgHdrFile.text, "");
   std::filesystem::resize_file(inst_.MsgHdrFile.text, static_cast<uintmax_t>(GetParam()));
-  host::RecordFile headers = OpenHeaders();
+  MessageHeaders headers = OpenHeaders();
   EXPECT_NO_THROW(CheckHeaderCount(console_, headers));
   EXPECT_EQ(screen_.transcript(), "");
 }
@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, HeaderCountTest,
 TEST_F(MessageBaseTest, MoreHeadersThanPositionsReachAreRefused) {
   WriteFile(inst_.MsgHdrFile.text, "");
   std::filesystem::resize_file(inst_.MsgHdrFile.text, 32768 * 187);
-  host::RecordFile headers = OpenHeaders();
+  MessageHeaders headers = OpenHeaders();
   try {
     CheckHeaderCount(console_, headers);
     FAIL() << "no halt";
@@ -141,7 +141,7 @@ TEST_F(MessageBaseTest, RenumberRewritesMovedAndDroppedHeadersOnly) {
   expected[7].Bytes[24] = 0x03;
   expected[7].Bytes[26] = 8;
 
-  host::RecordFile headers = OpenHeaders();
+  MessageHeaders headers = OpenHeaders();
   const HeaderPlan planned = PlanHeaders(headers, tables);
   const HeaderPlan done = RenumberHeaders(console_, headers, tables);
 
@@ -156,7 +156,7 @@ TEST_F(MessageBaseTest, RenumberRewritesMovedAndDroppedHeadersOnly) {
   EXPECT_EQ(planned, done);
   // The file is open again at its first header for the index pass.
   MsgHeaderRecord first;
-  headers.Read(0, first.Bytes);
+  headers.file().Read(0, first.Bytes);
   EXPECT_EQ(first.Board(), 2);
 }
 
@@ -180,7 +180,7 @@ TEST_F(MessageBaseTest, UnchangedBaseIsNotWritten) {
   const std::string before = HeaderBytes();
   FailFirst("write", inst_.MsgHdrFile, EIO);
 
-  host::RecordFile headers = OpenHeaders();
+  MessageHeaders headers = OpenHeaders();
   RenumberHeaders(console_, headers, Tables({{1, 1}, {2, 2}, {3, 3}}, {4, 5}));
 
   EXPECT_EQ(HeaderBytes(), before);
@@ -203,7 +203,7 @@ TEST_P(RenumberScreenTest, ShowsTheStepAndEndsOnTheFinalCount) {
   WriteHeaders({SampleHeader(1, 1), SampleHeader(2, 2), SampleHeader(3, 3)}, "xx");
   console_.MoveTo(1, row - 3);
 
-  host::RecordFile headers = OpenHeaders();
+  MessageHeaders headers = OpenHeaders();
   RenumberHeaders(console_, headers, Tables({{2, 1}}, {}, GetParam().areas_support));
 
   const std::string marker(1, kMarker);
@@ -226,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, RenumberScreenTest, ::testing::ValuesIn(kScreenCa
 
 TEST_F(MessageBaseTest, RenumberOfAnEmptyBaseShowsNoCounter) {
   WriteHeaders({});
-  host::RecordFile headers = OpenHeaders();
+  MessageHeaders headers = OpenHeaders();
   RenumberHeaders(console_, headers, Tables({{2, 1}}, {3}));
 
   EXPECT_EQ(screen_.RowText(2), std::string(1, kMarker) + " Total Messages : 0");
@@ -243,7 +243,7 @@ TEST_F(MessageBaseTest, RenumberFailureLeavesTheHeadersAsTheyWere) {
   WriteHeaders(before);
   host::SetFaultPlan({2, EIO, "read " + inst_.MsgHdrFile.text, false});
 
-  host::RecordFile headers = OpenHeaders();
+  MessageHeaders headers = OpenHeaders();
   try {
     RenumberHeaders(console_, headers, Tables({{1, 2}}, {}));
     FAIL() << "no failure";
@@ -267,7 +267,7 @@ TEST_F(MessageBaseTest, RenumberReportsAFailedWriteBack) {
   WriteHeaders({SampleHeader(1, 1), SampleHeader(2, 2)});
   FailFirst("write", inst_.MsgHdrFile, ENOSPC);
 
-  host::RecordFile headers = OpenHeaders();
+  MessageHeaders headers = OpenHeaders();
   try {
     RenumberHeaders(console_, headers, Tables({{2, 1}, {1, 2}}, {}));
     FAIL() << "no failure";
@@ -312,7 +312,7 @@ class IndexEntryTest : public MessageBaseTest, public ::testing::WithParamInterf
 
 TEST_P(IndexEntryTest, IsBuiltFromTheHeader) {
   WriteHeaders({SampleHeader(1, 1, 0, "First"), GetParam().header});
-  host::RecordFile headers = OpenHeaders();
+  MessageHeaders headers = OpenHeaders();
   RebuildMessageIndexes(console_, inst_, headers, Tables({}, {}));
 
   EXPECT_EQ(ReadFile(inst_.MsgIdxFile.text).substr(3), GetParam().index);
@@ -332,7 +332,7 @@ TEST_F(MessageBaseTest, RecipientLongerThan35IsCut) {
     header.Bytes[MsgHeaderRecord::kRecipientOffset + 1 + i] = static_cast<uint8_t>('A' + i % 26);
   }
   WriteHeaders({header});
-  host::RecordFile headers = OpenHeaders();
+  MessageHeaders headers = OpenHeaders();
   RebuildMessageIndexes(console_, inst_, headers, Tables({}, {}));
 
   std::string expected = "\x23";
@@ -379,7 +379,7 @@ class SummaryTest : public MessageBaseTest, public ::testing::WithParamInterface
 TEST_P(SummaryTest, CountsTheBase) {
   const SummaryCase& c = GetParam();
   WriteHeaders(c.headers);
-  host::RecordFile headers = OpenHeaders();
+  MessageHeaders headers = OpenHeaders();
   RebuildMessageIndexes(console_, inst_, headers, Tables({}, {}));
 
   MsgInfoRecord expected;
@@ -405,7 +405,7 @@ TEST_F(MessageBaseTest, IndexFilesAreReplacedWholeAndKeepTheirMode) {
     fs::permissions(path->text, fs::perms(0640));
     modes.push_back(fs::status(path->text).permissions());
   }
-  host::RecordFile headers = OpenHeaders();
+  MessageHeaders headers = OpenHeaders();
   RebuildMessageIndexes(console_, inst_, headers, Tables({}, {}));
 
   EXPECT_EQ(ReadFile(inst_.MsgIdxFile.text).size(), 6u);
@@ -419,7 +419,7 @@ TEST_F(MessageBaseTest, IndexFilesAreReplacedWholeAndKeepTheirMode) {
             (std::vector<std::string>{"MSGHDR.BBS", "MSGIDX.BBS", "MSGINFO.BBS", "MSGTOIDX.BBS"}));
   MsgHeaderRecord header;
   try {
-    headers.Read(0, header.Bytes);
+    headers.file().Read(0, header.Bytes);
     ADD_FAILURE() << "MSGHDR.BBS is still open";
   } catch (const RunError& error) {
     EXPECT_EQ(error.code(), 103);
@@ -447,7 +447,7 @@ TEST_P(IndexFaultTest, LeavesNoIndexCutShort) {
   for (const host::HostPath* path : files) WriteFile(path->text, "old " + path->text);
   FailFirst(c.kind, inst_.*c.file, c.error);
 
-  host::RecordFile headers = OpenHeaders();
+  MessageHeaders headers = OpenHeaders();
   try {
     RebuildMessageIndexes(console_, inst_, headers, Tables({}, {}));
     FAIL() << "no failure";
@@ -484,7 +484,7 @@ class IndexScreenTest : public MessageBaseTest, public ::testing::WithParamInter
 TEST_P(IndexScreenTest, ShowsTheStepWithTheFinalCountInsideItsParentheses) {
   const int row = GetParam().row + 1;
   WriteHeaders({SampleHeader(1, 1), SampleHeader(2, 2), SampleHeader(3, 3), SampleHeader(4, 3)});
-  host::RecordFile headers = OpenHeaders();
+  MessageHeaders headers = OpenHeaders();
   RebuildMessageIndexes(console_, inst_, headers, Tables({}, {}, GetParam().areas_support));
 
   EXPECT_EQ(screen_.RowText(row), std::string(1, kMarker) + " Reindexing Message Base (4    )");
@@ -499,7 +499,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, IndexScreenTest, ::testing::ValuesIn(kScreenCases
 
 TEST_F(MessageBaseTest, IndexesOfAnEmptyBaseShowNoCounter) {
   WriteHeaders({});
-  host::RecordFile headers = OpenHeaders();
+  MessageHeaders headers = OpenHeaders();
   RebuildMessageIndexes(console_, inst_, headers, Tables({}, {}));
 
   EXPECT_EQ(screen_.RowText(18), std::string(1, kMarker) + " Reindexing Message Base (     )");
@@ -514,7 +514,7 @@ TEST_F(MessageBaseTest, DroppedAreaHeadersAreIndexedAsDeleted) {
   WriteHeaders(
       {SampleHeader(1, 2, 0, "Al"), SampleHeader(2, 3, 0, "Bo"), SampleHeader(3, 2, 0x01, "Cy")});
   const AreaTables tables = Tables({{3, 2}}, {2});
-  host::RecordFile headers = OpenHeaders();
+  MessageHeaders headers = OpenHeaders();
   RenumberHeaders(console_, headers, tables);
   RebuildMessageIndexes(console_, inst_, headers, tables);
 

@@ -77,7 +77,7 @@ class MessageSummary {
 
 }  // namespace
 
-void RebuildMessageIndexes(Console& console, const Installation& inst, host::RecordFile& headers,
+void RebuildMessageIndexes(Console& console, const Installation& inst, MessageHeaders& headers,
                            const AreaTables& tables) {
   const int row = HeaderCounterRow(tables.AreasSupport) + 1;
   console.MoveTo(1, row);
@@ -94,7 +94,7 @@ void RebuildMessageIndexes(Console& console, const Installation& inst, host::Rec
     MsgHeaderRecord header;
     for (uint64_t i = 0; i < total; ++i) {
       counter.Update(static_cast<long>(i + 1));
-      headers.Read(i, header.Bytes);
+      headers.file().Read(i, header.Bytes);
       summary.Add(header);
       to_index_file.Append(ToIndexEntryOf(header).Bytes);
       index_file.Append(IndexEntryOf(header).Bytes);
@@ -104,7 +104,7 @@ void RebuildMessageIndexes(Console& console, const Installation& inst, host::Rec
   info_file.Append(summary.Record().Bytes);
 
   to_index_file.Commit();
-  headers.Close();
+  headers.file().Close();
   index_file.Commit();
   info_file.Commit();
   console.WriteLine();

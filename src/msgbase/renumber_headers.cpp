@@ -87,18 +87,19 @@ void ShowHeaderProgress(Console& console, uint64_t total, int row) {
 
 }  // namespace
 
-HeaderPlan RenumberHeaders(Console& console, host::RecordFile& headers, const AreaTables& tables) {
+HeaderPlan RenumberHeaders(Console& console, MessageHeaders& headers, const AreaTables& tables) {
+  host::RecordFile& file = headers.file();
   const BoardChanges changes = ChangesOf(tables);
   const int row = HeaderCounterRow(tables.AreasSupport);
   HeaderPlan done;
-  done.Total = headers.Count();
+  done.Total = file.Count();
   ShowHeaderProgress(console, done.Total, row);
-  host::RecordRewrite renumbered(headers);
+  host::RecordRewrite renumbered(file);
   {
     ProgressCounter counter(console, kCounterColumn, row);
     MsgHeaderRecord header;
     for (uint64_t i = 0; i < done.Total; ++i) {
-      headers.Read(i, header.Bytes);
+      file.Read(i, header.Bytes);
       counter.Update(static_cast<long>(i + 1));
       const uint8_t board = header.Board();
       const HeaderChange change = Renumber(header, changes);
@@ -109,18 +110,17 @@ HeaderPlan RenumberHeaders(Console& console, host::RecordFile& headers, const Ar
   }
   console.WriteLine();
   // The index pass reads the headers as they now stand, from the first one.
-  const host::HostPath path = headers.path();
-  if (renumbered.Commit()) headers = host::RecordFile::Open(path, MsgHeaderRecord::kSize);
+  if (renumbered.Commit()) headers.OpenReplacement();
   return done;
 }
 
-HeaderPlan PlanHeaders(host::RecordFile& headers, const AreaTables& tables) {
+HeaderPlan PlanHeaders(MessageHeaders& headers, const AreaTables& tables) {
   const BoardChanges changes = ChangesOf(tables);
   HeaderPlan plan;
   plan.Total = headers.Count();
   MsgHeaderRecord header;
   for (uint64_t i = 0; i < plan.Total; ++i) {
-    headers.Read(i, header.Bytes);
+    headers.file().Read(i, header.Bytes);
     const uint8_t board = header.Board();
     Count(plan, board, Renumber(header, changes));
   }
