@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Checks the include lines of src/ against the layers of the program.
 
-util < host < core < the steps (echolist, msgbase, usertables, menus) < driver: a file may
-include from its own folder and from the folders below it, and a step knows no other step.
+util < host < core < the steps (STEP_FOLDERS) < driver: a file may include from its own folder
+and from the folders below it, and a step knows no other step.
 main.cpp stands above the driver. Unit tests (*_test.cpp) follow the rule of their folder and
 may also use the test support of tests/ (common, fixtures). Only host/ and the tests touch
 the operating system: elsewhere a system header (<unistd.h>, <sys/...>, <windows.h>, ...) or
@@ -13,8 +13,11 @@ import pathlib
 import re
 import sys
 
-RANK = {"util": 0, "host": 1, "core": 2, "echolist": 3, "msgbase": 3, "usertables": 3,
-        "menus": 3, "driver": 4}
+# The folders of the import's steps, each its own layer between core and the driver; a new step's
+# folder is added here and nowhere else.
+STEP_FOLDERS = ("echolist", "msgbase", "usertables", "menus")
+LAYERS = [("util",), ("host",), ("core",), STEP_FOLDERS, ("driver",)]
+RANK = {folder: rank for rank, layer in enumerate(LAYERS) for folder in layer}
 TEST_SUPPORT = {"common", "fixtures"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"/]+)/')
 # The headers of the operating system, as against those of the C and C++ libraries.
@@ -83,8 +86,8 @@ def main() -> int:
     for problem in problems:
         print(problem)
     if problems:
-        print("the layers are util < host < core < echolist, msgbase, usertables, menus < driver; "
-              "only host/ touches the operating system")
+        print("the layers are " + " < ".join(", ".join(layer) for layer in LAYERS) +
+              "; only host/ touches the operating system")
         return 1
     return 0
 

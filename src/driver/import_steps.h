@@ -16,6 +16,7 @@
 #include "core/console.h"
 #include "core/installation.h"
 #include "core/preflight.h"
+#include "core/step_plan.h"
 #include "echolist/areas_list.h"
 #include "host/path.h"
 #include "host/record_file.h"
@@ -37,14 +38,6 @@ struct ImportState {
   std::vector<AreaConfigRecord> new_config;  // the rebuilt MSGCFG.DAT, record for record
   MenuFiles menus;                           // what the menu step's preflight found
   HeaderPlan header_changes;                 // what the header pass changed, once it ran
-};
-
-// What a step will change, worked out by the step's own rules before anything is changed: the
-// import makes its undo material of the files, the preview shows the lines.
-struct StepPlan {
-  ChangedFiles Files;  // exactly the files the step's run changes
-  // The preview's lines: "NAME : what changes", then any details.
-  std::vector<std::string> Lines;
 };
 
 struct ImportStep {

@@ -11,6 +11,7 @@
 #include "driver/command_line.h"
 #include "driver/guard.h"
 #include "driver/run_context.h"
+#include "host/directory_listing.h"
 #include "host/environment.h"
 #include "host/file_seam.h"
 #include "host/run_end.h"
@@ -134,6 +135,9 @@ void ExitHandler(Console& console) {
 
 int RunProgram(std::span<const std::string> args, HostServices& host) {
   Console console(host.screen, host.keyboard);
+  // The directories as they stand when the run starts: what earlier runs in this process kept
+  // of them does not count.
+  host::ForgetDirectories();
   host::SetDriveNoticeReceiver(
       [&console](const std::string& notice) { ShowLineAtLineStart(console, notice); });
   const ParsedSwitch parsed = ParseSwitch(args);

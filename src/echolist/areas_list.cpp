@@ -216,3 +216,17 @@ void AddAreasListPreflight(Preflight& preflight, const Installation& inst) {
 }
 
 }  // namespace brdshufl
+
+namespace brdshufl {
+
+StepPlan PlanAreasStep(const Installation& inst, const AreasList& list,
+                       const std::vector<AreaConfigRecord>& new_config) {
+  const AreaNameTable config = AreaNameTable::Of(new_config, inst.MsgCfgFile.text);
+  const AreasListPlan plan = PlanAreasList(list, config);
+  const uint64_t size = SizeOrZero(inst.AreasFile);
+  return {{{inst.AreasFile, ChangeKind::kInstallation, size + size / 2 + 4096}},
+          {PlanLine("AREAS.BBS", std::to_string(plan.Renumbered) + " Lines Renumbered, " +
+                                     std::to_string(plan.Kept) + " Kept, Then Sorted")}};
+}
+
+}  // namespace brdshufl

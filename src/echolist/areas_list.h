@@ -18,6 +18,7 @@
 #include "core/console.h"
 #include "core/installation.h"
 #include "core/preflight.h"
+#include "core/step_plan.h"
 #include "host/record_file.h"
 
 namespace brdshufl {
@@ -95,6 +96,11 @@ struct AreasListPlan {
   size_t Kept = 0;        // lines that keep their number
 };
 AreasListPlan PlanAreasList(const AreasList& list, const AreaNameTable& config);
+
+// The step's plan: AREAS.BBS, with room for each number to grow to three digits, and the preview's
+// line of what PlanAreasList counts with the rebuilt records `new_config`.
+StepPlan PlanAreasStep(const Installation& inst, const AreasList& list,
+                       const std::vector<AreaConfigRecord>& new_config);
 
 // Pass 2. Looks each entry's name up in the rebuilt MSGCFG.DAT, sorts, and replaces AREAS.BBS
 // whole. Throws RunError on failure; AREAS.BBS is then left as it was.

@@ -10,12 +10,6 @@
 namespace brdshufl::host {
 namespace {
 
-// A change this close before a reading may share its timestamp with a later one. A file system
-// whose times carry nanoseconds keeps them to a tick of the kernel's clock, well within the
-// first margin; one whose times are whole seconds (FAT keeps two) needs the second.
-constexpr int64_t kFineTimeMarginNanoseconds = 100'000'000;
-constexpr int64_t kCoarseTimeMarginNanoseconds = 3'000'000'000;
-
 // Listings kept at most; more are dropped all together (a run uses a handful of directories).
 constexpr size_t kMaxListings = 64;
 
@@ -27,51 +21,26 @@ std::string Lowered(std::string_view name) {
   return lower;
 }
 
-// What tells whether a directory changed.
-struct Stamp {
-  uint64_t device = 0;
-  uint64_t inode = 0;
-  int64_t modified_seconds = 0;
-  int64_t modified_nanoseconds = 0;
-  int64_t changed_seconds = 0;
-  int64_t changed_nanoseconds = 0;
-  uint64_t size = 0;
-
-  bool operator==(const Stamp& other) const = default;
-};
-
-Stamp StampOf(const native::Status& info) {
-  return {info.device,        info.inode,
-          info.mtime_seconds, info.mtime_nanoseconds,
-          info.ctime_seconds, info.ctime_nanoseconds,
-          info.size};
-}
-
-int64_t Nanoseconds(int64_t seconds, int64_t nanoseconds) {
-  return seconds * 1'000'000'000 + nanoseconds;
-}
-
-// Whether a listing read now of a directory stamped `stamp` stays good while the stamp does: no
-// later change can have kept the same times.
-bool SafelyAfterLastChange(const Stamp& stamp) {
-  int64_t now_seconds = 0;
-  int64_t now_nanoseconds = 0;
-  native::WallClock(now_seconds, now_nanoseconds);
-  const int64_t last_change =
-      std::max(Nanoseconds(stamp.modified_seconds, stamp.modified_nanoseconds),
-               Nanoseconds(stamp.changed_seconds, stamp.changed_nanoseconds));
-  const bool fine = stamp.modified_nanoseconds != 0 || stamp.changed_nanoseconds != 0;
-  return Nanoseconds(now_seconds, now_nanoseconds) - last_change >
-         (fine ? kFineTimeMarginNanoseconds : kCoarseTimeMarginNanoseconds);
-}
-
 struct Listing {
-  Stamp stamp;
-  bool reusable = false;
   std::unordered_multimap<std::string, std::string> by_lowered_name;
 };
 
 std::unordered_map<std::string, Listing> g_listings;
+std::unordered_map<std::string, std::string> g_directories;  // entered: path to real path
+
+// Whether `key` is `path` or lies below it.
+bool AtOrBelow(const std::string& key, const std::string& path) {
+  return key.starts_with(path) && (key.size() == path.size() || key[path.size()] == '/');
+}
+
+// A directory the run itself removed, renamed or created at `path`: what was kept of it and of
+// everything below it no longer holds.
+void ForgetAtOrBelow(const std::string& path) {
+  std::erase_if(g_listings, [&path](const auto& kept) { return AtOrBelow(kept.first, path); });
+  std::erase_if(g_directories, [&path](const auto& kept) {
+    return AtOrBelow(kept.first, path) || AtOrBelow(kept.second, path);
+  });
+}
 
 // Reads the names of `dir`; false with `error` set when it cannot be read.
 bool ReadListing(const std::string& dir, Listing& listing, int& error) {
@@ -98,29 +67,19 @@ void Add(Listing& listing, const std::string& name) {
   listing.by_lowered_name.emplace(Lowered(name), name);
 }
 
-// Applies the run's own change of the entry `path` to the kept names of its directory, then takes
-// the directory's stamp after it, which the names now follow however soon after a change they
-// were read; the names are dropped when the stamp cannot be told.
+// Applies the run's own change of the entry `path` to the kept names of its directory.
 void FollowOwnChange(const std::string& path, bool added) {
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) return;
-  const std::string dir = ParentOf(path);
-  const auto found = g_listings.find(dir);
+  ForgetAtOrBelow(path);
+  const auto found = g_listings.find(ParentOf(path));
   if (found == g_listings.end()) return;
-  Listing& listing = found->second;
   const std::string name = path.substr(slash + 1);
   if (added) {
-    Add(listing, name);
+    Add(found->second, name);
   } else {
-    Remove(listing, name);
+    Remove(found->second, name);
   }
-  native::Status info;
-  if (native::StatPath(dir, native::Follow::kLinks, info) != 0) {
-    g_listings.erase(found);
-    return;
-  }
-  listing.stamp = StampOf(info);
-  listing.reusable = true;
 }
 
 }  // namespace
@@ -145,35 +104,44 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
 std::vector<std::string> EntriesMatchingIgnoringCase(const std::string& dir, std::string_view name,
                                                      int& error, const native::Status* known) {
   error = 0;
-  native::Status info;
-  if (known != nullptr) {
-    info = *known;
-  } else if (const int err = native::StatPath(dir, native::Follow::kLinks, info); err != 0) {
-    error = err;
-    return {};
-  }
-  if (!info.directory) {
-    error = ENOTDIR;
-    return {};
-  }
-  const Stamp stamp = StampOf(info);
   auto found = g_listings.find(dir);
-  if (found == g_listings.end() || !found->second.reusable || !(found->second.stamp == stamp)) {
-    if (g_listings.size() >= kMaxListings) g_listings.clear();
-    Listing listing;
-    listing.stamp = stamp;
-    listing.reusable = SafelyAfterLastChange(stamp);
-    if (!ReadListing(dir, listing, error)) {
-      g_listings.erase(dir);
+  if (found == g_listings.end()) {
+    native::Status info;
+    if (known != nullptr) {
+      info = *known;
+    } else if (const int err = native::StatPath(dir, native::Follow::kLinks, info); err != 0) {
+      error = err;
       return {};
     }
-    found = g_listings.insert_or_assign(dir, std::move(listing)).first;
+    if (!info.directory) {
+      error = ENOTDIR;
+      return {};
+    }
+    if (g_listings.size() >= kMaxListings) g_listings.clear();
+    Listing listing;
+    if (!ReadListing(dir, listing, error)) return {};
+    found = g_listings.emplace(dir, std::move(listing)).first;
   }
   std::vector<std::string> matches;
   const auto [first, last] = found->second.by_lowered_name.equal_range(Lowered(name));
   for (auto it = first; it != last; ++it) matches.push_back(it->second);
   std::sort(matches.begin(), matches.end());
   return matches;
+}
+
+const std::string* KeptDirectory(const std::string& path) {
+  const auto found = g_directories.find(path);
+  return found == g_directories.end() ? nullptr : &found->second;
+}
+
+void KeepDirectory(const std::string& path, const std::string& real) {
+  if (g_directories.size() >= kMaxListings) g_directories.clear();
+  g_directories.insert_or_assign(path, real);
+}
+
+void ForgetDirectories() {
+  g_listings.clear();
+  g_directories.clear();
 }
 
 }  // namespace brdshufl::host

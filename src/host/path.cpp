@@ -35,45 +35,25 @@ std::string Parent(const std::string& dir) {
   return dir.find('/') == std::string::npos ? "/" : ParentOf(dir);
 }
 
-// A real path found before, with the identity of the directory it names.
-struct KnownRealPath {
-  std::string real;
-  uint64_t device = 0;
-  uint64_t inode = 0;
-};
-
 // What the host told of a directory, when it was asked.
 using Known = std::optional<native::Status>;
 
-// Real paths of the directories paths start from: a run resolves every file below a handful of
-// them, and realpath() reads each link on the way every time.
-constexpr size_t kMaxKnownRealPaths = 32;
-std::unordered_map<std::string, KnownRealPath> g_real_paths;
-
-bool SameEntry(const native::Status& a, const KnownRealPath& known) {
-  return a.device == known.device && a.inode == known.inode;
-}
-
-// The real path of `path`; `at_real` receives what the host tells of it, when it could tell.
+// The real path of `path`; `at_real` receives what the host tells of it, when it was asked. The
+// real path of an absolute directory is kept for the run: a run resolves every file below a
+// handful of directories, and realpath() reads each link on the way every time.
 std::string RealDirectory(const std::string& path, bool& ok, Known& at_real) {
-  // Kept while the path still names the same directory: a link on the way that now names
-  // another, or the directory gone, shows as a difference. (What the host tells of the path,
-  // links followed, is what it tells of the real path.)
   at_real.reset();
-  native::Status info;
-  const auto known = g_real_paths.find(path);
-  if (known != g_real_paths.end() && native::StatPath(path, native::Follow::kLinks, info) == 0 &&
-      SameEntry(info, known->second)) {
+  const bool absolute = native::RootLength(path) > 0;
+  if (const std::string* kept = absolute ? KeptDirectory(path) : nullptr) {
     ok = true;
-    at_real = info;
-    return known->second.real;
+    return *kept;
   }
   std::string real;
   ok = native::RealPath(path, real) == 0;
   if (!ok) return path;
+  native::Status info;
   if (native::StatPath(real, native::Follow::kLinks, info) == 0 && info.directory) {
-    if (g_real_paths.size() >= kMaxKnownRealPaths) g_real_paths.clear();
-    g_real_paths[path] = {real, info.device, info.inode};
+    if (absolute) KeepDirectory(path, real);
     at_real = info;
   }
   return real;
@@ -138,8 +118,13 @@ std::string StartOf(const HostPath& path, size_t& pos, Known& info) {
 bool EnterDirectory(std::string& candidate, Known& info) {
   native::Status status;
   info.reset();
+  if (const std::string* kept = KeptDirectory(candidate)) {
+    candidate = *kept;
+    return true;
+  }
   if (native::StatPath(candidate, native::Follow::kNoLinks, status) != 0) return false;
   if (status.directory && !status.link) {
+    KeepDirectory(candidate, candidate);
     info = status;
     return true;
   }

@@ -3,15 +3,14 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/scratch.h"
+#include "host/directory_listing.h"
 #include "host/disk.h"
 #include "host/dos_errors.h"
 #include "host/file_handle.h"
@@ -155,10 +154,10 @@ TEST_F(ResolvePathTest, MissingDirectoryOnTheWayIsPathNotFound) {
 TEST_F(ResolvePathTest, DotsAndSymbolicLinksOnTheWayAreResolved) {
   fs::create_directories(dir_ / "WORK");
   fs::create_directory_symlink(dir_ / "QBBS", dir_ / "link");
+  fs::create_symlink(dir_ / "QBBS/quickcfg.dat", dir_ / "QBBS/Config.lnk");
   EXPECT_EQ(Resolve("WORK/../qbbs/./QUICKCFG.DAT").path, dir_ / "QBBS/quickcfg.dat");
   EXPECT_EQ(Resolve("link/msg/msghdr.bbs").path, dir_ / "QBBS/MSG/MsgHdr.BBS");
   // A link as the last name is the file the open follows; it keeps its own name.
-  fs::create_symlink(dir_ / "QBBS/quickcfg.dat", dir_ / "QBBS/Config.lnk");
   EXPECT_EQ(Resolve("link/CONFIG.LNK").path, dir_ / "QBBS/Config.lnk");
 }
 
@@ -207,69 +206,59 @@ TEST_F(ResolvePathTest, TheExactPartIsTakenAsItStands) {
   EXPECT_THROW(Resolve("work/msgcfg.idx"), AmbiguousPathError);
 }
 
-// A directory's names are kept between resolutions, yet a name added since is seen: in a
-// directory changed just before (whose names are read again each time) and in one that has
-// been still for a while (whose names are kept until it changes).
-TEST_F(ResolvePathTest, ANameAddedSinceTheLastResolutionIsSeen) {
-  for (const char* dir : {"QBBS/FRESH", "QBBS/STILL"}) {
-    SCOPED_TRACE(dir);
-    fs::create_directories(dir_ / dir);
-    if (std::string_view(dir).ends_with("STILL")) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    }
-    const std::string lower = std::string(dir) + "/msgcfg.tmp";
-    EXPECT_EQ(Resolve(lower).path, dir_ / dir + "/MSGCFG.TMP");
-    EXPECT_EQ(Resolve(lower).path, dir_ / dir + "/MSGCFG.TMP");
-    Touch(dir_ / lower);
-    EXPECT_EQ(Resolve(std::string(dir) + "/MSGCFG.TMP").path, dir_ / lower);
-    Touch(dir_ / dir + "/MsgCfg.Tmp");
-    EXPECT_THROW(Resolve(std::string(dir) + "/MSGCFG.TMP"), AmbiguousPathError);
-  }
+// A directory's names are read once per run, however soon after a change: a name another
+// program adds during the run is not looked for, and the next run sees it.
+TEST_F(ResolvePathTest, ADirectorysNamesAreReadOncePerRun) {
+  const std::string lower = "QBBS/msgcfg.tmp";
+  EXPECT_EQ(Resolve(lower).path, dir_ / "QBBS/MSGCFG.TMP");
+  Touch(dir_ / lower);
+  EXPECT_EQ(Resolve(lower).path, dir_ / "QBBS/MSGCFG.TMP");
+
+  ForgetDirectories();
+  EXPECT_EQ(Resolve("QBBS/MSGCFG.TMP").path, dir_ / lower);
+  Touch(dir_ / "QBBS/MsgCfg.Tmp");
+  ForgetDirectories();
+  EXPECT_THROW(Resolve("QBBS/MSGCFG.TMP"), AmbiguousPathError);
 }
 
 // The names the run itself adds, renames and removes are followed without reading the
-// directory again, even one changed just before; a change made by someone else afterwards is
-// still seen (once the clock has moved on: one within the same tick of the directory's times
-// as the run's own change is the one that may go unseen).
-TEST_F(ResolvePathTest, TheRunsOwnChangesAreFollowedAndAnotherChangeStillSeen) {
-  for (const char* dir : {"QBBS/FRESH", "QBBS/STILL"}) {
-    SCOPED_TRACE(dir);
-    const std::string d = dir_ / dir;
-    fs::create_directories(d);
-    Touch(d + "/old.mnu");
-    if (std::string_view(dir).ends_with("STILL")) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    }
-    const std::string lower = std::string(dir) + "/";
-    EXPECT_EQ(Resolve(lower + "OLD.MNU").path, d + "/old.mnu");
+// directory again, and what was kept of a directory the run removes goes with it.
+TEST_F(ResolvePathTest, TheRunsOwnChangesAreFollowed) {
+  const std::string d = dir_ / "QBBS/MENUS";
+  fs::create_directories(d + "/SUB");
+  Touch(d + "/old.mnu");
+  Touch(d + "/SUB/inner.mnu");
+  EXPECT_EQ(Resolve("qbbs/menus/OLD.MNU").path, d + "/old.mnu");
+  EXPECT_EQ(Resolve("qbbs/menus/sub/INNER.MNU").path, d + "/SUB/inner.mnu");
 
-    FileHandle created;
-    ASSERT_EQ(FileHandle::Create(HostPath{d + "/new.mnu", 0}, created), 0);
-    created.Close();
-    RenameEntry(d + "/old.mnu", d + "/Moved.Mnu");
-    EXPECT_EQ(Resolve(lower + "new.mnu").path, d + "/NEW.MNU");
-    EXPECT_EQ(Resolve(lower + "moved.mnu").path, d + "/Moved.Mnu");
-    EXPECT_EQ(Resolve(lower + "old.mnu").path, d + "/OLD.MNU");
-    RemoveFileIfThere(d + "/Moved.Mnu");
-    EXPECT_EQ(Resolve(lower + "moved.mnu").path, d + "/MOVED.MNU");
+  FileHandle created;
+  ASSERT_EQ(FileHandle::Create(HostPath{d + "/new.mnu", 0}, created), 0);
+  created.Close();
+  RenameEntry(d + "/old.mnu", d + "/Moved.Mnu");
+  EXPECT_EQ(Resolve("qbbs/menus/new.mnu").path, d + "/NEW.MNU");
+  EXPECT_EQ(Resolve("qbbs/menus/moved.mnu").path, d + "/Moved.Mnu");
+  EXPECT_EQ(Resolve("qbbs/menus/old.mnu").path, d + "/OLD.MNU");
+  RemoveFileIfThere(d + "/Moved.Mnu");
+  EXPECT_EQ(Resolve("qbbs/menus/moved.mnu").path, d + "/MOVED.MNU");
 
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    Touch(d + "/New.Mnu");
-    EXPECT_THROW(Resolve(lower + "new.mnu"), AmbiguousPathError);
-  }
+  RemoveTree(d + "/SUB");
+  EXPECT_EQ(Resolve("qbbs/menus/sub/inner.mnu").error, kPathNotFound);
+  MakeDirectory(d + "/Sub");
+  EXPECT_EQ(Resolve("qbbs/menus/sub/inner.mnu").path, d + "/Sub/INNER.MNU");
 }
 
-// The real path of the host's own part of a path is kept between resolutions, but not once a
-// link on it names another directory.
-TEST_F(ResolvePathTest, ALinkInTheExactPartThatNowNamesAnotherDirectoryIsFollowed) {
+// The real path of the host's own part of a path is kept for the run; the next run follows a
+// link on it that now names another directory.
+TEST_F(ResolvePathTest, TheRealPathOfTheExactPartIsKeptForTheRun) {
   fs::create_directories(dir_ / "OTHER");
   Touch(dir_ / "OTHER/quickcfg.dat");
   fs::create_directory_symlink(dir_ / "QBBS", dir_ / "link");
   const HostPath path{dir_ / "link/QUICKCFG.DAT", 0, (dir_ / "link").size()};
   EXPECT_EQ(ResolvePath(path, "open").path, dir_ / "QBBS/quickcfg.dat");
-  EXPECT_EQ(ResolvePath(path, "open").path, dir_ / "QBBS/quickcfg.dat");
   fs::remove(dir_ / "link");
   fs::create_directory_symlink(dir_ / "OTHER", dir_ / "link");
+  EXPECT_EQ(ResolvePath(path, "open").path, dir_ / "QBBS/quickcfg.dat");
+  ForgetDirectories();
   EXPECT_EQ(ResolvePath(path, "open").path, dir_ / "OTHER/quickcfg.dat");
 }
 

@@ -162,4 +162,23 @@ void RenumberMenus(Console& console, const Installation& inst, const host::EnvLo
   host::ChangeDirectory(host::ExactDirectory(inst.StartDir));
 }
 
+StepPlan PlanMenuStep(const Installation& inst, const MenuFiles& found, const AreaTables& tables,
+                      host::RecordAccess access) {
+  const MenuPlan plan = PlanMenus(found, tables, access);
+  StepPlan step{
+      MenuChangedFiles(inst, found, plan),
+      {PlanLine("Menus", std::to_string(plan.RecordsRenumbered) + " Records Renumbered In " +
+                             std::to_string(plan.ChangedNames.size()) + " Of " +
+                             std::to_string(found.Names.size()) + " Menu Files")}};
+  if (!plan.ObsoleteLines.empty()) {
+    step.Lines.push_back("Would Be Reported In BADMENU.TXT:");
+    step.Lines.insert(step.Lines.end(), plan.ObsoleteLines.begin(), plan.ObsoleteLines.end());
+  }
+  if (!plan.ErrorLines.empty()) {
+    step.Lines.push_back("Would Be Reported In MENU.ERR:");
+    step.Lines.insert(step.Lines.end(), plan.ErrorLines.begin(), plan.ErrorLines.end());
+  }
+  return step;
+}
+
 }  // namespace brdshufl

@@ -12,6 +12,7 @@
 #include "core/console.h"
 #include "core/installation.h"
 #include "core/preflight.h"
+#include "core/step_plan.h"
 #include "host/path.h"
 #include "host/record_file.h"
 
@@ -60,6 +61,11 @@ MenuPlan PlanMenus(const MenuFiles& found, const AreaTables& tables, host::Recor
 // The menu files of `found` that `plan` changes, and the two reports in the start directory.
 ChangedFiles MenuChangedFiles(const Installation& inst, const MenuFiles& found,
                               const MenuPlan& plan);
+
+// The step's plan: MenuChangedFiles of PlanMenus, and the preview's line of what it counts, then
+// the blocks the two reports would get.
+StepPlan PlanMenuStep(const Installation& inst, const MenuFiles& found, const AreaTables& tables,
+                      host::RecordAccess access);
 
 // Enters the menu directory, renumbers the menu files `found` there (in their order) with their
 // reports, and returns to the start directory. A menu file in which a record changes is written

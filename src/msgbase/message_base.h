@@ -13,6 +13,7 @@
 #include "core/console.h"
 #include "core/installation.h"
 #include "core/preflight.h"
+#include "core/step_plan.h"
 #include "host/record_file.h"
 
 namespace brdshufl {
@@ -82,6 +83,14 @@ HeaderPlan RenumberHeaders(Console& console, MessageHeaders& headers, const Area
 // What RenumberHeaders would make of MSGHDR.BBS (`headers`, read from its first header). Throws
 // RunError when a header does not read.
 HeaderPlan PlanHeaders(MessageHeaders& headers, const AreaTables& tables);
+
+// The header pass's plan: MSGHDR.BBS when a header changes, and the preview's line of what
+// PlanHeaders counts, then DeletedMessageLines.
+StepPlan PlanHeaderStep(const Installation& inst, MessageHeaders& headers,
+                        const AreaTables& tables);
+
+// The index pass's plan: the three index files, sized by the headers, and the preview's line.
+StepPlan PlanIndexStep(const Installation& inst, MessageHeaders& headers);
 
 // Whether the lines of DeletedMessageLines tell what an import will do or what it did.
 enum class Tense { kWillBe, kWas };

@@ -14,6 +14,7 @@
 #include "fixtures/findings.h"
 #include "fixtures/header_samples.h"
 #include "host/capture_screen.h"
+#include "host/directory_listing.h"
 #include "host/keyboard.h"
 #include "msgbase/message_base.h"
 #include "msgbase/msg_index.h"
@@ -96,6 +97,8 @@ class MessageBaseCheckTest : public ::testing::TestWithParam<BaseCase> {
     WriteFile(inst_.MsgToIdxFile.text, base.to_index);
     WriteFile(inst_.MsgInfoFile.text, base.info);
     WriteFile(inst_.MsgTxtFile.text, std::string(base.text_blocks * kMsgTextBlockSize, 'T'));
+    // The check is a run of its own, on the files as written here.
+    host::ForgetDirectories();
   }
 
   std::vector<std::string> Check(const std::vector<int>& boards, bool texts_checked = true) {
@@ -314,6 +317,7 @@ TEST_F(MessageBaseCheckTest, AFileThatDoesNotOpenIsARunError) {
   WriteIndexesOf(base);
   Write(base);
   std::filesystem::remove(inst_.MsgInfoFile.text);
+  host::ForgetDirectories();
   Findings findings;
   try {
     CheckMessageBase(inst_, BoardsHolding({1, 2, 3}), findings);

@@ -7,6 +7,7 @@
 #include "core/console.h"
 #include "core/installation.h"
 #include "core/preflight.h"
+#include "core/step_plan.h"
 #include "core/system_config.h"
 #include "host/record_file.h"
 
@@ -45,6 +46,16 @@ struct ConfigBoardsPlan {
 };
 ConfigBoardsPlan PlanConfigBoards(const Installation& inst, const AreaTables& tables,
                                   host::RecordAccess access);
+
+// The plans of the three steps: the files each changes, and the preview's line. The users are
+// counted (PlanCombined, PlanLastRead) only for the preview (`preview`): the files are the same
+// either way.
+StepPlan PlanCombinedStep(const Installation& inst, const AreaTables& tables,
+                          host::RecordAccess access, bool preview);
+StepPlan PlanConfigBoardsStep(const Installation& inst, const AreaTables& tables,
+                              host::RecordAccess access);
+StepPlan PlanLastReadStep(const Installation& inst, const AreaTables& tables,
+                          host::RecordAccess access, bool preview);
 
 // Moves each user's combined-area flags with their areas: each record of COMBINED.BBS is
 // converted straight into the new file beside it (bytes past BoardCount 0), which then takes
