@@ -236,14 +236,16 @@ ReplacementGroup::ReplacementGroup() { g_group = this; }
 
 ReplacementGroup::~ReplacementGroup() {
   if (g_group == this) g_group = nullptr;
-  for (const PendingReplacement& pending : pending_) {
+  for (PendingReplacement& pending : pending_) {
+    (void)pending.written.Close();
     if (native::RemoveFile(pending.temp) == 0) NoteNameRemoved(pending.temp);
   }
 }
 
 void ReplacementGroup::Withdraw(const std::vector<std::string>& targets) noexcept {
-  std::erase_if(pending_, [&targets](const PendingReplacement& pending) {
+  std::erase_if(pending_, [&targets](PendingReplacement& pending) {
     if (std::find(targets.begin(), targets.end(), pending.target) == targets.end()) return false;
+    (void)pending.written.Close();
     if (::unlink(pending.temp.c_str()) == 0) NoteNameRemoved(pending.temp);
     return true;
   });
@@ -257,9 +259,11 @@ void ReplacementGroup::Flush() {
       throw RunError(DosErrorFromErrno(injected, IoKind::kWrite), location);
     }
     NoteFlushing(pending.temp);
-    if (const int err = native::FlushPath(pending.temp); err != 0) {
-      throw RunError(DosErrorFromErrno(err, IoKind::kWrite), location);
-    }
+    // Through the descriptor that wrote the file, which then closes.
+    int err = pending.written.valid() ? native::FlushFile(pending.written.get())
+                                      : native::FlushPath(pending.temp);
+    if (const int closed = pending.written.Close(); err == 0) err = closed;
+    if (err != 0) throw RunError(DosErrorFromErrno(err, IoKind::kWrite), location);
     pending.flushed = true;
   }
 }
@@ -462,10 +466,11 @@ void FileHandle::Commit() {
     NoteFlushing(temp_path_);
     if (const int err = native::FlushFile(fd_.get()); err != 0) Fail("write", err, IoKind::kWrite);
   }
-  PendingReplacement pending{path_.text,        target_path_, temp_path_,  Size(),
-                             WrittenChecksum(), false,        std::nullopt};
-  if (const int err = fd_.Close(); err != 0) Fail("write", err, IoKind::kWrite);
+  PendingReplacement pending{path_.text,        target_path_, temp_path_,   Size(),
+                             WrittenChecksum(), false,        std::nullopt, Fd()};
   if (g_group != nullptr) {
+    // The group flushes the new file through this descriptor, and closes it then.
+    pending.written = std::move(fd_);
     // The journal records the bytes the new file takes the place of.
     native::Status target;
     if (native::StatPath(target_path_, native::Follow::kLinks, target) == 0) {
@@ -476,6 +481,7 @@ void FileHandle::Commit() {
     target_path_.clear();
     return;
   }
+  if (const int err = fd_.Close(); err != 0) Fail("write", err, IoKind::kWrite);
   if (const int injected = BeginFileOperation("rename", path_.text); injected != 0) {
     Fail("rename", injected, IoKind::kOther);
   }

@@ -147,6 +147,7 @@ struct PendingReplacement {
   uint64_t checksum = 0;         // util::Checksum of the whole new file
   bool flushed = false;          // the new file is on disk
   std::optional<Digest> before;  // the target's bytes as it is replaced; none when it is new
+  Fd written;                    // the descriptor that wrote the new file, until it is flushed
 };
 
 // The replacements of a piece of work that take their files' places together. While a group is

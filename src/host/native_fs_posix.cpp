@@ -152,17 +152,13 @@ int CheckAccess(const std::string& path, bool read, bool write, bool search) {
 int SearchAccess(const std::string& path) { return Result(::access(path.c_str(), X_OK)); }
 
 int SetFileMode(int fd, uint32_t mode, const Status* keep) {
-  if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) return errno;
   // Keeping the owner and group needs privileges the process may not have; without them the
-  // new file belongs to the process, as any file it creates.
-  if (keep != nullptr) {
-    if (::fchown(fd, keep->uid, keep->gid) != 0) {
-      (void)::fchown(fd, static_cast<uid_t>(-1), keep->gid);
-    }
-    // A change of owner clears the set-user and set-group bits.
-    ::fchmod(fd, static_cast<mode_t>(mode));
+  // new file belongs to the process, as any file it creates. The owner goes first: a change of
+  // owner clears the set-user and set-group bits.
+  if (keep != nullptr && ::fchown(fd, keep->uid, keep->gid) != 0) {
+    (void)::fchown(fd, static_cast<uid_t>(-1), keep->gid);
   }
-  return 0;
+  return Result(::fchmod(fd, static_cast<mode_t>(mode)));
 }
 
 int SetPathInfo(const std::string& path, uint32_t mode, uint32_t uid, uint32_t gid,
@@ -185,9 +181,13 @@ int SetFileInfo(int fd, uint32_t mode, uint32_t uid, uint32_t gid, int64_t mtime
 }
 
 uint32_t NewFileMode() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~static_cast<uint32_t>(mask);
+  // The process's mask is read once: the program never sets it.
+  static const uint32_t mode = [] {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~static_cast<uint32_t>(mask);
+  }();
+  return mode;
 }
 
 int RenameReplacing(const std::string& from, const std::string& to) {
@@ -252,7 +252,10 @@ void WallClock(int64_t& seconds, int64_t& nanoseconds) {
 
 namespace brdshufl::host {
 
-bool LinkMayBeRefused(uint32_t owner) { return ::geteuid() != 0 && owner != ::geteuid(); }
+bool LinkMayBeRefused(uint32_t owner) {
+  static const uid_t user = ::geteuid();  // the process's identity does not change
+  return user != 0 && owner != user;
+}
 
 bool LinksUnsupported(const std::string& /*dir*/) { return false; }
 

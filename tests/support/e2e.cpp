@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -157,16 +158,30 @@ bool IsFullCompress(const std::vector<std::string>& args) {
 
 bool FullCompressIsWrapped() { return !WrapperWords().empty(); }
 
+namespace {
+
+// The count of processes the open-files check could not look at depends on what else runs on
+// the machine (a test running a program as another user beside this one), not on the run.
+RunResult WithoutUnseenProcesses(RunResult run) {
+  static const std::regex unseen("(^|\n) *[0-9]+ Process(es)? Could Not Be Looked At\n");
+  run.out = std::regex_replace(run.out, unseen, "$1");
+  return run;
+}
+
+}  // namespace
+
 RunResult RunBrdshufl(const std::vector<std::string>& args, const RunOptions& options) {
   std::vector<std::string> words = WrapperWords();
-  if (words.empty() || !IsFullCompress(args)) return RunProgram(BinaryPath(), args, options);
+  if (words.empty() || !IsFullCompress(args)) {
+    return WithoutUnseenProcesses(RunProgram(BinaryPath(), args, options));
+  }
   const std::string wrapper = words.front();
   words.erase(words.begin());
   words.push_back(BinaryPath());
   words.insert(words.end(), args.begin(), args.end());
   RunOptions wrapped = options;
   wrapped.timeout *= 20;
-  return RunProgram(wrapper, words, wrapped);
+  return WithoutUnseenProcesses(RunProgram(wrapper, words, wrapped));
 }
 
 AreaConfigRecord MakeAreaRecord(std::string_view name, int seed) {
