@@ -43,13 +43,13 @@ constexpr std::string_view kTakeBackLine = "Run BRDSHUFL /U To Take This Import 
 class ImportRun {
  public:
   ImportRun(const RunContext& run, bool preview)
-      : console_(run.console),
-        inst_(run.installation),
-        modes_(run.modes),
-        closing_lines_(run.closing_lines),
-        installation_changed_(run.installation_changed),
+      : console_(run.Console),
+        inst_(run.Installation),
+        modes_(run.Modes),
+        closing_lines_(run.ClosingLines),
+        installation_changed_(run.InstallationChanged),
         preview_(preview),
-        state_{run.console, run.installation, run.env, run.access, preview, {}, {}, {}, {}, {},
+        state_{run.Console, run.Installation, run.Env, run.Access, preview, {}, {}, {}, {}, {},
                {}} {}
 
   void Run();
@@ -108,7 +108,7 @@ void ImportRun::Run() {
   OpenFiles();
   CheckNumbersFile();
   CheckConfigUnchanged();
-  CheckHeaderCount(console_, *state_.headers);
+  CheckHeaderCount(console_, *state_.Headers);
   ShowProgress();
   LoadAreas();
   ReadBlankRecord();
@@ -129,15 +129,15 @@ void ImportRun::Run() {
 
 void ImportRun::OpenFiles() {
   console_.ShowBanner();
-  state_.headers.emplace(MessageHeaders::OpenForImport(console_, inst_, state_.access));
+  state_.Headers.emplace(MessageHeaders::OpenForImport(console_, inst_, state_.Access));
   int error = 0;
   snapshot_file_ =
-      host::RecordFile::TryOpen(inst_.MsgCfgTmpFile, AreaConfigRecord::kSize, error, state_.access);
+      host::RecordFile::TryOpen(inst_.MsgCfgTmpFile, AreaConfigRecord::kSize, error, state_.Access);
   if (!snapshot_file_) RefuseMissingWorkFiles(inst_.MsgCfgTmpFile);
   list_ = host::TextReader::TryOpen(inst_.MsgCfgIdxFile, error);
   if (!list_) RefuseMissingWorkFiles(inst_.MsgCfgIdxFile);
   config_ =
-      host::RecordFile::TryOpen(inst_.MsgCfgFile, AreaConfigRecord::kSize, error, state_.access);
+      host::RecordFile::TryOpen(inst_.MsgCfgFile, AreaConfigRecord::kSize, error, state_.Access);
   if (!config_) {
     console_.WriteLine("Missing MSGCFG.DAT, Please Copy to this Directory And Rerun!");
     console_.WriteLine(kRunExportFirst);
@@ -153,7 +153,7 @@ void ImportRun::RefuseMissingWorkFiles(const host::HostPath& failed) {
   for (const host::HostPath* file :
        {&inst_.MsgCfgTmpFile, &inst_.MsgCfgIdxFile, &inst_.BrdShuflNumFile}) {
     if (host::Inspect(host::RealPathOf(*file))) continue;
-    missing += (missing.empty() ? "" : ", ") + host::BaseNameOf(file->text);
+    missing += (missing.empty() ? "" : ", ") + host::BaseNameOf(file->Text);
   }
   console_.WriteLine("Missing Important File Created By Required First Run");
   if (missing.empty()) {
@@ -177,13 +177,13 @@ void ImportRun::RefuseStale(const std::string& problem) {
 // records and, in order, the boards of its unnamed ones.
 void ImportRun::CheckNumbersFile() {
   const BoardNumbersReading reading = ReadBoardNumbersFile(inst_.BrdShuflNumFile);
-  if (reading.status == BoardNumbersReading::Status::kMissing) {
+  if (reading.Status == BoardNumbersReading::Status::kMissing) {
     RefuseMissingWorkFiles(inst_.BrdShuflNumFile);
   }
-  if (reading.status == BoardNumbersReading::Status::kDamaged) {
-    RefuseStale("BRDSHUFL.NUM Is Damaged: " + reading.problem);
+  if (reading.Status == BoardNumbersReading::Status::kDamaged) {
+    RefuseStale("BRDSHUFL.NUM Is Damaged: " + reading.Problem);
   }
-  numbers_ = reading.numbers;
+  numbers_ = reading.Numbers;
   snapshot_ = AreaNameTable::Load(*snapshot_file_);
   const ExportNumbers expected = NumbersOf(snapshot_);
   if (expected.ExportedCount != numbers_.ExportedCount ||
@@ -221,9 +221,9 @@ void ImportRun::ShowProgress() {
 // Pass 1 of AREAS.BBS; without the file, and the operator's leave to go on, the import does
 // without AREAS.BBS support.
 void ImportRun::LoadAreas() {
-  state_.areas_list = LoadAreasList(console_, inst_, *config_,
-                                    preview_ ? MissingAreasList::kTell : MissingAreasList::kAsk);
-  state_.tables.AreasSupport = state_.areas_list.has_value();
+  state_.AreasList = LoadAreasList(console_, inst_, *config_,
+                                   preview_ ? MissingAreasList::kTell : MissingAreasList::kAsk);
+  state_.Tables.AreasSupport = state_.AreasList.has_value();
 }
 
 void ImportRun::ReadBlankRecord() {
@@ -233,7 +233,7 @@ void ImportRun::ReadBlankRecord() {
 }
 
 void ImportRun::RunPreflight() {
-  Preflight preflight(state_.access);
+  Preflight preflight(state_.Access);
   for (const ImportStep& step : ImportSteps()) {
     if (step.Applies(state_)) step.AddPreflight(preflight, state_);
   }
@@ -283,10 +283,10 @@ void ImportRun::RebuildConfig() {
     AddListedArea(line, line_number);
   }
   FindLeftOutAreas();
-  if (!list_problems_.empty() || numbers_.ExportedCount != state_.tables.BoardCount) RefuseList();
+  if (!list_problems_.empty() || numbers_.ExportedCount != state_.Tables.BoardCount) RefuseList();
   if (!preview_) console_.WriteLine("Writing Out Blank Records Until 200 Records.");
-  for (int slot = state_.tables.BoardCount; slot < kBoardSlots; ++slot) {
-    state_.new_config.push_back(blank_record_);
+  for (int slot = state_.Tables.BoardCount; slot < kBoardSlots; ++slot) {
+    state_.NewConfig.push_back(blank_record_);
   }
 }
 
@@ -298,10 +298,10 @@ void ImportRun::AddListedArea(const std::string& line, int line_number) {
   if (index < 0) return AddNotFound(name, line, line_number);
   int& listed = listed_on_line_[static_cast<size_t>(index)];
   if (listed != 0) return list_problems_.AddListedTwice(name, listed, line_number);
-  AreaTables& tables = state_.tables;
+  AreaTables& tables = state_.Tables;
   if (tables.BoardCount == kBoardSlots) return list_problems_.AddOneTooMany(line_number);
   listed = line_number;
-  state_.new_config.push_back(snapshot_.record(static_cast<size_t>(index)));
+  state_.NewConfig.push_back(snapshot_.record(static_cast<size_t>(index)));
   AreaMapEntry& entry = tables.AreaMap[static_cast<size_t>(tables.BoardCount)];
   ++tables.BoardCount;
   entry.OldBoard = static_cast<int16_t>(index + 1);
@@ -318,7 +318,7 @@ void ImportRun::FindLeftOutAreas() {
 }
 
 void ImportRun::FillDroppedBoards() {
-  AreaTables& tables = state_.tables;
+  AreaTables& tables = state_.Tables;
   tables.DroppedBoards.fill(-1);
   std::copy(numbers_.DroppedBoards.begin(), numbers_.DroppedBoards.end(),
             tables.DroppedBoards.begin());
@@ -331,7 +331,7 @@ void ImportRun::FillDroppedBoards() {
 // is made puts every file back at once.
 void ImportRun::RunPipeline() {
   ImportMaterial material(inst_, FilesTheStepsChange(),
-                          BoardMapText(state_.tables, state_.new_config));
+                          BoardMapText(state_.Tables, state_.NewConfig));
   bool changed = false;
   try {
     installation_changed_ = true;
@@ -342,7 +342,7 @@ void ImportRun::RunPipeline() {
     replacements.Withdraw(unchanged);
     const std::string map = host::ReplacementFinalPath(inst_.BrdShuflMapFile);
     changed = std::any_of(replacements.pending().begin(), replacements.pending().end(),
-                          [&map](const host::PendingReplacement& p) { return p.target != map; });
+                          [&map](const host::PendingReplacement& p) { return p.Target != map; });
     if (changed) {
       // The new files are on disk before the journal records them.
       replacements.Flush();
@@ -386,10 +386,10 @@ void ImportRun::ShowPreview() {
   facts.Directories = {
       {inst_.QuickDir, "The QuickBBS Directory"},
       {inst_.MsgBaseDir, "The Message Base"},
-      {state_.menus.Dir, "The Menu Files"},
+      {state_.Menus.Dir, "The Menu Files"},
   };
   facts.MaterialBytes = MaterialBytes(inst_, FilesTheStepsChange());
-  facts.Map = BoardMapText(state_.tables, state_.new_config);
+  facts.Map = BoardMapText(state_.Tables, state_.NewConfig);
   const std::span<const ImportStep> steps = ImportSteps();
   for (size_t i = 0; i < steps.size(); ++i) {
     if (plans_[i]) {
@@ -398,14 +398,14 @@ void ImportRun::ShowPreview() {
       facts.Lines.push_back({std::string(steps[i].Name) + "    : Not Touched"});
     }
   }
-  facts.Warnings = BoardSettingWarnings(inst_.SystemConfig, state_.tables, state_.new_config);
+  facts.Warnings = BoardSettingWarnings(inst_.SystemConfig, state_.Tables, state_.NewConfig);
   ShowImportPreview(console_, inst_, facts);
 }
 
 // BRDSHUFL.MAP takes its place with the files of the steps.
 void ImportRun::WriteBoardMap() {
   host::TextWriter map = host::TextWriter::CreateReplacement(inst_.BrdShuflMapFile);
-  map.Write(BoardMapText(state_.tables, state_.new_config));
+  map.Write(BoardMapText(state_.Tables, state_.NewConfig));
   map.Commit();
 }
 
@@ -413,7 +413,7 @@ void ImportRun::WriteBoardMap() {
 // another area or to none: netmail would land where it does not belong.
 void ImportRun::ShowBoardSettingWarnings() {
   for (const BoardSettingWarning& warning :
-       BoardSettingWarnings(inst_.SystemConfig, state_.tables, state_.new_config)) {
+       BoardSettingWarnings(inst_.SystemConfig, state_.Tables, state_.NewConfig)) {
     ShowBoardSettingWarning(console_, warning);
   }
 }
@@ -437,8 +437,8 @@ void ImportRun::AddClosingLines() {
   const auto add = [this](const std::vector<std::string>& lines) {
     closing_lines_.insert(closing_lines_.end(), lines.begin(), lines.end());
   };
-  add(DeletedMessageLines(state_.header_changes, Tense::kWas));
-  add(OutsideDirectoryLines(inst_, state_.menus.Dir));
+  add(DeletedMessageLines(state_.HeaderChanges, Tense::kWas));
+  add(OutsideDirectoryLines(inst_, state_.Menus.Dir));
   // An import that changed nothing wrote no map, and left the undo of the one before.
   if (!unchanged_line_.empty()) {
     closing_lines_.emplace_back(unchanged_line_);

@@ -36,15 +36,15 @@ void ListProblems::AddLeftOut(const std::string& name, int board) {
 }
 
 void ListProblems::ShowProblem(Console& console, const Problem& problem) const {
-  if (problem.quoted) {
-    console.WriteAreaReport(problem.name, problem.text);
+  if (problem.Quoted) {
+    console.WriteAreaReport(problem.Name, problem.Text);
   } else {
     console.SetColour(kTitleColour);
-    console.WriteLine(problem.text);
+    console.WriteLine(problem.Text);
   }
-  if (!problem.note.empty()) {
+  if (!problem.Note.empty()) {
     console.SetColour(kNormalColour);
-    console.WriteLine(problem.note);
+    console.WriteLine(problem.Note);
   }
 }
 

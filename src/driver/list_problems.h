@@ -37,10 +37,10 @@ class ListProblems {
 
  private:
   struct Problem {
-    std::string name;  // the area, shown quoted; empty for a problem of a line alone
-    bool quoted = false;
-    std::string text;
-    std::string note;  // a line after it, not counted
+    std::string Name;  // the area, shown quoted; empty for a problem of a line alone
+    bool Quoted = false;
+    std::string Text;
+    std::string Note;  // a line after it, not counted
   };
   void ShowProblem(Console& console, const Problem& problem) const;
 

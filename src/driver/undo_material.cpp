@@ -38,8 +38,8 @@ constexpr uint64_t kKiB = 1024;
 std::string MaterialDirOf(const Installation& inst) {
   const host::HostPath path = inst.QuickDir.Join(kMaterialName);
   const host::ResolvedPath resolved = host::ResolvePath(path, "open");
-  if (resolved.error != 0) throw RunError(resolved.error, "open " + path.text);
-  return resolved.path;
+  if (resolved.Error != 0) throw RunError(resolved.Error, "open " + path.Text);
+  return resolved.Path;
 }
 
 std::string DropPathOf(const std::string& parent) {
@@ -77,29 +77,29 @@ int LookError(int err) { return host::DosErrorFromErrno(err, host::IoKind::kRead
 // The facts of a file that its journal entry keeps, both ways: what the import found, and what
 // an undo gives the file back (its mode, owner, group and time).
 void KeepFacts(JournalFile& file, const host::EntryInfo& info) {
-  file.Size = info.size;
-  file.Mode = info.mode;
-  file.Uid = info.uid;
-  file.Gid = info.gid;
-  file.MtimeSeconds = info.mtime_seconds;
-  file.MtimeNanoseconds = info.mtime_nanoseconds;
-  file.Device = info.device;
-  file.Inode = info.inode;
+  file.Size = info.Size;
+  file.Mode = info.Mode;
+  file.Uid = info.Uid;
+  file.Gid = info.Gid;
+  file.MtimeSeconds = info.MtimeSeconds;
+  file.MtimeNanoseconds = info.MtimeNanoseconds;
+  file.Device = info.Device;
+  file.Inode = info.Inode;
 }
 
 host::EntryInfo InfoOf(const JournalFile& file) {
   host::EntryInfo info;
-  info.mode = file.Mode;
-  info.uid = file.Uid;
-  info.gid = file.Gid;
-  info.mtime_seconds = file.MtimeSeconds;
-  info.mtime_nanoseconds = file.MtimeNanoseconds;
+  info.Mode = file.Mode;
+  info.Uid = file.Uid;
+  info.Gid = file.Gid;
+  info.MtimeSeconds = file.MtimeSeconds;
+  info.MtimeNanoseconds = file.MtimeNanoseconds;
   return info;
 }
 
 uint64_t DeviceOf(const std::string& path) {
   const std::optional<host::EntryInfo> info = host::Inspect(path);
-  return info ? info->device : 0;
+  return info ? info->Device : 0;
 }
 
 uint64_t RoundUp(uint64_t bytes, uint64_t block) {
@@ -110,16 +110,16 @@ uint64_t RoundUp(uint64_t bytes, uint64_t block) {
 // material's, one that makes no links, or a file of another user, which protected hard links
 // refuse.
 bool NeedsCopy(const host::EntryInfo& file, const std::string& dir, uint64_t material_device) {
-  return DeviceOf(dir) != material_device || host::LinkMayBeRefused(file.uid) ||
+  return DeviceOf(dir) != material_device || host::LinkMayBeRefused(file.Uid) ||
          host::LinksUnsupported(dir);
 }
 
 // A file an import replaces, as the count of its room sees it.
 struct ReplacedFile {
-  std::string dir;          // its directory, resolved
-  uint64_t old_size = 0;    // its bytes now (0 when it does not exist yet)
-  uint64_t size_bound = 0;  // the most its new bytes can be
-  bool copied = false;      // its original goes into the material as a copy, of old_size bytes
+  std::string Dir;         // its directory, resolved
+  uint64_t OldSize = 0;    // its bytes now (0 when it does not exist yet)
+  uint64_t SizeBound = 0;  // the most its new bytes can be
+  bool Copied = false;     // its original goes into the material as a copy, of old_size bytes
 };
 
 // Calls `visit` with each file of `files` that the import replaces, of the kinds `kinds`, in
@@ -134,9 +134,9 @@ void ForEachReplaced(const ChangedFiles& files, std::initializer_list<ChangeKind
     if (path.empty()) continue;
     ReplacedFile replaced{host::ParentOf(path), 0, file.SizeBound, false};
     if (const std::optional<host::EntryInfo> info = host::Inspect(path)) {
-      replaced.old_size = info->size;
-      replaced.copied =
-          file.Kind == ChangeKind::kInstallation && NeedsCopy(*info, replaced.dir, material_device);
+      replaced.OldSize = info->Size;
+      replaced.Copied =
+          file.Kind == ChangeKind::kInstallation && NeedsCopy(*info, replaced.Dir, material_device);
     }
     visit(replaced);
   }
@@ -149,7 +149,7 @@ uint64_t MaterialBytes(const Installation& inst, const ChangedFiles& files) {
   uint64_t bytes = kJournalBaseBytes + kJournalBytesPerFile * files.size();
   ForEachReplaced(files, {ChangeKind::kInstallation}, material_device,
                   [&](const ReplacedFile& file) {
-                    if (file.copied) bytes += file.old_size;
+                    if (file.Copied) bytes += file.OldSize;
                   });
   return bytes;
 }
@@ -193,18 +193,18 @@ UndoMaterial UndoMaterial::Look(const Installation& inst, Use use) {
   material.dir_ = MaterialDirOf(inst);
   material.parent_ = host::ParentOf(material.dir_);
   const host::EntryLookup dir = host::LookUp(material.dir_);
-  if (dir.missing) return material;
-  if (!dir.info) return material.Unreadable(LookError(dir.error), std::nullopt);
-  const uint32_t owner = dir.info->uid;
+  if (dir.Missing) return material;
+  if (!dir.Info) return material.Unreadable(LookError(dir.Error), std::nullopt);
+  const uint32_t owner = dir.Info->Uid;
   // A run that takes the material must be able to set it aside and erase it whole.
-  if (use == Use::kTake && dir.info->directory) {
+  if (use == Use::kTake && dir.Info->Directory) {
     if (const int err = host::DirectoryAccessError(material.dir_); err != 0) {
       return material.Unreadable(LookError(err), owner);
     }
   }
   const host::EntryLookup journal = host::LookUp(material.JournalPath());
-  if (!dir.info->directory || journal.missing) {
-    if (dir.info->directory) {
+  if (!dir.Info->Directory || journal.Missing) {
+    if (dir.Info->Directory) {
       try {
         host::NamesIn(material.dir_);  // removed only once it has been read whole
       } catch (const RunError& failure) {
@@ -214,8 +214,8 @@ UndoMaterial UndoMaterial::Look(const Installation& inst, Use use) {
     material.state_ = State::kUnarmed;
     return material;
   }
-  if (!journal.info) return material.Unreadable(LookError(journal.error), owner);
-  material.journal_owner_ = journal.info->uid;
+  if (!journal.Info) return material.Unreadable(LookError(journal.Error), owner);
+  material.journal_owner_ = journal.Info->Uid;
   std::string text;
   try {
     text = host::ReadWholeFile(material.JournalPath());
@@ -223,12 +223,12 @@ UndoMaterial UndoMaterial::Look(const Installation& inst, Use use) {
     return material.Unreadable(failure.code(), owner);
   }
   JournalReading reading = DecodeJournal(text);
-  if (!reading.ok) {
+  if (!reading.Ok) {
     material.state_ = State::kDamaged;
-    material.problem_ = reading.problem;
+    material.problem_ = reading.Problem;
     return material;
   }
-  material.journal_ = std::move(reading.journal);
+  material.journal_ = std::move(reading.Journal);
   material.state_ = material.journal_.Complete && !material.journal_.UndoStarted
                         ? State::kComplete
                         : State::kInterrupted;
@@ -244,8 +244,8 @@ void UndoMaterial::Remove() {
 void UndoMaterial::Append(const std::vector<std::string>& bodies) {
   if (bodies.empty()) return;
   const JournalAppend append = EncodeAppend(journal_, bodies);
-  host::AppendDurably(JournalPath(), append.text);
-  journal_.Lines += append.lines;
+  host::AppendDurably(JournalPath(), append.Text);
+  journal_.Lines += append.Lines;
 }
 
 namespace {
@@ -256,8 +256,8 @@ std::optional<uint64_t> ChecksumBefore(const UndoMaterial& material, const Journ
   if (file.Checksum) return file.Checksum;
   const std::string original = material.OriginalPath(file);
   const std::optional<host::EntryInfo> info = host::Inspect(original);
-  if (!info || info->directory || info->size != file.Size) return std::nullopt;
-  return host::DigestOf(original).checksum;
+  if (!info || info->Directory || info->Size != file.Size) return std::nullopt;
+  return host::DigestOf(original).Checksum;
 }
 
 }  // namespace
@@ -318,24 +318,24 @@ std::vector<std::string> UntrustedJournalProblems(const UndoMaterial& material,
 
 FileState StateOf(const UndoMaterial& material, const JournalFile& file) {
   const std::optional<host::EntryInfo> info = host::Inspect(file.Path);
-  if (info && info->directory) return FileState::kChanged;
+  if (info && info->Directory) return FileState::kChanged;
   std::optional<uint64_t> checksum;  // of the file now, read once
   const auto holds = [&](uint64_t size, uint64_t sum) {
-    if (info->size != size) return false;
-    if (!checksum) checksum = host::DigestOf(file.Path).checksum;
+    if (info->Size != size) return false;
+    if (!checksum) checksum = host::DigestOf(file.Path).Checksum;
     return *checksum == sum;
   };
   bool before = false;
   if (file.Kind == OriginalKind::kNone) {
     before = !info;
-  } else if (info && info->size == file.Size) {
+  } else if (info && info->Size == file.Size) {
     if (const std::optional<uint64_t> sum = ChecksumBefore(material, file)) {
       before = holds(file.Size, *sum);
     } else {
       // Material of format 1 keeps no checksum of a linked original: one already put back is
       // known by its inode, as that format's undo knew it.
       before = material.journal().Format == 1 && file.Kind == OriginalKind::kLink &&
-               info->device == file.Device && info->inode == file.Inode;
+               info->Device == file.Device && info->Inode == file.Inode;
     }
   }
   const bool after = info && file.Replaced && holds(file.NewSize, file.NewChecksum);
@@ -388,9 +388,9 @@ namespace {
 
 // The room an import needs on one file system.
 struct Need {
-  std::string dir;  // a directory on the file system, for the report
-  uint64_t bytes = 0;
-  uint64_t inodes = 0;
+  std::string Dir;  // a directory on the file system, for the report
+  uint64_t Bytes = 0;
+  uint64_t Inodes = 0;
 };
 
 // The room of each file system an import that changes `files` writes to, by device: the
@@ -400,18 +400,18 @@ std::map<uint64_t, Need> NeedsOf(const std::string& material_parent, const Chang
   std::map<uint64_t, Need> needs;
   const uint64_t material_device = DeviceOf(material_parent);
   Need& material = needs[material_device];
-  material.dir = material_parent;
-  material.bytes += kRoomMargin;
-  material.inodes += kMaterialEntries;
+  material.Dir = material_parent;
+  material.Bytes += kRoomMargin;
+  material.Inodes += kMaterialEntries;
   ForEachReplaced(files, {ChangeKind::kInstallation, ChangeKind::kWorkFile}, material_device,
                   [&](const ReplacedFile& file) {
-                    Need& need = needs[DeviceOf(file.dir)];
-                    if (need.dir.empty()) need.dir = file.dir;
-                    need.bytes += std::max(file.size_bound, file.old_size) + kBlockSlack;
-                    need.inodes += 1;
-                    if (file.copied) {
-                      needs[material_device].bytes += file.old_size + kBlockSlack;
-                      needs[material_device].inodes += 1;
+                    Need& need = needs[DeviceOf(file.Dir)];
+                    if (need.Dir.empty()) need.Dir = file.Dir;
+                    need.Bytes += std::max(file.SizeBound, file.OldSize) + kBlockSlack;
+                    need.Inodes += 1;
+                    if (file.Copied) {
+                      needs[material_device].Bytes += file.OldSize + kBlockSlack;
+                      needs[material_device].Inodes += 1;
                     }
                   });
   return needs;
@@ -422,10 +422,10 @@ std::map<uint64_t, Need> NeedsOf(const std::string& material_parent, const Chang
   console.Beep();
   console.WriteLine();
   console.SetColour(kTitleColour);
-  console.WriteLine("Not Enough Room On " + need.dir + " For The Import And Its Undo Material");
+  console.WriteLine("Not Enough Room On " + need.Dir + " For The Import And Its Undo Material");
   console.SetColour(kNormalColour);
   console.WriteLine(std::to_string((bytes + kKiB - 1) / kKiB) + " KiB Needed, " +
-                    std::to_string(room.bytes / kKiB) + " KiB Free");
+                    std::to_string(room.Bytes / kKiB) + " KiB Free");
   console.WriteLine("Please Correct Errors And Rerun");
   throw Halt{kExitNormal};
 }
@@ -439,10 +439,10 @@ void CheckRoomForImport(Console& console, const Installation& inst, const Change
     throw RunError(error, "create " + material_dir);
   }
   for (const auto& [device, need] : NeedsOf(parent, files)) {
-    const std::optional<host::Room> room = host::RoomOf(need.dir);
+    const std::optional<host::Room> room = host::RoomOf(need.Dir);
     if (!room) continue;  // a file system that cannot tell is taken at its word
-    const uint64_t bytes = RoundUp(need.bytes + need.bytes / kRoomGenerosity, room->block_size);
-    if (bytes > room->bytes || need.inodes > room->inodes)
+    const uint64_t bytes = RoundUp(need.Bytes + need.Bytes / kRoomGenerosity, room->BlockSize);
+    if (bytes > room->Bytes || need.Inodes > room->Inodes)
       RefuseNoRoom(console, need, bytes, *room);
   }
 }
@@ -482,9 +482,9 @@ Journal KeepOriginals(const Installation& inst, const ChangedFiles& files, const
   for (const ChangedFile& file : all) {
     if (file.Kind == ChangeKind::kReport) continue;
     const host::ResolvedPath resolved = host::ResolvePath(file.Path, "open");
-    if (resolved.error != 0) throw RunError(resolved.error, "open " + file.Path.text);
+    if (resolved.Error != 0) throw RunError(resolved.Error, "open " + file.Path.Text);
     if (file.Kind == ChangeKind::kWorkFile) {
-      journal.Temps.push_back(resolved.path);
+      journal.Temps.push_back(resolved.Path);
       continue;
     }
     const std::string path = host::ReplacementFinalPath(file.Path);
@@ -555,15 +555,15 @@ std::vector<std::string> ImportMaterial::UnchangedTargets(
     if (file.Kind == OriginalKind::kNone) continue;
     const auto replacement =
         std::find_if(pending.begin(), pending.end(),
-                     [&file](const host::PendingReplacement& p) { return p.target == file.Path; });
+                     [&file](const host::PendingReplacement& p) { return p.Target == file.Path; });
     // The bytes before are those the file held as it was to be replaced.
-    if (replacement == pending.end() || !replacement->before ||
-        replacement->before->size != replacement->size ||
-        replacement->before->checksum != replacement->checksum) {
+    if (replacement == pending.end() || !replacement->Before ||
+        replacement->Before->Size != replacement->Size ||
+        replacement->Before->Checksum != replacement->Checksum) {
       continue;
     }
-    file.Size = replacement->before->size;
-    file.Checksum = replacement->before->checksum;
+    file.Size = replacement->Before->Size;
+    file.Checksum = replacement->Before->Checksum;
     unchanged.push_back(file.Path);
   }
   return unchanged;
@@ -582,22 +582,22 @@ void ImportMaterial::RecordReplacements(const std::vector<host::PendingReplaceme
   }
   std::vector<std::pair<JournalFile*, const host::PendingReplacement*>> recorded;
   for (const host::PendingReplacement& replacement : pending) {
-    JournalFile& file = RequireFileOf(files, replacement.target);
-    const std::optional<host::Digest>& before = replacement.before;
-    bodies.push_back(ReplacedBody(index_of(file), replacement.size, replacement.checksum,
-                                  before ? std::optional(before->size) : std::nullopt,
-                                  before ? std::optional(before->checksum) : std::nullopt));
+    JournalFile& file = RequireFileOf(files, replacement.Target);
+    const std::optional<host::Digest>& before = replacement.Before;
+    bodies.push_back(ReplacedBody(index_of(file), replacement.Size, replacement.Checksum,
+                                  before ? std::optional(before->Size) : std::nullopt,
+                                  before ? std::optional(before->Checksum) : std::nullopt));
     recorded.emplace_back(&file, &replacement);
   }
   material_.Append(bodies);
   for (const std::string& target : unchanged) RequireFileOf(files, target).Unchanged = true;
   for (auto [file, replacement] : recorded) {
-    if (!file->Replaced && replacement->before && file->Kind != OriginalKind::kNone) {
-      file->Size = replacement->before->size;
-      file->Checksum = replacement->before->checksum;
+    if (!file->Replaced && replacement->Before && file->Kind != OriginalKind::kNone) {
+      file->Size = replacement->Before->Size;
+      file->Checksum = replacement->Before->Checksum;
     }
-    file->NewSize = replacement->size;
-    file->NewChecksum = replacement->checksum;
+    file->NewSize = replacement->Size;
+    file->NewChecksum = replacement->Checksum;
     file->Replaced = true;
   }
 }

@@ -58,7 +58,7 @@ TEST_F(FileSeamTest, EmptyPlanNeverFails) {
 
 TEST_F(FileSeamTest, TracePrintsEachCountedOperation) {
   FaultPlan plan = Fault(0, 0, "MSG");
-  plan.trace = true;
+  plan.Trace = true;
   SetFaultPlan(plan);
   ::testing::internal::CaptureStderr();
   BeginFileOperation("open", "/bbs/MSGHDR.BBS");
@@ -71,7 +71,7 @@ TEST_F(FileSeamTest, TracePrintsEachCountedOperation) {
 
 TEST_F(FileSeamTest, NotesAppearAmongTheOperationsOnlyWhileTracing) {
   FaultPlan plan;
-  plan.trace = true;
+  plan.Trace = true;
   SetFaultPlan(plan);
   ::testing::internal::CaptureStderr();
   BeginFileOperation("open", "/x");

@@ -274,7 +274,7 @@ TEST_F(RecordFileTest, OpenMatchesNameIgnoringCase) {
   WriteFile(file_, Records(2));
   RecordFile file = RecordFile::Open(Host(dir_ / "MsgHdr.bbs"), kSize);
   EXPECT_EQ(file.Count(), 2u);
-  EXPECT_EQ(file.path().text, file_) << "the entry's own name";
+  EXPECT_EQ(file.path().Text, file_) << "the entry's own name";
 }
 
 TEST_F(RecordFileTest, OpenFailures) {

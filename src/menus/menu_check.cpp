@@ -20,20 +20,20 @@ void CheckMenuRecord(std::string_view name, uint64_t index, const MenuRecord& re
                      const BoardsInUse& boards, Findings& findings) {
   // No tables: the rules read the number and nothing is looked up or renumbered.
   const MenuVerdict verdict = ExamineMenuRecord(record, AreaTables{});
-  if (verdict.rule == MenuRule::kNone) return;
+  if (verdict.Rule == MenuRule::kNone) return;
   const std::string type = "Type " + std::to_string(record.MenuType());
-  if (verdict.fault != MenuFault::kNone) {
+  if (verdict.Fault != MenuFault::kNone) {
     findings.Add(std::string(name), RecordWhere(index),
                  type + ", Data " + Quoted(ReportedData(record, verdict)) + ": " +
-                     std::string(MenuFaultText(verdict.fault)) +
+                     std::string(MenuFaultText(verdict.Fault)) +
                      ": The Import Would Report It In MENU.ERR");
     return;
   }
-  if (verdict.area == 0 || boards.Holds(verdict.area)) return;
-  const bool reported = verdict.area <= kBoardSlots;
+  if (verdict.Area == 0 || boards.Holds(verdict.Area)) return;
+  const bool reported = verdict.Area <= kBoardSlots;
   findings.Add(std::string(name), RecordWhere(index),
-               type + " Names Board " + std::to_string(verdict.area) + ", Which " +
-                   boards.UnusedReason(verdict.area) +
+               type + " Names Board " + std::to_string(verdict.Area) + ", Which " +
+                   boards.UnusedReason(verdict.Area) +
                    (reported ? ": The Import Would Report It In BADMENU.TXT" : ""));
 }
 
