@@ -64,11 +64,18 @@ format:
 format-check:
 	clang-format --dry-run --Werror $(SOURCES)
 
-# clang-tidy with the checks of .clang-tidy over everything the default build compiles.
+# clang-tidy with the checks of .clang-tidy over everything the default build compiles, then
+# over src/ without its tests the house checks as well: the size of functions and the naming
+# rules of CONTRIBUTING.md.
+HOUSE_CHECKS = readability-function-size,readability-identifier-naming
 lint: build
 	run-clang-tidy -quiet -p build -extra-arg=-Wno-unknown-warning-option \
 	  "$$(pwd)/(src|tools|tests|fuzz)/" > build/clang-tidy.log 2>&1 || \
 	  { grep -E 'error:|warning:' build/clang-tidy.log; exit 1; }
+	run-clang-tidy -quiet -p build -extra-arg=-Wno-unknown-warning-option \
+	  -checks='$(HOUSE_CHECKS)' -header-filter="$$(pwd)/src/" \
+	  "^(?!.*_test\.cpp$$)$$(pwd)/src/" > build/clang-tidy-house.log 2>&1 || \
+	  { grep -E 'error:|warning:' build/clang-tidy-house.log; exit 1; }
 
 # Each folder of src/ includes only from the layers below it; only host/ touches the system.
 layers:

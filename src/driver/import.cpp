@@ -377,8 +377,6 @@ void ImportRun::RunSteps() {
   host::TraceNote("steps done");
 }
 
-// The work files go only now that the journal says complete: after a rollback the same list
-// imports again.
 // What the import would do, from the steps' plans: the directories it touches, the area map,
 // what changes in each file, and the board settings that keep a dropped slot's number.
 void ImportRun::ShowPreview() {
@@ -422,6 +420,8 @@ void ImportRun::Finish() {
   ShowBoardSettingWarnings();
   console_.WriteLine();
   console_.WriteLine("QuickBBS Message Base Is Ready For Use!");
+  // The work files go only now that the journal says complete: after a rollback the same list
+  // imports again.
   host::RemoveFile(inst_.BrdShuflNumFile);
   list_->Close();
   host::RemoveFile(inst_.MsgCfgIdxFile);
