@@ -1,5 +1,6 @@
-// The steps of the import, each declared once: its preflight checks, the files it changes and
-// its run side by side in one row. The import walks the rows for the preflight, for the list
+// The steps of the import, each declared once: its preflight checks, its plan (the files it
+// changes and the preview's lines), its run and its check of the installation side by side in
+// one row. The import walks the rows for the preflight, for the list
 // of files it will change, and again for the pipeline; a row that does not apply to a run (the
 // AREAS.BBS reindex when the operator chose to go on without AREAS.BBS) is skipped in all three.
 #pragma once
@@ -16,6 +17,7 @@
 #include "core/console.h"
 #include "core/installation.h"
 #include "core/preflight.h"
+#include "core/step_check.h"
 #include "core/step_plan.h"
 #include "echolist/areas_list.h"
 #include "host/path.h"
@@ -52,6 +54,12 @@ struct ImportStep {
   StepPlan (*Plan)(ImportState& state);
   // Does the step's work. Throws RunError, or Halt after the step's own report.
   void (*Run)(ImportState& state);
+  // The step's check of the installation (/V), and the files its step line names: the check
+  // walks the rows in their order, and a row with no heading is checked under the one before.
+  // nullptr for the steps the check looks at first, as the others need what they read
+  // (MSGCFG.DAT, QUICKCFG.DAT), and for one a row before checks (the indexes).
+  std::string_view CheckHeading;
+  void (*Check)(StepCheck& check);
 };
 
 // The steps in pipeline order; the rebuild of MSGCFG.DAT comes first.

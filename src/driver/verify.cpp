@@ -11,16 +11,14 @@
 #include "core/exit_codes.h"
 #include "core/findings.h"
 #include "driver/guard.h"
+#include "driver/import_steps.h"
 #include "driver/undo_material.h"
-#include "echolist/areas_list_check.h"
 #include "host/directory.h"
 #include "host/dos_errors.h"
 #include "host/file_seam.h"
 #include "host/record_file.h"
 #include "host/run_end.h"
-#include "menus/menu_check.h"
 #include "menus/menu_step.h"
-#include "msgbase/message_base_check.h"
 #include "usertables/user_tables_check.h"
 
 namespace brdshufl {
@@ -28,11 +26,13 @@ namespace {
 
 // Findings and notes stand indented below the step line.
 constexpr std::string_view kIndent = "  ";
+// The step line of a check names its files after this.
+constexpr std::string_view kStepLabel = " Checking    : ";
 
 class VerifyRun {
  public:
   explicit VerifyRun(const RunContext& run)
-      : console_(run.Console), inst_(run.Installation), run_(run) {}
+      : console_(run.console), inst_(run.installation), run_(run) {}
 
   void Run();
 
@@ -53,6 +53,7 @@ class VerifyRun {
   void CheckUndoMaterial();
   void CheckConfig();
   void CheckSystemConfig();
+  void CheckSteps();
   void ShowEnd();
 
   Console& console_;
@@ -77,34 +78,7 @@ void VerifyRun::Run() {
   Step(" Checking    : MSGCFG.DAT", [this] { CheckConfig(); });
   if (config_read_) {
     Step(" Checking    : QUICKCFG.DAT", [this] { CheckSystemConfig(); });
-    Step(" Checking    : AREAS.BBS", [this] {
-      if (!CheckAreasList(inst_, boards_, findings_)) {
-        Note("AREAS.BBS Does Not Exist: Not Checked (An Import Asks Whether To Go On Without It)");
-      }
-    });
-    Step(" Checking    : MSGHDR.BBS, MSGIDX.BBS, MSGTOIDX.BBS, MSGINFO.BBS, MSGTXT.BBS", [this] {
-      if (!message_base_found_) {
-        Note("The Message Base Is Not Checked, As Its Directory Cannot Be Found");
-      } else if (!CheckMessageBase(inst_, boards_, findings_)) {
-        Note("MSGTXT.BBS Does Not Exist: The Texts Of The Messages Are Not Checked");
-      }
-    });
-    Step(" Checking    : The Menu Files", [this] {
-      if (!menus_found_) {
-        Note("The Menus Are Not Checked, As Their Directory Cannot Be Entered");
-        return;
-      }
-      const size_t read = CheckMenus(MenuDirectory(inst_, run_.Env), boards_, findings_);
-      Note(std::to_string(read) + (read == 1 ? " Menu File Read" : " Menu Files Read"));
-    });
-    Step(" Checking    : COMBINED.BBS, LASTREAD.BBS", [this] {
-      CheckCombined(inst_, findings_);
-      if (!message_base_found_) {
-        Note("LASTREAD.BBS Is Not Checked, As The Message Base Directory Cannot Be Found");
-      } else if (!CheckLastRead(inst_, findings_)) {
-        Note("LASTREAD.BBS Is Not Checked: Extended LastRead Pointers Are Off In QUICKCFG.DAT");
-      }
-    });
+    CheckSteps();
   } else {
     Note("The Other Files Are Not Checked Without MSGCFG.DAT");
     ShowNotes();
@@ -178,7 +152,7 @@ void VerifyRun::CheckNames() {
         &inst_.MsgInfoFile, &inst_.MsgTxtFile, &inst_.LastReadFile, &inst_.LastReadWorkFile}) {
     if (const auto clash = host::NameClashOf(*path)) findings_.AddNameClash(*clash);
   }
-  if (const auto clash = host::NameClashOf(MenuDirectory(inst_, run_.Env))) {
+  if (const auto clash = host::NameClashOf(MenuDirectory(inst_, run_.env))) {
     findings_.AddNameClash(*clash);
   }
 }
@@ -190,7 +164,7 @@ void VerifyRun::CheckUndoMaterial() {
     // Not a problem of the installation, but the check is not whole: the run says so at its end.
     material_unreadable_ = true;
     const std::vector<std::string> lines = UnreadableLines(material);
-    run_.ClosingLines.insert(run_.ClosingLines.end(), lines.begin(), lines.end());
+    run_.closing_lines.insert(run_.closing_lines.end(), lines.begin(), lines.end());
   } else if (material.state() == UndoMaterial::State::kDamaged) {
     findings_.Add(file, "JOURNAL", "Fails Its Own Check: " + material.problem());
   } else if (material.state() != UndoMaterial::State::kInterrupted) {
@@ -206,7 +180,7 @@ void VerifyRun::CheckUndoMaterial() {
 
 void VerifyRun::CheckConfig() {
   host::RecordFile file =
-      host::RecordFile::Open(inst_.MsgCfgFile, AreaConfigRecord::kSize, run_.Access);
+      host::RecordFile::Open(inst_.MsgCfgFile, AreaConfigRecord::kSize, run_.access);
   const AreaNameTable config = AreaNameTable::Load(file);
   CheckAreaConfig(file, config, findings_);
   file.Close();
@@ -228,11 +202,28 @@ void VerifyRun::CheckSystemConfig() {
                         "): " + std::string(host::DosErrorReason(error)));
     }
   }
-  const host::HostPath menus = MenuDirectory(inst_, run_.Env);
+  const host::HostPath menus = MenuDirectory(inst_, run_.env);
   if (const int error = EnterError(menus); error != 0) {
     menus_found_ = false;
     findings_.Add("QUICKCFG.DAT", "MenuPath",
                   BadDirectoryLine(host::RealPathOf(menus), inst_.MenuPath, error));
+  }
+}
+
+// The checks the rows of the import's steps name, in the rows' order, each under its step line
+// with those of the rows after it that have none.
+void VerifyRun::CheckSteps() {
+  StepCheck check{inst_, run_.env, boards_, findings_, notes_, message_base_found_, menus_found_};
+  const std::span<const ImportStep> steps = ImportSteps();
+  for (size_t first = 0; first < steps.size(); ++first) {
+    if (steps[first].Check == nullptr || steps[first].CheckHeading.empty()) continue;
+    size_t end = first + 1;
+    while (end < steps.size() && steps[end].CheckHeading.empty()) ++end;
+    Step(std::string(kStepLabel) + std::string(steps[first].CheckHeading), [&] {
+      for (size_t i = first; i < end; ++i) {
+        if (steps[i].Check != nullptr) steps[i].Check(check);
+      }
+    });
   }
 }
 

@@ -78,4 +78,11 @@ bool CheckAreasList(const Installation& inst, const BoardsInUse& boards, Finding
   return true;
 }
 
+void CheckAreasStep(StepCheck& check) {
+  if (!CheckAreasList(check.inst, check.boards, check.findings)) {
+    check.notes.emplace_back(
+        "AREAS.BBS Does Not Exist: Not Checked (An Import Asks Whether To Go On Without It)");
+  }
+}
+
 }  // namespace brdshufl

@@ -5,6 +5,7 @@
 #include "core/area_config.h"
 #include "core/findings.h"
 #include "core/installation.h"
+#include "core/step_check.h"
 
 namespace brdshufl {
 
@@ -15,5 +16,8 @@ namespace brdshufl {
 // AREAS.BBS does not exist (an import then asks whether to go on without it). Throws RunError
 // when it exists but cannot be opened or read.
 bool CheckAreasList(const Installation& inst, const BoardsInUse& boards, Findings& findings);
+
+// The step's check: CheckAreasList, and a note when there is no AREAS.BBS.
+void CheckAreasStep(StepCheck& check);
 
 }  // namespace brdshufl

@@ -6,6 +6,7 @@
 
 #include "core/area_config.h"
 #include "core/findings.h"
+#include "core/step_check.h"
 #include "host/path.h"
 
 namespace brdshufl {
@@ -19,5 +20,9 @@ namespace brdshufl {
 // read once. Returns the number of menu files read. Throws RunError when the directory cannot
 // be searched or a menu file cannot be opened or read.
 size_t CheckMenus(const host::HostPath& dir, const BoardsInUse& boards, Findings& findings);
+
+// The step's check: CheckMenus of the menu directory, where it can be entered, and a note of how
+// many menu files were read.
+void CheckMenuStep(StepCheck& check);
 
 }  // namespace brdshufl

@@ -255,4 +255,13 @@ bool CheckMessageBase(const Installation& inst, const BoardsInUse& boards, Findi
   return MessageBaseCheck(inst, boards, findings).Run();
 }
 
+void CheckMessageBaseStep(StepCheck& check) {
+  if (!check.message_base_found) {
+    check.notes.emplace_back("The Message Base Is Not Checked, As Its Directory Cannot Be Found");
+  } else if (!CheckMessageBase(check.inst, check.boards, check.findings)) {
+    check.notes.emplace_back(
+        "MSGTXT.BBS Does Not Exist: The Texts Of The Messages Are Not Checked");
+  }
+}
+
 }  // namespace brdshufl

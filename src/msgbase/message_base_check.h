@@ -5,6 +5,7 @@
 #include "core/area_config.h"
 #include "core/findings.h"
 #include "core/installation.h"
+#include "core/step_check.h"
 
 namespace brdshufl {
 
@@ -28,5 +29,9 @@ namespace brdshufl {
 // Returns false when MSGTXT.BBS does not exist: its check is then left out. Throws RunError when
 // any other of the files cannot be opened or read.
 bool CheckMessageBase(const Installation& inst, const BoardsInUse& boards, Findings& findings);
+
+// The check of the message-base steps: CheckMessageBase, where its directory can be entered, and
+// a note of what was not checked.
+void CheckMessageBaseStep(StepCheck& check);
 
 }  // namespace brdshufl

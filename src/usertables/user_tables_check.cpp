@@ -54,4 +54,16 @@ bool CheckLastRead(const Installation& inst, Findings& findings) {
   return true;
 }
 
+void CheckCombinedStep(StepCheck& check) { CheckCombined(check.inst, check.findings); }
+
+void CheckLastReadStep(StepCheck& check) {
+  if (!check.message_base_found) {
+    check.notes.emplace_back(
+        "LASTREAD.BBS Is Not Checked, As The Message Base Directory Cannot Be Found");
+  } else if (!CheckLastRead(check.inst, check.findings)) {
+    check.notes.emplace_back(
+        "LASTREAD.BBS Is Not Checked: Extended LastRead Pointers Are Off In QUICKCFG.DAT");
+  }
+}
+
 }  // namespace brdshufl

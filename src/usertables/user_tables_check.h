@@ -4,6 +4,7 @@
 #include "core/area_config.h"
 #include "core/findings.h"
 #include "core/installation.h"
+#include "core/step_check.h"
 #include "core/system_config.h"
 
 namespace brdshufl {
@@ -24,5 +25,10 @@ void CheckCombined(const Installation& inst, Findings& findings);
 // records are then of no layout the program knows). Throws RunError when an existing
 // LASTREAD.BBS cannot be opened.
 bool CheckLastRead(const Installation& inst, Findings& findings);
+
+// The checks of the COMBINED.BBS and LASTREAD.BBS steps: CheckCombined; CheckLastRead where the
+// message base directory can be entered, and a note of what was not checked.
+void CheckCombinedStep(StepCheck& check);
+void CheckLastReadStep(StepCheck& check);
 
 }  // namespace brdshufl
