@@ -80,13 +80,13 @@ size_t CheckMenus(const host::HostPath& dir, const BoardsInUse& boards, Findings
 }
 
 void CheckMenuStep(StepCheck& check) {
-  if (!check.menus_found) {
-    check.notes.emplace_back("The Menus Are Not Checked, As Their Directory Cannot Be Entered");
+  if (!check.MenusFound) {
+    check.Notes.emplace_back("The Menus Are Not Checked, As Their Directory Cannot Be Entered");
     return;
   }
   const size_t read =
-      CheckMenus(MenuDirectory(check.inst, check.env), check.boards, check.findings);
-  check.notes.push_back(std::to_string(read) +
+      CheckMenus(MenuDirectory(check.Inst, check.Env), check.Boards, check.Findings);
+  check.Notes.push_back(std::to_string(read) +
                         (read == 1 ? " Menu File Read" : " Menu Files Read"));
 }
 

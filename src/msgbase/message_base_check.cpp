@@ -256,10 +256,10 @@ bool CheckMessageBase(const Installation& inst, const BoardsInUse& boards, Findi
 }
 
 void CheckMessageBaseStep(StepCheck& check) {
-  if (!check.message_base_found) {
-    check.notes.emplace_back("The Message Base Is Not Checked, As Its Directory Cannot Be Found");
-  } else if (!CheckMessageBase(check.inst, check.boards, check.findings)) {
-    check.notes.emplace_back(
+  if (!check.MessageBaseFound) {
+    check.Notes.emplace_back("The Message Base Is Not Checked, As Its Directory Cannot Be Found");
+  } else if (!CheckMessageBase(check.Inst, check.Boards, check.Findings)) {
+    check.Notes.emplace_back(
         "MSGTXT.BBS Does Not Exist: The Texts Of The Messages Are Not Checked");
   }
 }
