@@ -19,6 +19,6 @@ const brdshufl::fuzz::Target& ChosenTarget() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  ChosenTarget().run({data, size});
+  brdshufl::fuzz::RunInput(ChosenTarget(), {data, size});
   return 0;
 }

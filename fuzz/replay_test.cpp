@@ -42,7 +42,7 @@ TEST_P(ReplayTest, EverySeedAndReproducerKeepsItsChecks) {
     SCOPED_TRACE(fs::relative(path, kFuzzDir).string());
     const std::string bytes = ReadBytes(path.string()).value();
     try {
-      target.run({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+      RunInput(target, {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
     } catch (const InvariantBroken& broken) {
       ADD_FAILURE() << broken.what();
     } catch (const std::exception& error) {

@@ -10,6 +10,8 @@
 #include <span>
 #include <string_view>
 
+#include "host/directory_listing.h"
+
 namespace brdshufl::fuzz {
 
 using Input = std::span<const uint8_t>;
@@ -56,6 +58,14 @@ inline constexpr Target kTargets[] = {
     {"menu_rules", FuzzMenuRules},   {"system_config", FuzzSystemConfig},
     {"compress", FuzzCompress},      {"verify", FuzzVerify},
 };
+
+// Runs `target` on one input as a run of the program meets it: with nothing kept of the
+// directories an earlier input wrote, since the program keeps a directory's names for the
+// length of a run.
+inline void RunInput(const Target& target, Input input) {
+  host::ForgetDirectories();
+  target.run(input);
+}
 
 // The target called `name`, or nullptr.
 inline const Target* FindTarget(std::string_view name) {
