@@ -43,12 +43,9 @@ constexpr std::string_view kTakeBackLine = "Run BRDSHUFL /U To Take This Import 
 class ImportRun {
  public:
   ImportRun(const RunContext& run, bool preview)
-      : console_(run.Console),
-        inst_(run.Installation),
-        modes_(run.Modes),
+      : modes_(run.Modes),
         closing_lines_(run.ClosingLines),
         installation_changed_(run.InstallationChanged),
-        preview_(preview),
         state_{run.Console, run.Installation, run.Env, run.Access, preview, {}, {}, {}, {}, {},
                {}} {}
 
@@ -67,7 +64,6 @@ class ImportRun {
   void FindLeftOutAreas();
   void FillDroppedBoards();
   void PlanSteps();
-  ChangedFiles FilesTheStepsChange() const;
   void ShowPreview();
   void WriteOldConfig();
   void DropEarlierMaterial();
@@ -83,14 +79,13 @@ class ImportRun {
   void AddNotFound(const std::string& name, const std::string& line, int line_number);
   [[noreturn]] void RefuseList();
 
-  Console& console_;
-  const Installation& inst_;
   const ModeFlags& modes_;
   std::vector<std::string>& closing_lines_;
   bool& installation_changed_;
-  bool preview_;  // /P: the checks and the plan, and nothing is changed
-  ImportState state_;
+  ImportState state_;  // its console, installation and preview (/P: nothing is changed)
   std::vector<std::optional<StepPlan>> plans_;  // by step, for the steps that apply
+  ChangedFiles changed_files_;                  // of all the plans
+  std::string board_map_;                       // the text of BRDSHUFL.MAP
   std::optional<host::RecordFile> snapshot_file_;
   std::optional<host::TextReader> list_;
   std::optional<host::RecordFile> config_;  // the old MSGCFG.DAT
@@ -108,7 +103,7 @@ void ImportRun::Run() {
   OpenFiles();
   CheckNumbersFile();
   CheckConfigUnchanged();
-  CheckHeaderCount(console_, *state_.Headers);
+  CheckHeaderCount(state_.Console, *state_.Headers);
   ShowProgress();
   LoadAreas();
   ReadBlankRecord();
@@ -116,8 +111,8 @@ void ImportRun::Run() {
   RebuildConfig();
   FillDroppedBoards();
   PlanSteps();
-  CheckRoomForImport(console_, inst_, FilesTheStepsChange());
-  if (preview_) {
+  CheckRoomForImport(state_.Console, state_.Installation, changed_files_);
+  if (state_.Preview) {
     ShowPreview();
     return;
   }
@@ -128,20 +123,21 @@ void ImportRun::Run() {
 }
 
 void ImportRun::OpenFiles() {
-  console_.ShowBanner();
-  state_.Headers.emplace(MessageHeaders::OpenForImport(console_, inst_, state_.Access));
+  state_.Console.ShowBanner();
+  state_.Headers.emplace(
+      MessageHeaders::OpenForImport(state_.Console, state_.Installation, state_.Access));
   int error = 0;
-  snapshot_file_ =
-      host::RecordFile::TryOpen(inst_.MsgCfgTmpFile, AreaConfigRecord::kSize, error, state_.Access);
-  if (!snapshot_file_) RefuseMissingWorkFiles(inst_.MsgCfgTmpFile);
-  list_ = host::TextReader::TryOpen(inst_.MsgCfgIdxFile, error);
-  if (!list_) RefuseMissingWorkFiles(inst_.MsgCfgIdxFile);
-  config_ =
-      host::RecordFile::TryOpen(inst_.MsgCfgFile, AreaConfigRecord::kSize, error, state_.Access);
+  snapshot_file_ = host::RecordFile::TryOpen(state_.Installation.MsgCfgTmpFile,
+                                             AreaConfigRecord::kSize, error, state_.Access);
+  if (!snapshot_file_) RefuseMissingWorkFiles(state_.Installation.MsgCfgTmpFile);
+  list_ = host::TextReader::TryOpen(state_.Installation.MsgCfgIdxFile, error);
+  if (!list_) RefuseMissingWorkFiles(state_.Installation.MsgCfgIdxFile);
+  config_ = host::RecordFile::TryOpen(state_.Installation.MsgCfgFile, AreaConfigRecord::kSize,
+                                      error, state_.Access);
   if (!config_) {
-    console_.WriteLine("Missing MSGCFG.DAT, Please Copy to this Directory And Rerun!");
-    console_.WriteLine(kRunExportFirst);
-    console_.Beep();
+    state_.Console.WriteLine("Missing MSGCFG.DAT, Please Copy to this Directory And Rerun!");
+    state_.Console.WriteLine(kRunExportFirst);
+    state_.Console.Beep();
     throw Halt{kExitNormal};
   }
 }
@@ -151,34 +147,35 @@ void ImportRun::OpenFiles() {
 void ImportRun::RefuseMissingWorkFiles(const host::HostPath& failed) {
   std::string missing;
   for (const host::HostPath* file :
-       {&inst_.MsgCfgTmpFile, &inst_.MsgCfgIdxFile, &inst_.BrdShuflNumFile}) {
+       {&state_.Installation.MsgCfgTmpFile, &state_.Installation.MsgCfgIdxFile,
+        &state_.Installation.BrdShuflNumFile}) {
     if (host::Inspect(host::RealPathOf(*file))) continue;
     missing += (missing.empty() ? "" : ", ") + host::BaseNameOf(file->Text);
   }
-  console_.WriteLine("Missing Important File Created By Required First Run");
+  state_.Console.WriteLine("Missing Important File Created By Required First Run");
   if (missing.empty()) {
-    console_.WriteLine(host::RealPathOf(failed) + " Does Not Open");
+    state_.Console.WriteLine(host::RealPathOf(failed) + " Does Not Open");
   } else {
-    console_.WriteLine("Missing From " + inst_.StartDir + ": " + missing);
+    state_.Console.WriteLine("Missing From " + state_.Installation.StartDir + ": " + missing);
   }
-  console_.WriteLine(kRunExportFirst);
-  console_.Beep();
+  state_.Console.WriteLine(kRunExportFirst);
+  state_.Console.Beep();
   throw Halt{kExitNormal};
 }
 
 void ImportRun::RefuseStale(const std::string& problem) {
-  console_.WriteLine(problem);
-  console_.WriteLine(kRunExportFirst);
-  console_.Beep();
+  state_.Console.WriteLine(problem);
+  state_.Console.WriteLine(kRunExportFirst);
+  state_.Console.Beep();
   throw Halt{kExitNormal};
 }
 
 // BRDSHUFL.NUM must hold exactly what the export of MSGCFG.TMP wrote: the number of its named
 // records and, in order, the boards of its unnamed ones.
 void ImportRun::CheckNumbersFile() {
-  const BoardNumbersReading reading = ReadBoardNumbersFile(inst_.BrdShuflNumFile);
+  const BoardNumbersReading reading = ReadBoardNumbersFile(state_.Installation.BrdShuflNumFile);
   if (reading.Status == BoardNumbersReading::Status::kMissing) {
-    RefuseMissingWorkFiles(inst_.BrdShuflNumFile);
+    RefuseMissingWorkFiles(state_.Installation.BrdShuflNumFile);
   }
   if (reading.Status == BoardNumbersReading::Status::kDamaged) {
     RefuseStale("BRDSHUFL.NUM Is Damaged: " + reading.Problem);
@@ -205,24 +202,25 @@ void ImportRun::CheckConfigUnchanged() {
 
 // "Re-Buliding" is the program's own spelling, kept as its screen has always shown it.
 void ImportRun::ShowProgress() {
-  console_.ShowBanner();
-  if (preview_) {
-    console_.WriteStep(" Previewing  : The Import Of MSGCFG.IDX, Changing Nothing");
-    console_.WriteLine();
+  state_.Console.ShowBanner();
+  if (state_.Preview) {
+    state_.Console.WriteStep(" Previewing  : The Import Of MSGCFG.IDX, Changing Nothing");
+    state_.Console.WriteLine();
     return;
   }
-  console_.WriteStep(" Re-Buliding : MSGCFG.DAT");
-  console_.WriteStep(" Reading     : MSGCFG.IDX");
-  console_.WriteStep(" Searching   : MSGCFG.TMP");
-  console_.WriteStep(" Re-Indexing : AREAS.BBS");
-  console_.WriteLine();
+  state_.Console.WriteStep(" Re-Buliding : MSGCFG.DAT");
+  state_.Console.WriteStep(" Reading     : MSGCFG.IDX");
+  state_.Console.WriteStep(" Searching   : MSGCFG.TMP");
+  state_.Console.WriteStep(" Re-Indexing : AREAS.BBS");
+  state_.Console.WriteLine();
 }
 
 // Pass 1 of AREAS.BBS; without the file, and the operator's leave to go on, the import does
 // without AREAS.BBS support.
 void ImportRun::LoadAreas() {
-  state_.AreasList = LoadAreasList(console_, inst_, *config_,
-                                   preview_ ? MissingAreasList::kTell : MissingAreasList::kAsk);
+  state_.AreasList =
+      LoadAreasList(state_.Console, state_.Installation, *config_,
+                    state_.Preview ? MissingAreasList::kTell : MissingAreasList::kAsk);
   state_.Tables.AreasSupport = state_.AreasList.has_value();
 }
 
@@ -240,27 +238,22 @@ void ImportRun::RunPreflight() {
   preflight.Run();
 }
 
-// What each step will change, by its own rules; nothing is changed.
+// What each step will change, by its own rules, and the board map; nothing is changed.
 void ImportRun::PlanSteps() {
   for (const ImportStep& step : ImportSteps()) {
     plans_.push_back(step.Applies(state_) ? std::optional(step.Plan(state_)) : std::nullopt);
+    const std::optional<StepPlan>& plan = plans_.back();
+    if (plan) changed_files_.insert(changed_files_.end(), plan->Files.begin(), plan->Files.end());
   }
-}
-
-ChangedFiles ImportRun::FilesTheStepsChange() const {
-  ChangedFiles files;
-  for (const std::optional<StepPlan>& plan : plans_) {
-    if (plan) files.insert(files.end(), plan->Files.begin(), plan->Files.end());
-  }
-  return files;
+  board_map_ = BoardMapText(state_.Tables, state_.NewConfig);
 }
 
 // /C keeps MSGCFG.OLD as it was until its import has passed its checks: a /C that stops
 // before leaves every file of the QuickBBS directory as it found it. The copy is MSGCFG.TMP,
 // which holds MSGCFG.DAT record for record, as the export's MSGCFG.OLD of /O does.
 void ImportRun::WriteOldConfig() {
-  host::RecordFile old_copy =
-      host::RecordFile::CreateReplacement(inst_.MsgCfgOldFile, AreaConfigRecord::kSize);
+  host::RecordFile old_copy = host::RecordFile::CreateReplacement(state_.Installation.MsgCfgOldFile,
+                                                                  AreaConfigRecord::kSize);
   for (size_t i = 0; i < snapshot_.size(); ++i) old_copy.Append(snapshot_.record(i).Bytes);
   old_copy.Commit();
 }
@@ -269,7 +262,7 @@ void ImportRun::WriteOldConfig() {
 // undo of the previous import gives way to this one's. It is set aside, not yet dropped: an
 // import that changes nothing, or is put back, leaves it as it was.
 void ImportRun::DropEarlierMaterial() {
-  UndoMaterial earlier = UndoMaterial::TidyAndLook(inst_);
+  UndoMaterial earlier = UndoMaterial::TidyAndLook(state_.Installation);
   if (earlier.state() == UndoMaterial::State::kComplete) earlier.SetAside();
 }
 
@@ -284,7 +277,7 @@ void ImportRun::RebuildConfig() {
   }
   FindLeftOutAreas();
   if (!list_problems_.empty() || numbers_.ExportedCount != state_.Tables.BoardCount) RefuseList();
-  if (!preview_) console_.WriteLine("Writing Out Blank Records Until 200 Records.");
+  if (!state_.Preview) state_.Console.WriteLine("Writing Out Blank Records Until 200 Records.");
   for (int slot = state_.Tables.BoardCount; slot < kBoardSlots; ++slot) {
     state_.NewConfig.push_back(blank_record_);
   }
@@ -330,8 +323,7 @@ void ImportRun::FillDroppedBoards() {
 // nothing is replaced and the material of the import before stays. A stop after the material
 // is made puts every file back at once.
 void ImportRun::RunPipeline() {
-  ImportMaterial material(inst_, FilesTheStepsChange(),
-                          BoardMapText(state_.Tables, state_.NewConfig));
+  ImportMaterial material(state_.Installation, changed_files_, board_map_);
   bool changed = false;
   try {
     installation_changed_ = true;
@@ -340,7 +332,7 @@ void ImportRun::RunPipeline() {
     WriteBoardMap();
     const std::vector<std::string> unchanged = material.UnchangedTargets(replacements.pending());
     replacements.Withdraw(unchanged);
-    const std::string map = host::ReplacementFinalPath(inst_.BrdShuflMapFile);
+    const std::string map = host::ReplacementFinalPath(state_.Installation.BrdShuflMapFile);
     changed = std::any_of(replacements.pending().begin(), replacements.pending().end(),
                           [&map](const host::PendingReplacement& p) { return p.Target != map; });
     if (changed) {
@@ -382,12 +374,12 @@ void ImportRun::RunSteps() {
 void ImportRun::ShowPreview() {
   PreviewFacts facts;
   facts.Directories = {
-      {inst_.QuickDir, "The QuickBBS Directory"},
-      {inst_.MsgBaseDir, "The Message Base"},
+      {state_.Installation.QuickDir, "The QuickBBS Directory"},
+      {state_.Installation.MsgBaseDir, "The Message Base"},
       {state_.Menus.Dir, "The Menu Files"},
   };
-  facts.MaterialBytes = MaterialBytes(inst_, FilesTheStepsChange());
-  facts.Map = BoardMapText(state_.Tables, state_.NewConfig);
+  facts.MaterialBytes = MaterialBytes(state_.Installation, changed_files_);
+  facts.Map = board_map_;
   const std::span<const ImportStep> steps = ImportSteps();
   for (size_t i = 0; i < steps.size(); ++i) {
     if (plans_[i]) {
@@ -396,14 +388,15 @@ void ImportRun::ShowPreview() {
       facts.Lines.push_back({std::string(steps[i].Name) + "    : Not Touched"});
     }
   }
-  facts.Warnings = BoardSettingWarnings(inst_.SystemConfig, state_.Tables, state_.NewConfig);
-  ShowImportPreview(console_, inst_, facts);
+  facts.Warnings =
+      BoardSettingWarnings(state_.Installation.SystemConfig, state_.Tables, state_.NewConfig);
+  ShowImportPreview(state_.Console, state_.Installation, facts);
 }
 
 // BRDSHUFL.MAP takes its place with the files of the steps.
 void ImportRun::WriteBoardMap() {
-  host::TextWriter map = host::TextWriter::CreateReplacement(inst_.BrdShuflMapFile);
-  map.Write(BoardMapText(state_.Tables, state_.NewConfig));
+  host::TextWriter map = host::TextWriter::CreateReplacement(state_.Installation.BrdShuflMapFile);
+  map.Write(board_map_);
   map.Commit();
 }
 
@@ -411,22 +404,22 @@ void ImportRun::WriteBoardMap() {
 // another area or to none: netmail would land where it does not belong.
 void ImportRun::ShowBoardSettingWarnings() {
   for (const BoardSettingWarning& warning :
-       BoardSettingWarnings(inst_.SystemConfig, state_.Tables, state_.NewConfig)) {
-    ShowBoardSettingWarning(console_, warning);
+       BoardSettingWarnings(state_.Installation.SystemConfig, state_.Tables, state_.NewConfig)) {
+    ShowBoardSettingWarning(state_.Console, warning);
   }
 }
 
 void ImportRun::Finish() {
   ShowBoardSettingWarnings();
-  console_.WriteLine();
-  console_.WriteLine("QuickBBS Message Base Is Ready For Use!");
+  state_.Console.WriteLine();
+  state_.Console.WriteLine("QuickBBS Message Base Is Ready For Use!");
   // The work files go only now that the journal says complete: after a rollback the same list
   // imports again.
-  host::RemoveFile(inst_.BrdShuflNumFile);
+  host::RemoveFile(state_.Installation.BrdShuflNumFile);
   list_->Close();
-  host::RemoveFile(inst_.MsgCfgIdxFile);
+  host::RemoveFile(state_.Installation.MsgCfgIdxFile);
   snapshot_file_->Close();
-  host::RemoveFile(inst_.MsgCfgTmpFile);
+  host::RemoveFile(state_.Installation.MsgCfgTmpFile);
   AddClosingLines();
 }
 
@@ -438,7 +431,7 @@ void ImportRun::AddClosingLines() {
     closing_lines_.insert(closing_lines_.end(), lines.begin(), lines.end());
   };
   add(DeletedMessageLines(state_.HeaderChanges, Tense::kWas));
-  add(OutsideDirectoryLines(inst_, state_.Menus.Dir));
+  add(OutsideDirectoryLines(state_.Installation, state_.Menus.Dir));
   // An import that changed nothing wrote no map, and left the undo of the one before.
   if (!unchanged_line_.empty()) {
     closing_lines_.emplace_back(unchanged_line_);
@@ -480,13 +473,14 @@ void ImportRun::AddNotFound(const std::string& name, const std::string& line, in
 // A wrong list: every problem found, then the end every wrong list shares. Nothing is changed,
 // and the work files stay so that the list can be corrected and imported.
 void ImportRun::RefuseList() {
-  console_.Beep();
-  console_.WriteLine();
-  list_problems_.Show(console_);
-  console_.SetColour(kNormalColour);
-  console_.WriteLine("Each Area Must Be Listed Exactly Once; MSGCFG.DAT Has Not Been Changed");
-  console_.WriteLine();
-  console_.WriteLine("Correct MSGCFG.IDX And Rerun BRDSHUFL /I");
+  state_.Console.Beep();
+  state_.Console.WriteLine();
+  list_problems_.Show(state_.Console);
+  state_.Console.SetColour(kNormalColour);
+  state_.Console.WriteLine(
+      "Each Area Must Be Listed Exactly Once; MSGCFG.DAT Has Not Been Changed");
+  state_.Console.WriteLine();
+  state_.Console.WriteLine("Correct MSGCFG.IDX And Rerun BRDSHUFL /I");
   throw Halt{kExitNormal};
 }
 

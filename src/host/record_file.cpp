@@ -133,7 +133,7 @@ void RecordFile::Read(uint64_t index, std::span<uint8_t> record) {
   RequireOpen("read");
   if (index >= records_) throw RunError(kReadPastEnd, "read " + path().Text);
   if (index < window_first_ || index >= window_first_ + window_count_) Load(index);
-  std::memcpy(record.data(), window_.data() + (index - window_first_) * record_size_, record_size_);
+  std::memcpy(record.data(), window_.get() + (index - window_first_) * record_size_, record_size_);
 }
 
 void RecordFile::Write(uint64_t index, std::span<const uint8_t> record) {
@@ -149,10 +149,10 @@ void RecordFile::Write(uint64_t index, std::span<const uint8_t> record) {
   }
   const size_t slot = static_cast<size_t>(index - window_first_);
   if (!in_window) {
-    if (window_.size() < capacity_ * record_size_) window_.resize(capacity_ * record_size_);
+    EnsureWindow();
     ++window_count_;
   }
-  std::memcpy(window_.data() + slot * record_size_, record.data(), record_size_);
+  std::memcpy(window_.get() + slot * record_size_, record.data(), record_size_);
   if (dirty_end_ == 0) dirty_first_ = slot;
   dirty_first_ = std::min(dirty_first_, slot);
   dirty_end_ = std::max(dirty_end_, slot + 1);
@@ -198,14 +198,20 @@ void RecordFile::Commit() {
   handle_.Commit();
 }
 
+// The window's bytes are only ever read where a read or a write has put them, so they need no
+// clearing.
+void RecordFile::EnsureWindow() {
+  if (!window_) window_ = std::make_unique_for_overwrite<uint8_t[]>(capacity_ * record_size_);
+}
+
 void RecordFile::Load(uint64_t index) {
   Flush();
   const size_t count = static_cast<size_t>(std::min<uint64_t>(capacity_, records_ - index));
-  if (window_.size() < capacity_ * record_size_) window_.resize(capacity_ * record_size_);
+  EnsureWindow();
   window_first_ = index;
   window_count_ = 0;
   BeginHostCall("read");
-  handle_.ReadAt(index * record_size_, std::span(window_.data(), count * record_size_));
+  handle_.ReadAt(index * record_size_, std::span(window_.get(), count * record_size_));
   window_count_ = count;
 }
 
@@ -219,7 +225,7 @@ void RecordFile::Flush() {
   BeginHostCall("write");
   handle_.WriteAt(
       (window_first_ + slot) * record_size_,
-      std::span<const uint8_t>(window_.data() + slot * record_size_, (end - slot) * record_size_));
+      std::span<const uint8_t>(window_.get() + slot * record_size_, (end - slot) * record_size_));
 }
 
 void RecordFile::FlushNoThrow() noexcept {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -88,6 +89,7 @@ class RecordFile {
 
   void Flush();
   void FlushNoThrow() noexcept;
+  void EnsureWindow();
   void Load(uint64_t index);
   void RequireOpen(std::string_view kind) const;
   // Passes the fault seam for one call into the host.
@@ -99,7 +101,7 @@ class RecordFile {
   size_t capacity_;   // records the window holds at most
   uint64_t window_first_ = 0;
   size_t window_count_ = 0;
-  std::vector<uint8_t> window_;
+  std::unique_ptr<uint8_t[]> window_;  // capacity_ records, allocated at first use
   // The written records of the window: slots dirty_first_ to dirty_end_ - 1; none when
   // dirty_end_ is 0.
   size_t dirty_first_ = 0;

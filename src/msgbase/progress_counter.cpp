@@ -12,6 +12,8 @@ ProgressCounter::~ProgressCounter() { Finish(); }
 void ProgressCounter::Update(long value) {
   value_ = value;
   pending_ = true;
+  if (drawn_ && ++unlooked_ < kValuesPerLook) return;
+  unlooked_ = 0;
   const host::MonotonicTime now = clock_();
   if (drawn_ && now - drawn_at_ < kRedrawInterval) return;
   drawn_at_ = now;

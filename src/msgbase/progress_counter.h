@@ -11,11 +11,13 @@ namespace brdshufl {
 
 // Drawing every value would flood a terminal with tens of thousands of updates, so a value is
 // drawn only when the last drawing is at least kRedrawInterval old (the first one at once), and
-// the last value is always drawn in the end. Values are expected to grow, so a new one covers
-// the old one without clearing.
+// the last value is always drawn in the end. The clock is looked at for every kValuesPerLook-th
+// value only: a pass gives tens of thousands of values a second. Values are expected to grow, so a
+// new one covers the old one without clearing.
 class ProgressCounter {
  public:
   static constexpr std::chrono::milliseconds kRedrawInterval{33};
+  static constexpr int kValuesPerLook = 16;
 
   // A counter drawn at `column`, `row` of `console`, in the current colour.
   ProgressCounter(Console& console, int column, int row,
@@ -41,6 +43,7 @@ class ProgressCounter {
   long value_ = 0;
   bool pending_ = false;  // value_ is not on the screen yet
   bool drawn_ = false;    // a value has been drawn, at drawn_at_
+  int unlooked_ = 0;      // values given since the clock was last looked at
   host::MonotonicTime drawn_at_{};
 };
 

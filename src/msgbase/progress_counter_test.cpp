@@ -35,7 +35,8 @@ TEST_F(ProgressCounterTest, DrawsTheFirstValueAtOnceAndTheLastInTheEnd) {
   EXPECT_EQ(screen_.row(), 17);
 }
 
-// 10 ms between values: a redraw every fourth value (at least 33 ms apart), then the last.
+// 10 ms between values, the clock looked at for every 16th: a redraw each time it is (at least
+// 33 ms apart), then the last.
 TEST_F(ProgressCounterTest, RedrawsAtMostAboutThirtyTimesASecond) {
   {
     ProgressCounter counter(console_, 28, 18, Clock());
@@ -46,7 +47,7 @@ TEST_F(ProgressCounterTest, RedrawsAtMostAboutThirtyTimesASecond) {
     counter.Finish();
   }
   std::string expected;
-  for (long value = 1; value <= 97; value += 4) expected += std::to_string(value);
+  for (long value = 1; value <= 97; value += 16) expected += std::to_string(value);
   EXPECT_EQ(screen_.transcript(), expected + "100");
   EXPECT_EQ(screen_.RowText(18), std::string(27, ' ') + "100");
 }

@@ -1,7 +1,10 @@
 #include "usertables/user_tables.h"
 
+#include <cassert>
 #include <cstdint>
+#include <cstring>
 #include <span>
+#include <vector>
 
 #include "core/exit_codes.h"
 #include "host/file_handle.h"
@@ -25,10 +28,59 @@ std::span<const AreaMapEntry> AreasInUse(const AreaTables& tables) {
   throw Halt{kExitNormal};
 }
 
+// Where a user's values go in the new record: `size` bytes from offset `from` of the record as
+// read to offset `to` of the new one.
+struct ValueMove {
+  size_t to = 0;
+  size_t from = 0;
+  size_t size = 0;
+};
+
+// The moves that take each area's value of `width` bytes to its new board, laid out once for
+// every user: areas that follow one another in both numberings move together.
+std::vector<ValueMove> MovesOf(const AreaTables& tables, size_t width) {
+  std::vector<ValueMove> moves;
+  for (const AreaMapEntry& entry : AreasInUse(tables)) {
+    const size_t to = width * static_cast<size_t>(entry.NewBoard - 1);
+    const size_t from = width * static_cast<size_t>(entry.OldBoard - 1);
+    if (!moves.empty() && moves.back().to + moves.back().size == to &&
+        moves.back().from + moves.back().size == from) {
+      moves.back().size += width;
+    } else {
+      moves.push_back({to, from, width});
+    }
+  }
+  return moves;
+}
+
+// Each new board takes the old value of its area from the unchanged record as read, so moves
+// never chain. Boards past BoardCount hold no area: their values are 0.
+template <typename Record>
+class UserRecordMoves {
+ public:
+  UserRecordMoves(const AreaTables& tables, size_t width) : moves_(MovesOf(tables, width)) {}
+
+  Record operator()(const Record& old_values) const {
+    Record moved;
+    for (const ValueMove& move : moves_) {
+      assert(move.from + move.size <= Record::kSize && move.to + move.size <= Record::kSize);
+      std::memcpy(moved.Bytes.data() + move.to, old_values.Bytes.data() + move.from, move.size);
+    }
+    return moved;
+  }
+
+ private:
+  std::vector<ValueMove> moves_;
+};
+
+UserRecordMoves<CombinedRecord> RebuiltFlags(const AreaTables& tables) { return {tables, 1}; }
+
+UserRecordMoves<LastReadRecord> TranslatedPointers(const AreaTables& tables) { return {tables, 2}; }
+
 // Appends to `to`, for each whole record of `from` in order, the record `convert` makes of it;
 // one record of each in memory at a time.
 template <typename From, typename Convert>
-void ConvertRecords(host::RecordFile& from, host::RecordFile& to, Convert convert) {
+void ConvertRecords(host::RecordFile& from, host::RecordFile& to, const Convert& convert) {
   From record;
   const uint64_t users = from.Count();
   for (uint64_t i = 0; i < users; ++i) {
@@ -36,24 +88,6 @@ void ConvertRecords(host::RecordFile& from, host::RecordFile& to, Convert conver
     const auto converted = convert(record);
     to.Append(converted.Bytes);
   }
-}
-
-// Each new board takes the old value of its area from the unchanged record as read, so moves
-// never chain. Boards past BoardCount hold no area: their values are 0.
-CombinedRecord RebuiltFlags(const CombinedRecord& old_flags, const AreaTables& tables) {
-  CombinedRecord user;
-  for (const AreaMapEntry& entry : AreasInUse(tables)) {
-    user.SetFlag(entry.NewBoard, old_flags.Flag(entry.OldBoard));
-  }
-  return user;
-}
-
-LastReadRecord TranslatedPointers(const LastReadRecord& old_pointers, const AreaTables& tables) {
-  LastReadRecord pointers;
-  for (const AreaMapEntry& entry : AreasInUse(tables)) {
-    pointers.SetPointer(entry.NewBoard, old_pointers.Pointer(entry.OldBoard));
-  }
-  return pointers;
 }
 
 // Every comparison is with the value as read, so a translated value is never translated
@@ -71,7 +105,7 @@ SystemConfigRecord TranslatedConfig(const SystemConfigRecord& config, const Area
 
 // The users of the table `path` (records of Record) whose record `convert` changes, of all.
 template <typename Record, typename Convert>
-UsersPlan PlanUsers(const host::HostPath& path, host::RecordAccess access, Convert convert) {
+UsersPlan PlanUsers(const host::HostPath& path, host::RecordAccess access, const Convert& convert) {
   auto file = host::RecordFile::Open(path, Record::kSize, access);
   UsersPlan plan;
   plan.Users = file.Count();
@@ -88,16 +122,12 @@ UsersPlan PlanUsers(const host::HostPath& path, host::RecordAccess access, Conve
 
 UsersPlan PlanCombined(const Installation& inst, const AreaTables& tables,
                        host::RecordAccess access) {
-  return PlanUsers<CombinedRecord>(inst.CombinedFile, access, [&tables](const auto& user) {
-    return RebuiltFlags(user, tables);
-  });
+  return PlanUsers<CombinedRecord>(inst.CombinedFile, access, RebuiltFlags(tables));
 }
 
 UsersPlan PlanLastRead(const Installation& inst, const AreaTables& tables,
                        host::RecordAccess access) {
-  return PlanUsers<LastReadRecord>(inst.LastReadFile, access, [&tables](const auto& user) {
-    return TranslatedPointers(user, tables);
-  });
+  return PlanUsers<LastReadRecord>(inst.LastReadFile, access, TranslatedPointers(tables));
 }
 
 ConfigBoardsPlan PlanConfigBoards(const Installation& inst, const AreaTables& tables,
@@ -136,8 +166,7 @@ void RebuildCombined(Console& console, const Installation& inst, const AreaTable
   // The replacement beside COMBINED.BBS is the work file: each user's record goes straight
   // into it.
   auto rebuilt = host::RecordFile::CreateReplacement(inst.CombinedFile, CombinedRecord::kSize);
-  ConvertRecords<CombinedRecord>(
-      combined, rebuilt, [&tables](const auto& record) { return RebuiltFlags(record, tables); });
+  ConvertRecords<CombinedRecord>(combined, rebuilt, RebuiltFlags(tables));
   combined.Close();
   rebuilt.Commit();
 }
@@ -171,9 +200,7 @@ void UpdateLastRead(Console& console, const Installation& inst, const AreaTables
   // The work file beside LASTREAD.BBS takes the new pointers and then its place.
   auto rebuilt = host::RecordFile::CreateReplacement(inst.LastReadFile, LastReadRecord::kSize,
                                                      &inst.LastReadWorkFile);
-  ConvertRecords<LastReadRecord>(*last_read, rebuilt, [&tables](const auto& record) {
-    return TranslatedPointers(record, tables);
-  });
+  ConvertRecords<LastReadRecord>(*last_read, rebuilt, TranslatedPointers(tables));
   last_read->Close();
   rebuilt.Commit();
 }
