@@ -17,6 +17,10 @@ namespace {
 
 constexpr uint32_t kNewFileMode = 0666;
 
+// The most new files of a replacement group kept open for their flush: well below the
+// descriptors a process may hold on every system the program runs on.
+constexpr size_t kMaxHeldDescriptors = 128;
+
 native::Open OpenMode(FileHandle::Access access) {
   switch (access) {
     case FileHandle::Access::kReadOnly:
@@ -233,6 +237,12 @@ int DirectoryDosError(const std::string& dir) {
 }
 
 ReplacementGroup::ReplacementGroup() { g_group = this; }
+
+size_t ReplacementGroup::HeldDescriptors() const {
+  return static_cast<size_t>(
+      std::count_if(pending_.begin(), pending_.end(),
+                    [](const PendingReplacement& p) { return p.Written.valid(); }));
+}
 
 ReplacementGroup::~ReplacementGroup() {
   if (g_group == this) g_group = nullptr;
@@ -469,8 +479,14 @@ void FileHandle::Commit() {
   PendingReplacement pending{path_.Text,        target_path_, temp_path_,   Size(),
                              WrittenChecksum(), false,        std::nullopt, Fd()};
   if (g_group != nullptr) {
-    // The group flushes the new file through this descriptor, and closes it then.
-    pending.Written = std::move(fd_);
+    // The group flushes the new file through this descriptor, and closes it then; past
+    // kMaxHeldDescriptors held open, a new file is closed now and opened again for its flush, so
+    // that an installation of many menu files does not run out of descriptors.
+    if (g_group->HeldDescriptors() < kMaxHeldDescriptors) {
+      pending.Written = std::move(fd_);
+    } else if (const int err = fd_.Close(); err != 0) {
+      Fail("write", err, IoKind::kWrite);
+    }
     // The journal records the bytes the new file takes the place of.
     native::Status target;
     if (native::StatPath(target_path_, native::Follow::kLinks, target) == 0) {

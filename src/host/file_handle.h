@@ -165,6 +165,8 @@ class ReplacementGroup {
 
   // The pending replacements, in the order they were committed.
   const std::vector<PendingReplacement>& pending() const { return pending_; }
+  // How many of the pending new files are still open through the descriptor that wrote them.
+  size_t HeldDescriptors() const;
   // Gives up the pending replacements of `targets` (resolved, as their `target` names them):
   // their new files are removed, and those targets stay as they are. Not a file operation.
   void Withdraw(const std::vector<std::string>& targets) noexcept;

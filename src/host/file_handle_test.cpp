@@ -220,6 +220,28 @@ TEST_F(WorkFileReplacementTest, GroupWhoseFlushFailsLeavesEveryTarget) {
   EXPECT_EQ(Entries(dir_.path()), std::vector<std::string>{"LASTREAD.BBS"});
 }
 
+// A group of more new files than it keeps open for their flush (a large menu directory) puts
+// every one in place all the same, holding a bounded number of descriptors.
+TEST_F(WorkFileReplacementTest, GroupOfManyReplacementsHoldsFewDescriptors) {
+  constexpr int kFiles = 300;
+  const auto name = [this](int i) { return dir_ / ("MENU" + std::to_string(i) + ".MNU"); };
+  {
+    ReplacementGroup group;
+    for (int i = 0; i < kFiles; ++i) {
+      FileHandle handle = FileHandle::BeginReplacement(Host(name(i)));
+      const std::string text = "menu " + std::to_string(i);
+      handle.WriteAt(0, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+      handle.Commit();
+    }
+    EXPECT_LE(group.HeldDescriptors(), 128u);
+    EXPECT_GT(group.HeldDescriptors(), 0u);
+    group.Commit();
+  }
+  for (int i = 0; i < kFiles; ++i) {
+    EXPECT_EQ(test_support::ReadFile(name(i)), "menu " + std::to_string(i));
+  }
+}
+
 // In a group, a committed replacement waits: its target stays, an open of the target reads the
 // new file, and the group's commit puts every one in place; a group dropped uncommitted leaves
 // every target as it was and no new file.
