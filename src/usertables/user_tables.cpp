@@ -63,7 +63,7 @@ class UserRecordMoves {
   Record operator()(const Record& old_values) const {
     Record moved;
     for (const ValueMove& move : moves_) {
-      assert(move.from + move.size <= Record::kSize && move.to + move.size <= Record::kSize);
+      assert(move.From + move.Size <= Record::kSize && move.To + move.Size <= Record::kSize);
       std::memcpy(moved.Bytes.data() + move.To, old_values.Bytes.data() + move.From, move.Size);
     }
     return moved;
