@@ -187,7 +187,7 @@ void FuzzAreasList(Input input) {
 
   AreasList written = *loaded;
   try {
-    RewriteAreasList(console, bench.new_inst, written);
+    RewriteAreasList(console, bench.new_inst, written, bench.new_table);
   } catch (const Halt&) {
     FUZZ_FAIL("the sort met a new number that does not read");
   }

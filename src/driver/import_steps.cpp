@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/area_config.h"
 #include "echolist/areas_list_check.h"
 #include "menus/menu_check.h"
 #include "msgbase/message_base.h"
@@ -58,7 +59,8 @@ constexpr ImportStep kSteps[] = {
           return PlanAreasStep(state.Installation, *state.AreasList, state.NewConfig);
         },
         [](ImportState& state) {
-          RewriteAreasList(state.Console, state.Installation, *state.AreasList);
+          RewriteAreasList(state.Console, state.Installation, *state.AreasList,
+                           AreaNameTable::Of(state.NewConfig, state.Installation.MsgCfgFile.Text));
         },
         "AREAS.BBS",
         CheckAreasStep,

@@ -190,12 +190,10 @@ AreasListPlan PlanAreasList(const AreasList& list, const AreaNameTable& config) 
   return plan;
 }
 
-void RewriteAreasList(Console& console, const Installation& inst, AreasList& list) {
+void RewriteAreasList(Console& console, const Installation& inst, AreasList& list,
+                      const AreaNameTable& config) {
   console.WriteLine("Mapping Memory");
   console.WriteStep(" Sorting        : AREAS.BBS (Memory)");
-  auto config_file = host::RecordFile::Open(inst.MsgCfgFile, AreaConfigRecord::kSize);
-  const AreaNameTable config = AreaNameTable::Load(config_file);
-  config_file.Close();
   NumberAreasEntries(list.AreasEntries, config);
   console.WriteStep(" ReCreating     : AREAS.BBS");
   console.SetColour(kTitleColour);

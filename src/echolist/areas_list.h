@@ -102,9 +102,11 @@ AreasListPlan PlanAreasList(const AreasList& list, const AreaNameTable& config);
 StepPlan PlanAreasStep(const Installation& inst, const AreasList& list,
                        const std::vector<AreaConfigRecord>& new_config);
 
-// Pass 2. Looks each entry's name up in the rebuilt MSGCFG.DAT, sorts, and replaces AREAS.BBS
-// whole. Throws RunError on failure; AREAS.BBS is then left as it was.
-void RewriteAreasList(Console& console, const Installation& inst, AreasList& list);
+// Pass 2. Looks each entry's name up in `config`, the rebuilt MSGCFG.DAT as the import holds it
+// in memory, sorts, and replaces AREAS.BBS whole. Throws RunError on failure; AREAS.BBS is then
+// left as it was.
+void RewriteAreasList(Console& console, const Installation& inst, AreasList& list,
+                      const AreaNameTable& config);
 
 // What pass 2 needs: AREAS.BBS opens for writing and its directory takes a new file.
 void AddAreasListPreflight(Preflight& preflight, const Installation& inst);
