@@ -455,17 +455,18 @@ TEST_F(RecordReplacementTest, NameGivenInOtherCaseReplacesExistingEntry) {
   EXPECT_EQ(ModeOf(file_), 0640u);
 }
 
+// The process's umask is read once, so the test takes it as it stands rather than setting one.
 TEST_F(RecordReplacementTest, NewTargetGetsDefaultPermissions) {
   const mode_t mask = ::umask(022);
+  ::umask(mask);
   const std::string target = dir_ / "MSGCFG.DAT";
   {
     RecordFile file = RecordFile::CreateReplacement(Host(target), kSize);
     file.Append(Bytes(Record(0, 'b')));
     file.Commit();
   }
-  ::umask(mask);
   EXPECT_EQ(ReadFile(target), Record(0, 'b'));
-  EXPECT_EQ(ModeOf(target), 0644u);
+  EXPECT_EQ(ModeOf(target), 0666u & ~static_cast<unsigned>(mask));
 }
 
 TEST_F(RecordReplacementTest, ThroughSymbolicLinkReplacesFileItNamesAndKeepsLink) {
