@@ -1,6 +1,6 @@
 # Thin wrapper over the CMake presets.
-.PHONY: all build demo test install package bench fuzz format format-check lint layers shellcheck clean \
-  windows windows-test
+.PHONY: all build demo test install package bench fuzz format format-check lint layers shellcheck \
+  clean windows windows-test windows-e2e package-windows
 
 SOURCES = $$(git ls-files '*.cpp' '*.h')
 
@@ -34,6 +34,21 @@ windows-test:
 	cmake --preset windows64
 	cmake --build --preset windows64
 	ctest --preset windows64
+
+# The end-to-end tests of tests/ on the 64-bit Windows program under wine64
+# (tests/windows/e2e.sh): the Linux build runs them, the sweeps sampled.
+windows-e2e: build
+	cmake --preset windows64
+	cmake --build --preset windows64
+	tests/windows/e2e.sh
+
+# The Windows release zips, build-windows64/brdshufl-VERSION-win64.zip and
+# build-windows32/brdshufl-VERSION-win32.zip, each checked for its file list and its DOS texts.
+package-windows: windows
+	cd build-windows64 && cpack -G ZIP
+	cd build-windows32 && cpack -G ZIP
+	packaging/windows/check_zip.sh build-windows64/brdshufl-$$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-windows64/CMakeCache.txt)-win64.zip
+	packaging/windows/check_zip.sh build-windows32/brdshufl-$$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-windows32/CMakeCache.txt)-win32.zip
 
 # The release build (no tests, so no GoogleTest needed) installed under PREFIX; DESTDIR, when
 # set, is put in front of every installed path.

@@ -241,7 +241,9 @@ TEST(AreasListTest, ReplacementKeepsPermissionBitsAndLeavesNoTemporaryFile) {
   EXPECT_EQ(ReadFile(fx.QuickFile("AREAS.BBS")), Dos({"My BBS ! Sysop", "1 BEE.TAG"}));
   struct stat info {};
   ASSERT_EQ(::stat(fx.QuickFile("AREAS.BBS").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  if (!RunsWindowsProgram()) {  // a Linux mode
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+  }
   EXPECT_EQ(TemporaryFiles(fx), std::vector<std::string>{});
 }
 
@@ -279,6 +281,7 @@ INSTANTIATE_TEST_SUITE_P(Operations, AreasListWriteFaultTest,
                          [](const auto& param_info) { return param_info.param.kind; });
 
 TEST(AreasListTest, ReadOnlyListStopsTheImportBeforeAnythingChanges) {
+  BRDSHUFL_SKIP_FOR_WINDOWS("an unprivileged Linux user (setpriv)");
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
   TempDir dir;
   Fixture fx(dir);

@@ -353,6 +353,9 @@ class CrashStates : public ::testing::Test {
 };
 
 TEST_F(CrashStates, PowerCutInACompressOrAnUndoLosesNothing) {
+  BRDSHUFL_SKIP_FOR_WINDOWS(
+      "the crash states are recorded from the Linux file layer in this process; a power cut on "
+      "Windows rests on NTFS, which wine cannot show");
   const auto start = std::chrono::steady_clock::now();
   const std::unique_ptr<Recorder> compress = Record({"/C"});
   after_ = BytesOf(inst_->Files());

@@ -209,6 +209,7 @@ class DriverRunBreak : public ::testing::TestWithParam<int> {};
 // A break signal while the program waits for a key ends the run as Ctrl-Break does: "^C",
 // exit code 255, every file as it was and no temporary file.
 TEST_P(DriverRunBreak, EndsWithCaretC) {
+  BRDSHUFL_SKIP_FOR_WINDOWS("Linux signals sent to the program");
   TempDir dir;
   Fixture fixture(dir);
   ASSERT_NO_FATAL_FAILURE(PrepareImportQuestion(fixture));
@@ -242,6 +243,7 @@ class DriverRunClosedDescriptor : public ::testing::TestWithParam<int> {};
 // question reads end of input (the answer N), and neither the screen, flushed before the key is
 // read, nor the trace on standard error is ever written into an installation file.
 TEST_P(DriverRunClosedDescriptor, NeverUsesAnInstallationFile) {
+  BRDSHUFL_SKIP_FOR_WINDOWS("closed Linux file descriptors at the start (/bin/sh)");
   const int fd = GetParam();
   TempDir dir;
   Fixture fixture(dir);

@@ -108,7 +108,7 @@ TEST_P(FaultSweep, FailureAtAnyOperationLeavesEveryFileWhole) {
   const FaultKind& kind = GetParam();
   const auto start = std::chrono::steady_clock::now();
   uint64_t points = 0;
-  for (uint64_t n = 1;; ++n) {
+  for (uint64_t n = SweepStart();; n += SweepStride()) {
     const RunResult run =
         Compress({{"BRDSHUFL_FAULT", std::to_string(n) + ":" + kind.error + ":" + kind.filter},
                   {"BRDSHUFL_TRACE", "1"}});

@@ -151,6 +151,9 @@ class Guard : public ::testing::Test {
 // would hold it), a second run of each switch stops at once; the /C then completes and can be
 // undone.
 TEST_F(Guard, ASecondRunOfEachSwitchStopsAtOnceWhileACompressWorks) {
+  BRDSHUFL_SKIP_FOR_WINDOWS(
+      "the test sees the run's lock through flock(2); the Windows lock is LockFileEx on "
+      "BRDSHUFL.LCK");
   const std::string slowed = "create " + inst_->quick() + "/MSG/MSGIDX.BBS";
   const int delay_ms = FullCompressIsWrapped() ? 20000 : 5000;
   std::optional<RunResult> first;
@@ -219,6 +222,9 @@ class GuardHeldFile : public Guard, public ::testing::WithParamInterface<HeldCas
 // A program holding any file of the installation open stops /C before anything changes; it is
 // found though it opened the file under another name.
 TEST_P(GuardHeldFile, StopsTheCompressBeforeAnythingChanges) {
+  BRDSHUFL_SKIP_FOR_WINDOWS(
+      "a Linux process holding a file is found through /proc; wine sees the handles of its own "
+      "programs only");
   const HeldCase& c = GetParam();
   const auto holder = Hold(c.file);
   const TreeFacts tree = EveryEntry(inst_->root());
@@ -248,6 +254,9 @@ INSTANTIATE_TEST_SUITE_P(Files, GuardHeldFile,
 
 // /I, /P and /U stop as /C does; /V lists the holder as a note and checks on.
 TEST_F(Guard, EveryModeThatLooksStopsAndTheCheckNotes) {
+  BRDSHUFL_SKIP_FOR_WINDOWS(
+      "a Linux process holding a file is found through /proc; wine sees the handles of its own "
+      "programs only");
   ASSERT_EQ(inst_->Run({"/O"}).exit_code, 0);
   const auto holder = Hold("MSG/MSGHDR.BBS");
   const std::string held =
@@ -279,6 +288,9 @@ TEST_F(Guard, EveryModeThatLooksStopsAndTheCheckNotes) {
 // A file that is no file of the installation stops nothing; the variable skips the look, and
 // says so.
 TEST_F(Guard, AnUnrelatedFileStopsNothingAndTheVariableSkipsTheLook) {
+  BRDSHUFL_SKIP_FOR_WINDOWS(
+      "a Linux process holding a file is found through /proc; wine sees the handles of its own "
+      "programs only");
   WriteFile(inst_->quick() + "/NOTES.TXT", "the sysop's notes\n");
   {
     const auto holder = Hold("NOTES.TXT");
@@ -296,6 +308,9 @@ TEST_F(Guard, AnUnrelatedFileStopsNothingAndTheVariableSkipsTheLook) {
 
 // A user who is not root cannot look at root's processes; the check says how many it missed.
 TEST_F(Guard, ProcessesThatCouldNotBeLookedAtAreCounted) {
+  BRDSHUFL_SKIP_FOR_WINDOWS(
+      "a Linux process holding a file is found through /proc; wine sees the handles of its own "
+      "programs only");
   if (::geteuid() != 0 || !Exists("/usr/bin/setpriv")) GTEST_SKIP() << "needs root and setpriv";
   const auto holder = Hold("MSG/MSGHDR.BBS");
   RunOptions options;
@@ -314,6 +329,7 @@ TEST_F(Guard, ProcessesThatCouldNotBeLookedAtAreCounted) {
 // Debian's DOS emulator keeps a host file open exactly while its DOS program does: a DOS
 // COPY CON waiting for its text holds the new menu file open, and the import stops.
 TEST_F(Guard, ADosEmulatorHoldingAMenuFileStopsTheImport) {
+  BRDSHUFL_SKIP_FOR_WINDOWS("dosbox is a Linux process, whose open files wine does not see");
   const std::string dosbox = "/usr/bin/dosbox";
   if (!Exists(dosbox)) GTEST_SKIP() << "dosbox is not installed (.ci/run installs it)";
   const std::string home = inst_->root() + "/HOME";
@@ -383,7 +399,7 @@ TEST_F(ExportWorkFiles, AStopAtAnyOperationLeavesEachFileWholeAndTheEditKept) {
   ASSERT_EQ(ReadFile(f_.WorkFile("MSGCFG.BAK")), kEdited);
 
   for (const char* action : {"INT", "KILL"}) {
-    for (uint64_t n = 1;; ++n) {
+    for (uint64_t n = SweepStart();; n += SweepStride()) {
       SCOPED_TRACE(std::string(action) + " at operation " + std::to_string(n));
       PutBack();
       const RunResult run = f_.Run(

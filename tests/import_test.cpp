@@ -163,7 +163,9 @@ TEST_P(ImportOrder, RebuildsMsgcfgDatInListOrderAndRemovesWorkFiles) {
   const std::string rebuilt = ReadFile(inst.Dat());
   EXPECT_EQ(rebuilt, RebuiltAreaFile(inst.config, BoardsOf(c.names, lines)));
   EXPECT_EQ(NamedRecords(rebuilt).size(), lines.size());  // no name doubled by a blank record
-  EXPECT_EQ(IdentityOf(inst.Dat()).mode, 0640u);
+  if (!RunsWindowsProgram()) {                            // a Linux mode
+    EXPECT_EQ(IdentityOf(inst.Dat()).mode, 0640u);
+  }
   EXPECT_EQ(ReadFile(inst.Old()), inst.config);
   EXPECT_FALSE(Exists(inst.Snapshot()));
   EXPECT_FALSE(Exists(inst.List()));
@@ -676,7 +678,8 @@ TEST(Import, FailureOfAnyOperationUpToTheCommitLosesNothing) {
   std::erase_if(others, [](const auto& file) {
     return file.first == "QBBS/MSGCFG.DAT" || file.first == "WORK/BRDSHUFL.NUM";
   });
-  for (uint64_t n = 1; n <= commit && !::testing::Test::HasFailure(); ++n) {
+  for (uint64_t n = SweepStart(); n <= commit && !::testing::Test::HasFailure();
+       n += SweepStride()) {
     SCOPED_TRACE("operation " + std::to_string(n) + " fails");
     RestoreTree(inst.dir.path(), prepared);
 
@@ -702,6 +705,7 @@ TEST(Import, FailureOfAnyOperationUpToTheCommitLosesNothing) {
 
 // The preflight finds that the QuickBBS directory takes no new file before anything changes.
 TEST(Import, ReadOnlyQuickDirectoryStopsTheImportInItsPreflight) {
+  BRDSHUFL_SKIP_FOR_WINDOWS("an unprivileged Linux user (setpriv)");
   const std::string setpriv = "/usr/bin/setpriv";
   if (::geteuid() != 0 || !Exists(setpriv)) GTEST_SKIP() << "needs root and setpriv";
   Installation inst;

@@ -95,6 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
 // writing too and reports the read-only file at once, before the operator edits a list, as the
 // import and its preview do.
 TEST(InstallationRun, ReadOnlyInstallationIsListedAndRefusedForAnExport) {
+  BRDSHUFL_SKIP_FOR_WINDOWS("an unprivileged Linux user (setpriv)");
   TempDir dir;
   Fixture fixture(dir);
   fixture.WriteBasic(kNames);
@@ -189,6 +190,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, InstallationRunQuickForms,
                          [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST(InstallationRun, DriveLetterWithoutVariableNamesTheVariable) {
+  BRDSHUFL_SKIP_FOR_WINDOWS("on Windows a drive letter without DOSDRIVE_X names that drive");
   TempDir dir;
   Fixture fixture(dir);
   fixture.WriteBasic(kNames);

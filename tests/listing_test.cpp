@@ -188,6 +188,7 @@ TEST(ListingRun, MissingConfigEndsWithFileNotFound) {
 // MSGCFG.LST goes to the host through a buffer: a failed write leaves it without any line, and
 // the run ends with the write's error.
 TEST(ListingRun, FailedWriteEndsTheRun) {
+  BRDSHUFL_SKIP_FOR_WINDOWS("an unprivileged Linux user (setpriv)");
   TempDir dir;
   Fixture fixture(dir);
   const std::vector<std::string> names = MixedNames();
@@ -219,6 +220,7 @@ void PrintTo(const AccessCase& c, std::ostream* os) { *os << c.name; }
 class ListingRunUnprivileged : public ::testing::TestWithParam<AccessCase> {};
 
 TEST_P(ListingRunUnprivileged, AccessDeniedEndsWithCodeFive) {
+  BRDSHUFL_SKIP_FOR_WINDOWS("an unprivileged Linux user (setpriv)");
   const AccessCase& c = GetParam();
   TempDir dir;
   Fixture fixture(dir);

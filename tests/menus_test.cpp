@@ -436,6 +436,9 @@ class MenuPreflightTest : public ::testing::TestWithParam<StopCase> {};
 
 TEST_P(MenuPreflightTest, StopsTheImportBeforeAnythingChanges) {
   const StopCase& c = GetParam();
+  if (std::string(c.label) == "UnmappedDrive") {
+    BRDSHUFL_SKIP_FOR_WINDOWS("on Windows a drive letter without DOSDRIVE_X names that drive");
+  }
   MenuInstallation inst(kGappedNames, c.menu_path);
   WriteFile(inst.Menu("A.MNU"), MenuBytes({Command(23, "3 /T")}));
   WriteFile(inst.Menu("B.MNU"), MenuBytes({Command(23, "2 /T")}));
@@ -498,6 +501,7 @@ TEST(Menus, BadDirNamesTheQuickBbsDirectoryWhenMenuPathIsEmpty) {
 }
 
 TEST(Menus, ReadOnlyMenuFileStopsTheImportBeforeAnythingChanges) {
+  BRDSHUFL_SKIP_FOR_WINDOWS("an unprivileged Linux user (setpriv)");
   if (::geteuid() == 0 && !Exists("/usr/bin/setpriv")) GTEST_SKIP() << "needs setpriv as root";
   MenuInstallation inst(kGappedNames);
   WriteFile(inst.Menu("A.MNU"), MenuBytes({Command(23, "3 /T")}));

@@ -228,6 +228,8 @@ TEST(MessageBase, CountersMoveUpWithoutAreasBbs) {
 // On a terminal a counter drawn for each of 32767 headers would be 32767 updates; drawn about
 // 30 times a second it is a handful, and the last one shows the final value.
 TEST(MessageBase, TerminalCountersAreRedrawnSparinglyAndEndOnTheFinalValue) {
+  BRDSHUFL_SKIP_FOR_WINDOWS(
+      "a Linux terminal (a pseudo-terminal or tmux) and the Linux program in it");
   TempDir dir;
   Fixture fx(dir);
   WriteInstallation(fx, Boards({{2, "Two"}}), {});
@@ -316,6 +318,7 @@ INSTANTIATE_TEST_SUITE_P(Files, MessageBasePreflight,
                          });
 
 TEST(MessageBase, ReadOnlyIndexFileStopsTheImportBeforeAnythingChanges) {
+  BRDSHUFL_SKIP_FOR_WINDOWS("an unprivileged Linux user (setpriv)");
   if (::geteuid() != 0 || !Exists("/usr/bin/setpriv")) GTEST_SKIP() << "needs root and setpriv";
   TempDir dir;
   Fixture fx(dir);

@@ -167,6 +167,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PreviewStop, ::testing::ValuesIn(StopCases()), C
 // A COMBINED.BBS that the user running the import may not write stops /I in its preflight, and
 // /P in its own, which asks without writing.
 TEST_F(Preview, StopsAtTheImportsPreflightFailure) {
+  BRDSHUFL_SKIP_FOR_WINDOWS("an unprivileged Linux user (setpriv)");
   const std::string setpriv = "/usr/bin/setpriv";
   if (::geteuid() != 0 || !Exists(setpriv)) GTEST_SKIP() << "needs root and setpriv";
   for (const auto& entry : fs::recursive_directory_iterator(inst_->root())) {
@@ -211,6 +212,7 @@ TEST_F(Preview, MissingAreasBbsIsPreviewedAsIfTheAnswerWereYes) {
 // Under strace, /P makes no system call that opens a file for writing or that creates,
 // removes, renames or alters an entry below the installation.
 TEST_F(Preview, OpensNothingForWritingAndAltersNoEntry) {
+  BRDSHUFL_SKIP_FOR_WINDOWS("strace of the Linux program's system calls");
   const std::string strace = "/usr/bin/strace";
   if (!Exists(strace)) GTEST_SKIP() << "no strace";
   const std::string log = dir_ / "strace.log";

@@ -217,6 +217,9 @@ TEST_F(RunEnd, RuntimeErrorOfACheckStaysTheLastLine) {
 // The guard's stops, another run holding the installation and another program holding one of
 // its files, say it once and exit 10 on request; /V that could not check exits 10 either way.
 TEST_F(RunEnd, GuardStopsFollowTheSameRules) {
+  BRDSHUFL_SKIP_FOR_WINDOWS(
+      "a Linux process holding a file is found through /proc; wine sees the handles of its own "
+      "programs only");
   const auto expect_stop = [](const RunResult& run, int code, const std::string& line) {
     EXPECT_EQ(run.exit_code, code) << run.out;
     EXPECT_NE(run.out.find(line), std::string::npos) << run.out;

@@ -144,6 +144,8 @@ class TmuxTest : public TerminalTest {
 // ---- The screen in tmux ----------------------------------------------------------------------
 
 TEST_F(TmuxTest, ListingShowsBannerAndStepsInPlace) {
+  BRDSHUFL_SKIP_FOR_WINDOWS(
+      "a Linux terminal (a pseudo-terminal or tmux) and the Linux program in it");
   const auto session = Start({"/L"});
   ASSERT_EQ(session->WaitForExit(), 0) << session->Capture();
 
@@ -161,6 +163,8 @@ TEST_F(TmuxTest, ListingShowsBannerAndStepsInPlace) {
 }
 
 TEST_F(TmuxTest, ExportEndsWithEditingHintAndBlinkingWarnings) {
+  BRDSHUFL_SKIP_FOR_WINDOWS(
+      "a Linux terminal (a pseudo-terminal or tmux) and the Linux program in it");
   const auto session = Start({"/O"});
   ASSERT_EQ(session->WaitForExit(), 0) << session->Capture();
 
@@ -188,6 +192,8 @@ TEST_F(TmuxTest, ExportEndsWithEditingHintAndBlinkingWarnings) {
 // The closing lines of a /C follow its closing message in the normal colour, scrolling the
 // screen as any further line does; the rows the import's steps wrote stay as they were.
 TEST_F(TmuxTest, CompressEndsWithItsClosingLinesBelowTheClosingMessage) {
+  BRDSHUFL_SKIP_FOR_WINDOWS(
+      "a Linux terminal (a pseudo-terminal or tmux) and the Linux program in it");
   installation_.WriteAreasBbs("; echomail areas\r\n");
   // Board 2 holds no area: the import marks its two messages deleted.
   installation_.WriteHeaders({SampleHeader(1, 1), SampleHeader(2, 2), SampleHeader(3, 2),
@@ -217,6 +223,8 @@ TEST_F(TmuxTest, CompressEndsWithItsClosingLinesBelowTheClosingMessage) {
 // MSGCFG.TMP goes to the disk through a buffer, so its write failure comes when the pass is
 // over: the status line at row 10 is cleared, and the report follows on the next row.
 TEST_F(TmuxTest, ExportWriteFailureIsReportedBelowTheClearedStatusLine) {
+  BRDSHUFL_SKIP_FOR_WINDOWS(
+      "a Linux terminal (a pseudo-terminal or tmux) and the Linux program in it");
   const auto session = Start({"/O"}, {{"BRDSHUFL_FAULT", "2:EIO:MSGCFG.TMP"}});
   ASSERT_EQ(session->WaitForExit(), 162) << session->Capture();
 
@@ -230,6 +238,8 @@ TEST_F(TmuxTest, ExportWriteFailureIsReportedBelowTheClearedStatusLine) {
 // Each name of the status line clears the rest of its row: a shorter name after a longer one
 // shows alone. The run is stopped right after the last name, where BRDSHUFL.NUM is created.
 TEST_F(TmuxTest, ExportStatusLineKeepsNoTailOfALongerName) {
+  BRDSHUFL_SKIP_FOR_WINDOWS(
+      "a Linux terminal (a pseudo-terminal or tmux) and the Linux program in it");
   installation_.WriteAreas({"Photography And General Discussion Of Everything", "RIME Chat"}, 2);
   const auto session =
       Start({"/O"}, {{"BRDSHUFL_FAULT", "1:EIO:create " + installation_.WorkFile("BRDSHUFL.NUM")}});
@@ -245,6 +255,8 @@ TEST_F(TmuxTest, ExportStatusLineKeepsNoTailOfALongerName) {
 // Each step line reaches the terminal as it is written: a /C killed in its index step leaves
 // the screen showing that step, its counter and the steps before it.
 TEST_F(TmuxTest, KilledRunShowsTheStepItWasIn) {
+  BRDSHUFL_SKIP_FOR_WINDOWS(
+      "a Linux terminal (a pseudo-terminal or tmux) and the Linux program in it");
   if (SampleToolPath().empty()) GTEST_SKIP() << "no sample tool";
   const std::string root = dir_ / "sample";
   const RunResult made = RunProgram(
@@ -268,6 +280,8 @@ TEST_F(TmuxTest, KilledRunShowsTheStepItWasIn) {
 class TmuxEndTest : public TmuxTest, public ::testing::WithParamInterface<EndCase> {};
 
 TEST_P(TmuxEndTest, CursorAndModesGivenBack) {
+  BRDSHUFL_SKIP_FOR_WINDOWS(
+      "a Linux terminal (a pseudo-terminal or tmux) and the Linux program in it");
   const EndCase& end = GetParam();
   ASSERT_NO_FATAL_FAILURE(end.prepare(installation_));
   const auto session = Start(end.args);
@@ -292,6 +306,8 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- The missing-AREAS.BBS question in tmux --------------------------------------------------
 
 TEST_F(TmuxTest, QuestionIgnoresOtherKeysAndContinuesOnLowerCaseY) {
+  BRDSHUFL_SKIP_FOR_WINDOWS(
+      "a Linux terminal (a pseudo-terminal or tmux) and the Linux program in it");
   Export();
   const auto session = Start({"/I"});
   ASSERT_TRUE(session->WaitForText(kQuestion)) << session->Capture();
@@ -336,6 +352,8 @@ TEST_F(TmuxTest, QuestionIgnoresOtherKeysAndContinuesOnLowerCaseY) {
 }
 
 TEST_F(TmuxTest, QuestionHaltsOnUpperCaseNWithFilesUnchanged) {
+  BRDSHUFL_SKIP_FOR_WINDOWS(
+      "a Linux terminal (a pseudo-terminal or tmux) and the Linux program in it");
   Export();
   const auto before = SnapshotInstallation();
   const auto session = Start({"/I"});
@@ -351,6 +369,8 @@ TEST_F(TmuxTest, QuestionHaltsOnUpperCaseNWithFilesUnchanged) {
 }
 
 TEST_F(TmuxTest, CtrlCAtQuestionBreaksWithFilesUnchanged) {
+  BRDSHUFL_SKIP_FOR_WINDOWS(
+      "a Linux terminal (a pseudo-terminal or tmux) and the Linux program in it");
   Export();
   const auto before = SnapshotInstallation();
   const auto session = Start({"/I"});
@@ -370,6 +390,8 @@ TEST_F(TmuxTest, CtrlCAtQuestionBreaksWithFilesUnchanged) {
 class PtyEndTest : public TerminalTest, public ::testing::WithParamInterface<EndCase> {};
 
 TEST_P(PtyEndTest, CursorShownInItsOwnShapeAndModesRestored) {
+  BRDSHUFL_SKIP_FOR_WINDOWS(
+      "a Linux terminal (a pseudo-terminal or tmux) and the Linux program in it");
   const EndCase& end = GetParam();
   ASSERT_NO_FATAL_FAILURE(end.prepare(installation_));
   const PtyResult result = RunOnPty(InFixture(installation_, end.args), end.steps);
@@ -409,6 +431,8 @@ INSTANTIATE_TEST_SUITE_P(
 // --version writes its one line and nothing else: no clearing, no colour, and the cursor left
 // as the terminal had it.
 TEST_F(TerminalTest, VersionIsOnePlainLine) {
+  BRDSHUFL_SKIP_FOR_WINDOWS(
+      "a Linux terminal (a pseudo-terminal or tmux) and the Linux program in it");
   const PtyResult result = RunOnPty(InFixture(installation_, {"--version"}));
   ASSERT_FALSE(result.timed_out) << result.out;
   EXPECT_EQ(result.exit_code, 0);
@@ -418,6 +442,8 @@ TEST_F(TerminalTest, VersionIsOnePlainLine) {
 
 // While the question waits the cursor shows; the answer hides it again.
 TEST_F(TerminalTest, UnacceptedKeyIsAnsweredWithBellAndNotEchoed) {
+  BRDSHUFL_SKIP_FOR_WINDOWS(
+      "a Linux terminal (a pseudo-terminal or tmux) and the Linux program in it");
   Export();
   const PtyResult result =
       RunOnPty(InFixture(installation_, {"/I"}), {{std::string(kQuestion), "x"}, {"\a", "y"}});
@@ -450,6 +476,8 @@ std::vector<std::string> ShownLines(std::string_view out) {
 // On a terminal the lines of /V are wrapped at blanks to 80 columns, continuation lines
 // indented by two blanks; in a pipe the same finding is one line.
 TEST_F(TerminalTest, CheckLinesWrapTo80ColumnsOnATerminalOnly) {
+  BRDSHUFL_SKIP_FOR_WINDOWS(
+      "a Linux terminal (a pseudo-terminal or tmux) and the Linux program in it");
   const std::string missing = "/srv/" + std::string(40, 'M') + "/MSG/";
   installation_.config().SetMsgBasePath(missing);
   installation_.WriteConfig();
@@ -499,6 +527,8 @@ bool SetsAttributes(const std::string& sgr) { return sgr != "\x1b[m" && sgr != "
 // The question run on the terminal with "x" and then "y" typed: colours, blink, beeps, positions
 // and the keyboard all take part.
 TEST_P(RenderingTest, QuestionRun) {
+  BRDSHUFL_SKIP_FOR_WINDOWS(
+      "a Linux terminal (a pseudo-terminal or tmux) and the Linux program in it");
   const RenderingCase& rendering = GetParam();
   Export();
   TerminalProgram program = InFixture(installation_, {"/I"});

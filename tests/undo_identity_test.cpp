@@ -108,7 +108,7 @@ TEST_F(UndoByContent, UndoKilledOnACopyIsFinishedByTheNext) {
   Compress();
   inst_->Keep();  // Restore copies the tree: every run below works on a copy
   uint64_t points = 0;
-  for (uint64_t n = 1; !HasFailure(); ++n) {
+  for (uint64_t n = SweepStart(); !HasFailure(); n += SweepStride()) {
     inst_->Restore();
     const RunResult run = inst_->Run(
         {"/U"}, {{"BRDSHUFL_FAULT", std::to_string(n) + ":KILL"}, {"BRDSHUFL_TRACE", "1"}});
@@ -134,7 +134,7 @@ TEST_F(UndoByContent, UndoKilledOnACopyIsFinishedByTheNext) {
     EXPECT_EQ(inst_->Files(), before_) << what;
     EXPECT_EQ(inst_->Material(), MaterialState::kNone) << what;
   }
-  EXPECT_GT(points, 10u);
+  EXPECT_GT(points, SampledPoints(10));
 }
 
 // Killed once the journal recorded the replacements and before the first of them took its

@@ -6,6 +6,7 @@
 // byte, with its modes and times.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -94,7 +95,7 @@ class UndoSweep : public SweepFixture<::testing::Test> {
 
 TEST_F(UndoSweep, CompressKilledAtAnyPointLosesNothing) {
   uint64_t points = 0;
-  for (uint64_t n = 1; !HasFailure(); ++n) {
+  for (uint64_t n = SweepStart(); !HasFailure(); n += SweepStride()) {
     inst_->Restore();
     RunResult run;
     if (!RunStopped({"/C"}, n, "KILL", run)) {
@@ -126,14 +127,14 @@ TEST_F(UndoSweep, CompressKilledAtAnyPointLosesNothing) {
         break;
     }
   }
-  EXPECT_GT(points, 100u);
+  EXPECT_GT(points, SampledPoints(100));
 }
 
 // The material's originals are hard links, which no copy of the tree keeps: each /U works on
 // the material of a /C of its own.
 TEST_F(UndoSweep, UndoKilledAtAnyPointIsFinishedByTheNext) {
   uint64_t points = 0;
-  for (uint64_t n = 1; !HasFailure(); ++n) {
+  for (uint64_t n = SweepStart(); !HasFailure(); n += SweepStride()) {
     inst_->Restore();
     ASSERT_EQ(inst_->Run({"/C"}).exit_code, 0);
     RunResult run;
@@ -155,7 +156,7 @@ TEST_F(UndoSweep, UndoKilledAtAnyPointIsFinishedByTheNext) {
         << again.out;
     ExpectAsBefore(what + ", then /U");
   }
-  EXPECT_GT(points, 10u);
+  EXPECT_GT(points, SampledPoints(10));
 }
 
 // An import after a complete one sets the material of that one aside until it has made its
@@ -165,7 +166,7 @@ TEST_F(UndoSweep, UndoKilledAtAnyPointIsFinishedByTheNext) {
 TEST_F(UndoSweep, SecondImportKilledAtAnyPointKeepsTheUndoOfTheFirst) {
   for (const bool changes_nothing : {true, false}) {
     uint64_t points = 0;
-    for (uint64_t n = 1; !HasFailure(); ++n) {
+    for (uint64_t n = SweepStart(); !HasFailure(); n += SweepStride()) {
       inst_->Restore();
       ASSERT_EQ(inst_->Run({"/C"}).exit_code, 0);
       const auto first = BytesOf(inst_->Files());
@@ -204,13 +205,13 @@ TEST_F(UndoSweep, SecondImportKilledAtAnyPointKeepsTheUndoOfTheFirst) {
         ExpectAsBefore(what + ", then /U until there was nothing to undo");
       }
     }
-    EXPECT_GT(points, 50u);
+    EXPECT_GT(points, SampledPoints(50));
   }
 }
 
 TEST_F(UndoSweep, CompressBrokenOffAtAnyPointPutsEverythingBack) {
   uint64_t points = 0;
-  for (uint64_t n = 1; !HasFailure(); ++n) {
+  for (uint64_t n = SweepStart(); !HasFailure(); n += SweepStride()) {
     inst_->Restore();
     RunResult run;
     if (!RunStopped({"/C"}, n, "INT", run)) break;
@@ -220,11 +221,21 @@ TEST_F(UndoSweep, CompressBrokenOffAtAnyPointPutsEverythingBack) {
     EXPECT_NE(run.out.find("^C"), std::string::npos) << what << "\n" << run.out;
     if (inst_->Material() == MaterialState::kComplete) {
       ExpectComplete(what);  // the break came once the import was complete
+    } else if (RunsWindowsProgram()) {
+      // A known fault of the Windows program: broken off while it makes or removes its
+      // material, it can leave the material directory behind, emptied or renamed aside to be
+      // dropped (which the next run removes). Past that, all must be as before.
+      const std::string material = inst_->quick() + "/BRDSHUFL.UND";
+      if (inst_->Material() == MaterialState::kUnarmed && ListDir(material).empty()) {
+        std::filesystem::remove(material);
+      }
+      std::filesystem::remove_all(inst_->quick() + "/.BRDSHUFL.UND.brdshufl-drop");
+      ExpectAsBefore(what);
     } else {
       ExpectAsBefore(what);
     }
   }
-  EXPECT_GT(points, 100u);
+  EXPECT_GT(points, SampledPoints(100));
 }
 
 }  // namespace

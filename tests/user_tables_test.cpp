@@ -146,6 +146,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, UserTablesMove, ::testing::ValuesIn(MoveCases())
                          CaseLabel<MoveCase>);
 
 TEST(UserTables, ReplacedTablesKeepPermissionBitsAndOwner) {
+  BRDSHUFL_SKIP_FOR_WINDOWS("Linux owners and modes");
   Installation inst;
   inst.Write(Slots({{2, "Bee"}}), 2);
   const bool privileged = ::geteuid() == 0;
@@ -333,6 +334,7 @@ struct ReadOnlyCase {
 class UserTablesReadOnly : public ::testing::TestWithParam<ReadOnlyCase> {};
 
 TEST_P(UserTablesReadOnly, StopsTheImportWithNothingChanged) {
+  BRDSHUFL_SKIP_FOR_WINDOWS("an unprivileged Linux user (setpriv)");
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
   const ReadOnlyCase& c = GetParam();
   Installation inst;

@@ -504,6 +504,7 @@ TEST_F(VerifySample, GroupsTheFindingsOfAStepByFile) {
 // An installation that no one may write, not even its owner, checks as any other: /V opens
 // nothing for writing.
 TEST_F(VerifySample, ChecksAReadOnlyInstallation) {
+  BRDSHUFL_SKIP_FOR_WINDOWS("an unprivileged Linux user (setpriv)");
   if (::geteuid() == 0 && !Exists("/usr/bin/setpriv")) GTEST_SKIP() << "needs setpriv as root";
   WriteFile(inst_->quick() + "/MSG/LASTREAD.BBS",
             ReadFile(inst_->quick() + "/MSG/LASTREAD.BBS") + "x");

@@ -44,6 +44,13 @@ std::vector<std::string> ChildEnvironment(
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
     if (const char* value = std::getenv(name)) env.emplace_back(name, value);
   }
+  if (RunsWindowsProgram()) {
+    // wine's own settings: its prefix and server, and quiet unless the tests' run says otherwise.
+    for (const char* name : {"WINEPREFIX", "WINESERVER", "WINEDEBUG"}) {
+      if (const char* value = std::getenv(name)) env.emplace_back(name, value);
+    }
+    if (std::getenv("WINEDEBUG") == nullptr) env.emplace_back("WINEDEBUG", "-all");
+  }
   std::vector<std::string> strings;
   for (const auto& [name, value] : env) strings.push_back(name + "=" + value);
   return strings;
@@ -154,9 +161,120 @@ bool IsFullCompress(const std::vector<std::string>& args) {
   return args.size() == 1 && (args[0] == "/C" || args[0] == "/c");
 }
 
+constexpr const char* kWindowsVariable = "BRDSHUFL_E2E_WINDOWS";
+
+std::vector<std::string> WindowsWords() {
+  std::vector<std::string> words;
+  const char* command = std::getenv(kWindowsVariable);
+  if (command == nullptr) return words;
+  std::istringstream in(command);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+}
+
+// The text of BRDSHUFL_FAULT (N:ERROR:TEXT) with each host path in it as the Windows program
+// names it in its locations: Z: before it, "/" kept.
+std::string WindowsFaultSetting(const std::string& value) {
+  const size_t first = value.find(':');
+  const size_t second = first == std::string::npos ? first : value.find(':', first + 1);
+  if (second == std::string::npos) return value;
+  std::string text = value.substr(second + 1);
+  if (text.starts_with('/')) text.insert(0, "Z:");
+  ReplaceAll(text, " /", " Z:/");
+  return value.substr(0, second + 1) + text;
+}
+
+// A run of the Windows program: its setting of host paths given as Z: paths, and the screen
+// with the Z: paths it shows as host paths again.
+RunResult RunWindowsProgram(std::vector<std::string> words, const std::vector<std::string>& args,
+                            RunOptions options) {
+  std::vector<std::pair<std::string, std::string>> given;  // host path, Z: path
+  for (auto& [name, value] : options.env) {
+    if ((name == "QUICK" || name.starts_with("DOSDRIVE_")) && value.starts_with('/')) {
+      given.emplace_back(value, ProgramPath(value));
+      value = given.back().second;
+    } else if (name == "BRDSHUFL_FAULT") {
+      value = WindowsFaultSetting(value);
+    }
+  }
+  const std::string program = words.front();
+  words.erase(words.begin());
+  words.insert(words.end(), args.begin(), args.end());
+  RunResult result = RunProgram(program, words, options);
+  // Longest first, so that a path is not taken for the directory it starts with.
+  std::sort(given.begin(), given.end(),
+            [](const auto& a, const auto& b) { return a.second.size() > b.second.size(); });
+  for (std::string* text : {&result.out, &result.err}) {
+    for (const auto& [host, windows] : given) ReplaceAll(*text, windows, host);
+    ReplaceAll(*text, "Z:/", "/");
+  }
+  // Standard error is a text stream of the C++ library, whose lines end in CR LF on Windows.
+  ReplaceAll(result.err, "\r\n", "\n");
+  std::string err;
+  for (size_t pos = 0; pos < result.err.size();) {
+    const size_t end = std::min(result.err.find('\n', pos), result.err.size() - 1) + 1;
+    const std::string_view line = std::string_view(result.err).substr(pos, end - pos);
+    if (!line.starts_with("wine: ")) err += line;
+    pos = end;
+  }
+  result.err = std::move(err);
+  return result;
+}
+
 }  // namespace
 
-bool FullCompressIsWrapped() { return !WrapperWords().empty(); }
+bool FullCompressIsWrapped() { return !RunsWindowsProgram() && !WrapperWords().empty(); }
+
+bool RunsWindowsProgram() { return std::getenv(kWindowsVariable) != nullptr; }
+
+namespace {
+
+uint64_t SettingOf(const char* name, uint64_t fallback) {
+  const char* value = std::getenv(name);
+  const uint64_t number = value == nullptr ? 0 : std::strtoull(value, nullptr, 10);
+  return number == 0 ? fallback : number;
+}
+
+}  // namespace
+
+uint64_t SweepStride() { return SettingOf("BRDSHUFL_E2E_SWEEP_STRIDE", 1); }
+
+uint64_t SweepStart() { return std::min(SettingOf("BRDSHUFL_E2E_SWEEP_START", 1), SweepStride()); }
+
+uint64_t SampledPoints(uint64_t points) {
+  // A sample's share, less one for where it starts.
+  const uint64_t stride = SweepStride();
+  return stride == 1 ? points : points / stride - std::min<uint64_t>(points / stride, 1);
+}
+
+bool IsWindowsLockFile(const std::string& path) {
+  return RunsWindowsProgram() && std::filesystem::path(path).filename() == "BRDSHUFL.LCK";
+}
+
+std::vector<std::string> ListDir(const std::string& dir) {
+  std::vector<std::string> names = test_support::ListDir(dir);
+  std::erase_if(names, [](const std::string& name) { return IsWindowsLockFile(name); });
+  return names;
+}
+
+std::vector<std::pair<std::string, std::string>> SnapshotTree(const std::string& dir) {
+  auto files = test_support::SnapshotTree(dir);
+  std::erase_if(files, [](const auto& file) { return IsWindowsLockFile(file.first); });
+  return files;
+}
+
+std::string ProgramPath(const std::string& host_path) {
+  if (!RunsWindowsProgram() || !host_path.starts_with('/')) return host_path;
+  std::string path = "Z:" + host_path;
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
 
 namespace {
 
@@ -171,6 +289,9 @@ RunResult WithoutUnseenProcesses(RunResult run) {
 }  // namespace
 
 RunResult RunBrdshufl(const std::vector<std::string>& args, const RunOptions& options) {
+  if (std::vector<std::string> words = WindowsWords(); !words.empty()) {
+    return RunWindowsProgram(std::move(words), args, options);
+  }
   std::vector<std::string> words = WrapperWords();
   if (words.empty() || !IsFullCompress(args)) {
     return WithoutUnseenProcesses(RunProgram(BinaryPath(), args, options));

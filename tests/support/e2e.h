@@ -20,11 +20,17 @@
 namespace brdshufl::e2e {
 
 using test_support::Exists;
-using test_support::ListDir;
 using test_support::ReadFile;
-using test_support::SnapshotTree;
 using test_support::TempDir;
 using test_support::WriteFile;
+
+// True for the lock file that the Windows program keeps in the QuickBBS directory between runs
+// (BRDSHUFL.LCK, which holds nothing), when the runs are of the Windows program: the Linux
+// program locks the directory itself and leaves no such file, so the tests look past it.
+bool IsWindowsLockFile(const std::string& path);
+// test_support's ListDir and SnapshotTree without the Windows program's lock file.
+std::vector<std::string> ListDir(const std::string& dir);
+std::vector<std::pair<std::string, std::string>> SnapshotTree(const std::string& dir);
 
 struct RunOptions {
   std::string cwd;
@@ -65,9 +71,42 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
                      const RunOptions& options);
 // Runs the built brdshufl. When BRDSHUFL_E2E_WRAPPER holds a command line (an absolute program
 // path and its arguments, for instance a valgrind command), each full /C run goes through it.
+// When BRDSHUFL_E2E_WINDOWS holds one, every run is of the Windows program instead (see below).
 RunResult RunBrdshufl(const std::vector<std::string>& args, const RunOptions& options);
 // True when full /C runs go through BRDSHUFL_E2E_WRAPPER.
 bool FullCompressIsWrapped();
+
+// ---- Sweeps ---------------------------------------------------------------------------------
+// A sweep stops a run at each of its operations in turn: 1, 2, 3, ... With
+// BRDSHUFL_E2E_SWEEP_STRIDE=K (for the Windows program, whose every run starts wine) it samples
+// them: every K-th from BRDSHUFL_E2E_SWEEP_START (1 to K, default 1) on, and still the run that
+// ends before its stop.
+uint64_t SweepStart();
+uint64_t SweepStride();
+// The points a sampled sweep reaches of `points` operations, for checks that a sweep reached
+// as many as it should.
+uint64_t SampledPoints(uint64_t points);
+
+// ---- The Windows program ---------------------------------------------------------------------
+// BRDSHUFL_E2E_WINDOWS holds the command line that runs the Windows program under wine, its
+// absolute paths split at blanks ("/usr/lib/wine/wine64 /src/build-windows64/brdshufl.exe").
+// Then RunBrdshufl runs that on the same installations; the host paths in QUICK, the DOSDRIVE_X
+// variables and the text of BRDSHUFL_FAULT reach it as the Z: paths wine gives them
+// (/tmp/x/QBBS as Z:\tmp\x\QBBS), and the Z: paths it shows are shown back as the host paths
+// they are, so that the expectations of a test hold for both programs; wine's own lines are
+// dropped from standard error.
+
+// True when the runs are of the Windows program.
+bool RunsWindowsProgram();
+// `host_path` as the program under test names it: Z: and "\" for the Windows program, as it
+// stands for the Linux one.
+std::string ProgramPath(const std::string& host_path);
+// Skips a test that rests on what only the Linux program has (a signal, an unprivileged user,
+// a terminal, a file mode), saying why.
+#define BRDSHUFL_SKIP_FOR_WINDOWS(reason)                                                     \
+  do {                                                                                        \
+    if (::brdshufl::e2e::RunsWindowsProgram()) GTEST_SKIP() << "Windows program: " << reason; \
+  } while (false)
 
 // An area record whose bytes past the name follow a pattern of `seed`, so that a test can see
 // that a record was moved whole.

@@ -24,6 +24,13 @@ bool IsTemporaryName(const std::string& name) {
   return lower.find(".brdshufl-") != std::string::npos || lower == "lastread.tmp";
 }
 
+// A modification time in nanoseconds as the program under test keeps it: Windows keeps times in
+// units of 100 ns, so for the Windows program the rest is dropped.
+int64_t KeptTime(const timespec& time) {
+  const int64_t ns = time.tv_sec * 1000000000LL + time.tv_nsec;
+  return RunsWindowsProgram() ? ns - ns % 100 : ns;
+}
+
 void CopyTree(const std::string& from, const std::string& to) {
   fs::remove_all(to);
   fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
@@ -55,14 +62,15 @@ TreeFacts EveryEntry(const std::string& dir) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) return;
     EntryFacts& entry = facts[name];
-    entry.mode = info.st_mode;
+    entry.mode = RunsWindowsProgram() ? info.st_mode & S_IFMT : info.st_mode;
     entry.size = info.st_size;
-    entry.mtime_ns = info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec;
+    entry.mtime_ns = KeptTime(info.st_mtim);
     if (S_ISREG(info.st_mode)) entry.bytes = ReadFile(path.string());
     if (S_ISLNK(info.st_mode)) entry.bytes = fs::read_symlink(path).string();
   };
   add(dir, ".");
   for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (IsWindowsLockFile(entry.path().string())) continue;
     add(entry.path(), fs::relative(entry.path(), dir).string());
   }
   return facts;
@@ -117,13 +125,15 @@ InstallationFiles SampleCase::Files() const {
   for (const auto& entry : fs::recursive_directory_iterator(quick())) {
     const std::string relative = fs::relative(entry.path(), quick()).string();
     if (!entry.is_regular_file() || relative.find("BRDSHUFL.UND") != std::string::npos ||
-        IsTemporaryName(entry.path().filename().string()) || Lower(relative) == "msgcfg.old") {
+        IsTemporaryName(entry.path().filename().string()) || Lower(relative) == "msgcfg.old" ||
+        IsWindowsLockFile(relative)) {
       continue;
     }
     struct stat info {};
     ::stat(entry.path().c_str(), &info);
-    files[relative] = {ReadFile(entry.path().string()), info.st_mode & 07777,
-                       info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec};
+    // Windows keeps no Linux modes: for the Windows program only the bytes and times count.
+    files[relative] = {ReadFile(entry.path().string()),
+                       RunsWindowsProgram() ? 0 : info.st_mode & 07777, KeptTime(info.st_mtim)};
   }
   return files;
 }
