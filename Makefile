@@ -1,6 +1,6 @@
 # Thin wrapper over the CMake presets.
-.PHONY: all build demo test install package bench fuzz format format-check lint layers clean \
-  windows windows-test windows-e2e package-windows
+.PHONY: all build demo test install package bench fuzz format format-check lint layers shellcheck \
+  clean windows windows-test windows-e2e package-windows
 
 SOURCES = $$(git ls-files '*.cpp' '*.h')
 
@@ -79,15 +79,26 @@ format:
 format-check:
 	clang-format --dry-run --Werror $(SOURCES)
 
-# clang-tidy with the checks of .clang-tidy over everything the default build compiles.
+# clang-tidy with the checks of .clang-tidy over everything the default build compiles, then
+# over src/ without its tests the house checks as well: the size of functions and the naming
+# rules of CONTRIBUTING.md.
+HOUSE_CHECKS = readability-function-size,readability-identifier-naming
 lint: build
 	run-clang-tidy -quiet -p build -extra-arg=-Wno-unknown-warning-option \
 	  "$$(pwd)/(src|tools|tests|fuzz)/" > build/clang-tidy.log 2>&1 || \
 	  { grep -E 'error:|warning:' build/clang-tidy.log; exit 1; }
+	run-clang-tidy -quiet -p build -extra-arg=-Wno-unknown-warning-option \
+	  -checks='$(HOUSE_CHECKS)' -header-filter="$$(pwd)/src/" \
+	  "^(?!.*_test\.cpp$$)$$(pwd)/src/" > build/clang-tidy-house.log 2>&1 || \
+	  { grep -E 'error:|warning:' build/clang-tidy-house.log; exit 1; }
 
-# Each folder of src/ includes only from the layers below it.
+# Each folder of src/ includes only from the layers below it; only host/ touches the system.
 layers:
 	tools/check_layers.py
+
+# Every shell script of the tree, .ci/run included.
+shellcheck:
+	shellcheck .ci/run $$(git ls-files '*.sh')
 
 clean:
 	rm -rf build build-asan build-release build-windows64 build-windows32

@@ -41,7 +41,7 @@ using Bytes = std::vector<uint8_t>;
 Bytes ReadWholeFile(const host::HostPath& path) {
   host::FileHandle file;
   if (host::FileHandle::Open(path, host::FileHandle::Access::kReadOnly, file) != 0) {
-    throw std::runtime_error("cannot open " + path.text);
+    throw std::runtime_error("cannot open " + path.Text);
   }
   Bytes bytes(file.Size());
   file.ReadAt(0, bytes);
@@ -52,7 +52,7 @@ Bytes ReadWholeFile(const host::HostPath& path) {
 void WriteWholeFile(const host::HostPath& path, const Bytes& bytes) {
   host::FileHandle file;
   if (host::FileHandle::Create(path, file) != 0)
-    throw std::runtime_error("cannot create " + path.text);
+    throw std::runtime_error("cannot create " + path.Text);
   file.WriteAt(0, bytes);
   file.Close();
 }

@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     times.push_back(
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
             .count());
-    unseen = look.unseen;
+    unseen = look.Unseen;
   }
   std::sort(times.begin(), times.end());
   const double median = times[times.size() / 2];

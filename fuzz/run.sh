@@ -99,7 +99,8 @@ printf '%-14s %14s  %s\n' target executions findings
 for name in "${targets[@]}"; do
   dir="$run_dir/$name"
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/log" | tail -1)
-  findings=$(cd "$dir" && ls -d crash-* leak-* timeout-* oom-* 2>/dev/null | tr '\n' ' ' || true)
+  findings=$(find "$dir" -maxdepth 1 \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' \
+    -o -name 'oom-*' \) -printf '%f\n' 2>/dev/null | sort | tr '\n' ' ')
   code=$(cat "$dir/exit" 2>/dev/null || echo "?")
   if [ -n "$findings" ] || [ "$code" != 0 ]; then
     failed=1

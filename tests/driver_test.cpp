@@ -254,7 +254,8 @@ TEST_P(DriverRunClosedDescriptor, NeverUsesAnInstallationFile) {
   options.env = {{"QUICK", fixture.quick()}, {"BRDSHUFL_TRACE", "1"}};
   const std::string script = "exec " + std::to_string(fd) + "<&- \"$0\" /I";
 
-  const RunResult result = RunProgram("/bin/sh", {"-c", script, BinaryPath()}, options);
+  const RunResult result =
+      WithoutUnseenProcesses(RunProgram("/bin/sh", {"-c", script, BinaryPath()}, options));
 
   EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
   EXPECT_TRUE(IsPlainText(result.out));

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/e2e.h"
+#include "support/sweep_fixture.h"
 #include "support/undo_state.h"
 
 namespace brdshufl::e2e {
@@ -64,17 +65,8 @@ int RuntimeErrorNumber(const std::string& out) {
   return -1;
 }
 
-class FaultSweep : public ::testing::TestWithParam<FaultKind> {
+class FaultSweep : public SweepFixture<::testing::TestWithParam<FaultKind>> {
  protected:
-  void SetUp() override {
-    if (const std::string why = SweepSkipReason(); !why.empty()) GTEST_SKIP() << why;
-    inst_.emplace(dir_, SweepSampleArgs());
-    before_ = inst_->Files();
-    const RunResult complete = inst_->Run({"/C"});
-    ASSERT_EQ(complete.exit_code, 0) << complete.out << complete.err;
-    after_ = BytesOf(inst_->Files());
-  }
-
   RunResult Compress(std::vector<std::pair<std::string, std::string>> env) {
     inst_->Restore();
     return inst_->Run({"/C"}, std::move(env));
@@ -111,11 +103,6 @@ class FaultSweep : public ::testing::TestWithParam<FaultKind> {
     }
     EXPECT_EQ(inst_->TemporaryFiles(), std::vector<std::string>{}) << run.out;
   }
-
-  TempDir dir_;
-  std::optional<SampleCase> inst_;
-  InstallationFiles before_;
-  std::map<std::string, std::string> after_;
 };
 
 TEST_P(FaultSweep, FailureAtAnyOperationLeavesEveryFileWhole) {

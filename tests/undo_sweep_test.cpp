@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/area_order.h"
+#include "support/sweep_fixture.h"
 #include "support/undo_state.h"
 
 namespace brdshufl::e2e {
@@ -19,15 +20,11 @@ constexpr int kKilled = 128 + 9;
 constexpr int kBroken = 255;
 constexpr const char* kAsBefore = "The Installation Is As It Was Before The Import";
 
-class UndoSweep : public ::testing::Test {
+class UndoSweep : public SweepFixture<::testing::Test> {
  protected:
   void SetUp() override {
-    if (const std::string why = SweepSkipReason(); !why.empty()) GTEST_SKIP() << why;
-    inst_.emplace(dir_, SweepSampleArgs());
-    before_ = inst_->Files();
-    const RunResult complete = inst_->Run({"/C"});
-    ASSERT_EQ(complete.exit_code, 0) << complete.out;
-    after_ = BytesOf(inst_->Files());
+    SweepFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_NE(after_, BytesOf(before_));
     inst_->Restore();
   }
@@ -93,11 +90,6 @@ class UndoSweep : public ::testing::Test {
     EXPECT_EQ(redo.exit_code, 0) << what << redo.out;
     ExpectComplete(what + ", then /U and /C");
   }
-
-  TempDir dir_;
-  std::optional<SampleCase> inst_;
-  InstallationFiles before_;
-  std::map<std::string, std::string> after_;
 };
 
 TEST_F(UndoSweep, CompressKilledAtAnyPointLosesNothing) {

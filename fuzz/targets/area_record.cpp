@@ -58,7 +58,7 @@ void CheckLookup(const AreaNameTable& table, std::string_view name) {
 void FuzzAreaRecord(Input input) {
   static const std::string dir = ScratchDir("area_record");
   const host::HostPath path{dir + "/MSGCFG.DAT", 0};
-  WriteBytes(path.text, AsText(input));
+  WriteBytes(path.Text, AsText(input));
 
   auto file = host::RecordFile::Open(path, AreaConfigRecord::kSize);
   FUZZ_CHECK(file.Count() == input.size() / AreaConfigRecord::kSize);

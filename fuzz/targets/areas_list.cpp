@@ -160,7 +160,7 @@ void CheckRewrite(const Bench& bench, const AreasList& loaded, const AreasList& 
 void FuzzAreasList(Input input) {
   Bench& bench = TheBench();
   const std::string text(AsText(input));
-  WriteBytes(bench.old_inst.AreasFile.text, text);
+  WriteBytes(bench.old_inst.AreasFile.Text, text);
 
   host::CaptureScreen screen;
   host::ScriptedKeyboard keyboard("");
@@ -169,13 +169,13 @@ void FuzzAreasList(Input input) {
   try {
     loaded = LoadAreasList(console, bench.old_inst, *bench.old_config);
   } catch (const Halt& halt) {
-    FUZZ_CHECK(halt.code == 0);
+    FUZZ_CHECK(halt.Code == 0);
     FUZZ_CHECK(screen.transcript().find("Error Encountered In AREAS.BBS") != std::string::npos);
-    FUZZ_CHECK(ReadBytes(bench.old_inst.AreasFile.text) == text);
+    FUZZ_CHECK(ReadBytes(bench.old_inst.AreasFile.Text) == text);
     return;
   } catch (const RunError& error) {
     FUZZ_CHECK(error.code() == host::kReadPastEnd);
-    FUZZ_CHECK(ReadBytes(bench.old_inst.AreasFile.text) == text);
+    FUZZ_CHECK(ReadBytes(bench.old_inst.AreasFile.Text) == text);
     return;
   }
   FUZZ_CHECK(loaded.has_value());
@@ -191,7 +191,7 @@ void FuzzAreasList(Input input) {
   } catch (const Halt&) {
     FUZZ_FAIL("the sort met a new number that does not read");
   }
-  const std::optional<std::string> file = ReadBytes(bench.old_inst.AreasFile.text);
+  const std::optional<std::string> file = ReadBytes(bench.old_inst.AreasFile.Text);
   FUZZ_CHECK(file.has_value());
   CheckRewrite(bench, *loaded, written, *file);
 }

@@ -15,17 +15,17 @@ namespace brdshufl::fuzz {
 void FuzzBoardNumbers(Input input) {
   static const std::string dir = ScratchDir("board_numbers");
   const host::HostPath path{dir + "/BRDSHUFL.NUM", 0};
-  WriteBytes(path.text, AsText(input));
+  WriteBytes(path.Text, AsText(input));
 
-  using Status = BoardNumbersReading::Status;
+  using Status = enum BoardNumbersReading::Status;
   const BoardNumbersReading reading = ReadBoardNumbersFile(path);
-  FUZZ_CHECK(reading.status != Status::kMissing);
-  if (reading.status == Status::kDamaged) {
-    FUZZ_CHECK(reading.problem == "It Is Empty" || reading.problem.starts_with("Line "));
+  FUZZ_CHECK(reading.Status != Status::kMissing);
+  if (reading.Status == Status::kDamaged) {
+    FUZZ_CHECK(reading.Problem == "It Is Empty" || reading.Problem.starts_with("Line "));
     return;
   }
-  FUZZ_CHECK(reading.problem.empty());
-  const ExportNumbers& numbers = reading.numbers;
+  FUZZ_CHECK(reading.Problem.empty());
+  const ExportNumbers& numbers = reading.Numbers;
   FUZZ_CHECK(numbers.ExportedCount >= 0 && numbers.ExportedCount <= kBoardSlots);
   FUZZ_CHECK(numbers.DroppedBoards.size() <= kBoardSlots);
   FUZZ_CHECK(std::all_of(numbers.DroppedBoards.begin(), numbers.DroppedBoards.end(),
@@ -33,9 +33,9 @@ void FuzzBoardNumbers(Input input) {
 
   WriteBoardNumbersFile(path, numbers);
   const BoardNumbersReading again = ReadBoardNumbersFile(path);
-  FUZZ_CHECK(again.status == Status::kRead);
-  FUZZ_CHECK(again.numbers.ExportedCount == numbers.ExportedCount);
-  FUZZ_CHECK(again.numbers.DroppedBoards == numbers.DroppedBoards);
+  FUZZ_CHECK(again.Status == Status::kRead);
+  FUZZ_CHECK(again.Numbers.ExportedCount == numbers.ExportedCount);
+  FUZZ_CHECK(again.Numbers.DroppedBoards == numbers.DroppedBoards);
 }
 
 }  // namespace brdshufl::fuzz

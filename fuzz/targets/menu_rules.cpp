@@ -125,29 +125,29 @@ void CheckRenumberedData(const Import& import, std::string_view data, size_t sta
 void CheckVerdict(const MenuRecord& record, const Import& import, const MenuVerdict& verdict) {
   const std::string_view data = record.OptionalData();
   const size_t parameter = ParameterAt(data);
-  FUZZ_CHECK(verdict.rule == ExpectedRule(record, parameter));
+  FUZZ_CHECK(verdict.Rule == ExpectedRule(record, parameter));
   FUZZ_CHECK(ReportedData(record, verdict) ==
-             (verdict.fault == MenuFault::kParameterTooLate ? " " : data));
-  if (verdict.rule == MenuRule::kNone) {
-    FUZZ_CHECK(verdict.fault == MenuFault::kNone && !verdict.rewrite &&
-               verdict.obsolete_reports == 0);
+             (verdict.Fault == MenuFault::kParameterTooLate ? " " : data));
+  if (verdict.Rule == MenuRule::kNone) {
+    FUZZ_CHECK(verdict.Fault == MenuFault::kNone && !verdict.Rewrite &&
+               verdict.ObsoleteReports == 0);
     return;
   }
   const bool length_too_large =
       record.Bytes[MenuRecord::kOptionalDataOffset] > MenuRecord::kOptionalDataCapacity;
-  FUZZ_CHECK((verdict.fault == MenuFault::kLengthTooLarge) == length_too_large);
-  if (!length_too_large && verdict.rule == MenuRule::kParameter && parameter > 76) {
-    FUZZ_CHECK(verdict.fault == MenuFault::kParameterTooLate);
+  FUZZ_CHECK((verdict.Fault == MenuFault::kLengthTooLarge) == length_too_large);
+  if (!length_too_large && verdict.Rule == MenuRule::kParameter && parameter > 76) {
+    FUZZ_CHECK(verdict.Fault == MenuFault::kParameterTooLate);
   }
-  FUZZ_CHECK(verdict.obsolete_reports >= 0 && verdict.obsolete_reports <= kBoardSlots);
-  if (verdict.fault != MenuFault::kNone || import.tables->BoardCount < 1) {
-    FUZZ_CHECK(!verdict.rewrite);
+  FUZZ_CHECK(verdict.ObsoleteReports >= 0 && verdict.ObsoleteReports <= kBoardSlots);
+  if (verdict.Fault != MenuFault::kNone || import.tables->BoardCount < 1) {
+    FUZZ_CHECK(!verdict.Rewrite);
   }
-  if (import.tables->BoardCount < 1) FUZZ_CHECK(verdict.obsolete_reports == 0);
-  if (!verdict.rewrite) return;
+  if (import.tables->BoardCount < 1) FUZZ_CHECK(verdict.ObsoleteReports == 0);
+  if (!verdict.Rewrite) return;
 
   // Only the data changes; the bytes of the field past its new length keep theirs.
-  const MenuRecord& renumbered = verdict.renumbered;
+  const MenuRecord& renumbered = verdict.Renumbered;
   const size_t data_begin = MenuRecord::kOptionalDataOffset + 1;
   const size_t new_end = data_begin + renumbered.OptionalData().size();
   for (size_t i = 0; i < MenuRecord::kSize; ++i) {
@@ -159,8 +159,8 @@ void CheckVerdict(const MenuRecord& record, const Import& import, const MenuVerd
              MenuRecord::kOptionalDataCapacity);
   if (!import.real) return;
   // A board of a real import is either an area or dropped, never both.
-  FUZZ_CHECK(verdict.obsolete_reports == 0);
-  const size_t start = verdict.rule == MenuRule::kParameter ? parameter + 2 : 0;
+  FUZZ_CHECK(verdict.ObsoleteReports == 0);
+  const size_t start = verdict.Rule == MenuRule::kParameter ? parameter + 2 : 0;
   CheckRenumberedData(import, data, start, renumbered.OptionalData());
 }
 
@@ -177,7 +177,7 @@ void FuzzMenuRules(Input input) {
   }
   const MenuVerdict verdict = ExamineMenuRecord(*record, *import.tables);
   CheckVerdict(*record, import, verdict);
-  if (import.real) FUZZ_CHECK(verdict.obsolete_reports <= 1);
+  if (import.real) FUZZ_CHECK(verdict.ObsoleteReports <= 1);
 }
 
 }  // namespace brdshufl::fuzz

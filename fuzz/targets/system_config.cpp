@@ -54,21 +54,21 @@ void CheckMessageBaseDir(const Bench& bench, const Installation& inst,
     return;
   }
   if (HasDriveLetter(msg_base_path) && (msg_base_path[0] & ~0x20) != 'C') {
-    FUZZ_CHECK(dir.unmapped_drive == (msg_base_path[0] & ~0x20));
-    FUZZ_CHECK(host::ResolvePath(inst.MsgHdrFile, "open").error == host::kPathNotFound);
+    FUZZ_CHECK(dir.UnmappedDrive == (msg_base_path[0] & ~0x20));
+    FUZZ_CHECK(host::ResolvePath(inst.MsgHdrFile, "open").Error == host::kPathNotFound);
     return;
   }
-  FUZZ_CHECK(dir.unmapped_drive == 0);
-  FUZZ_CHECK(dir.text.starts_with("/"));
-  FUZZ_CHECK(dir.text.find('\\') == std::string::npos);
+  FUZZ_CHECK(dir.UnmappedDrive == 0);
+  FUZZ_CHECK(dir.Text.starts_with("/"));
+  FUZZ_CHECK(dir.Text.find('\\') == std::string::npos);
   if (HasDriveLetter(msg_base_path)) {
-    FUZZ_CHECK(dir.text.starts_with(bench.drive_c));
+    FUZZ_CHECK(dir.Text.starts_with(bench.drive_c));
   } else if (!host::IsSeparator(msg_base_path.front())) {
-    FUZZ_CHECK(dir.text.starts_with(bench.work_dir + "/"));
+    FUZZ_CHECK(dir.Text.starts_with(bench.work_dir + "/"));
   }
   try {
     const host::ResolvedPath resolved = host::ResolvePath(inst.MsgHdrFile, "open");
-    FUZZ_CHECK(resolved.error == 0 || resolved.error == host::kPathNotFound);
+    FUZZ_CHECK(resolved.Error == 0 || resolved.Error == host::kPathNotFound);
   } catch (const host::AmbiguousPathError& error) {
     FUZZ_CHECK(error.code() == host::kAccessDenied);
   }
@@ -82,8 +82,8 @@ void CheckPaths(const Bench& bench, const Installation& inst, const SystemConfig
   FUZZ_CHECK(inst.MsgCfgFile == quick.Join("MSGCFG.DAT"));
   FUZZ_CHECK(inst.AreasFile == quick.Join("AREAS.BBS"));
   FUZZ_CHECK(inst.CombinedFile == quick.Join("COMBINED.BBS"));
-  FUZZ_CHECK(inst.MsgCfgIdxFile.text == bench.work_dir + "/MSGCFG.IDX");
-  FUZZ_CHECK(inst.BrdShuflNumFile.text == bench.work_dir + "/BRDSHUFL.NUM");
+  FUZZ_CHECK(inst.MsgCfgIdxFile.Text == bench.work_dir + "/MSGCFG.IDX");
+  FUZZ_CHECK(inst.BrdShuflNumFile.Text == bench.work_dir + "/BRDSHUFL.NUM");
   FUZZ_CHECK(inst.MenuPath == record.MenuPath());
   FUZZ_CHECK(inst.MenuPath.size() <= SystemConfigRecord::kPathCapacity);
   FUZZ_CHECK(inst.ExtendedLastRead ==

@@ -39,7 +39,7 @@ AreaConfigRecord ReadAreaRecord(host::RecordFile& file, uint64_t index) {
 
 AreaNameTable AreaNameTable::Load(host::RecordFile& file) {
   AreaNameTable table;
-  table.path_ = file.path().text;
+  table.path_ = file.path().Text;
   const uint64_t count = file.Count();
   table.records_.reserve(static_cast<size_t>(count));
   for (uint64_t i = 0; i < count; ++i) table.records_.push_back(ReadAreaRecord(file, i));

@@ -74,8 +74,8 @@ void Console::Write(std::string_view text) {
   line_text_ += text;
   const bool wraps = wrapping_ && !screen_.KeepsLinesWhole();
   if (Gathering() || (wraps && screen_.AtLineStart())) {
-    if (!line_.empty() && line_.back().colour == colour_) {
-      line_.back().text += text;
+    if (!line_.empty() && line_.back().Colour == colour_) {
+      line_.back().Text += text;
     } else {
       line_.push_back({colour_, std::string(text)});
     }
@@ -101,7 +101,7 @@ void Console::SetWrapping(bool on) {
 void Console::WriteGathered(bool ended) {
   if (!Gathering()) return;
   std::string text;
-  for (const Piece& piece : line_) text += piece.text;
+  for (const Piece& piece : line_) text += piece.Text;
   const auto lines =
       ended ? WrappedLines(text) : std::vector<std::pair<size_t, size_t>>{{0, text.size()}};
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -119,11 +119,11 @@ void Console::WriteGathered(bool ended) {
 void Console::WriteRange(const std::string& text, size_t from, size_t to) {
   size_t start = 0;
   for (const Piece& piece : line_) {
-    const size_t end = start + piece.text.size();
+    const size_t end = start + piece.Text.size();
     const size_t a = std::max(from, start);
     const size_t b = std::min(to, end);
     if (a < b) {
-      screen_.SetColour(piece.colour);
+      screen_.SetColour(piece.Colour);
       screen_.Write(std::string_view(text).substr(a, b - a));
     }
     start = end;

@@ -85,8 +85,8 @@ class Console {
  private:
   // Text of the line being gathered for wrapping, in the colour it was written in.
   struct Piece {
-    uint8_t colour;
-    std::string text;
+    uint8_t Colour;
+    std::string Text;
   };
 
   bool Gathering() const { return !line_.empty(); }

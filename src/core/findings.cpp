@@ -1,15 +1,9 @@
 #include "core/findings.h"
 
+#include "util/ascii_case.h"
+
 namespace brdshufl {
 namespace {
-
-std::string AsciiUpper(std::string_view name) {
-  std::string upper(name);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
 
 // "a", "a And b", "a, b And c".
 std::string Listed(const std::vector<std::string>& names) {
@@ -33,7 +27,7 @@ void Findings::AddNameClash(const host::NameClash& clash) {
   std::string key = clash.Dir;
   for (const std::string& match : clash.Matches) key += '\0' + match;
   if (!clashes_.insert(std::move(key)).second) return;
-  Add(AsciiUpper(clash.Name), {},
+  Add(util::AsciiUpper(clash.Name), {},
       "Entries " + Listed(clash.Matches) + " Of " + clash.Dir +
           " Match It Ignoring Letter Case: On DOS They Are One File, And A Run Stops On Them");
 }

@@ -26,7 +26,7 @@ std::string OpenFailureNotice(const host::HostPath& path, host::RecordAccess acc
   if (error == host::kFileNotFound || error == host::kPathNotFound) return QuickNotice(quick);
   if (error != host::kAccessDenied) return {};
   const std::optional<host::EntryInfo> entry = host::Inspect(host::RealPathOf(path));
-  if (entry && entry->directory) return QuickNotice(quick);
+  if (entry && entry->Directory) return QuickNotice(quick);
   if (access == host::RecordAccess::kReadOnly) return "QUICKCFG.DAT Cannot Be Read By This User";
   return "QUICKCFG.DAT Cannot Be Opened For Writing By This User";
 }

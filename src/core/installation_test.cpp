@@ -79,11 +79,11 @@ TEST_P(HostQuickTest, QuickDirEndsWithOneSeparatorAndNamesTheInstallationFiles) 
 
   const std::string q = dir_ + "/qbbs/";
   EXPECT_EQ(inst.QuickDir, (host::HostPath{q, 0}));
-  EXPECT_EQ(inst.QuickCfgFile.text, q + "QUICKCFG.DAT");
-  EXPECT_EQ(inst.MsgCfgFile.text, q + "MSGCFG.DAT");
-  EXPECT_EQ(inst.MsgCfgOldFile.text, q + "MSGCFG.OLD");
-  EXPECT_EQ(inst.AreasFile.text, q + "AREAS.BBS");
-  EXPECT_EQ(inst.CombinedFile.text, q + "COMBINED.BBS");
+  EXPECT_EQ(inst.QuickCfgFile.Text, q + "QUICKCFG.DAT");
+  EXPECT_EQ(inst.MsgCfgFile.Text, q + "MSGCFG.DAT");
+  EXPECT_EQ(inst.MsgCfgOldFile.Text, q + "MSGCFG.OLD");
+  EXPECT_EQ(inst.AreasFile.Text, q + "AREAS.BBS");
+  EXPECT_EQ(inst.CombinedFile.Text, q + "COMBINED.BBS");
 }
 
 INSTANTIATE_TEST_SUITE_P(TrailingSeparator, HostQuickTest, ::testing::Values("", "/", "\\"));
@@ -98,7 +98,7 @@ TEST_F(InstallationTest, DosQuickGoesThroughItsDriveVariableAndMatchesNamesIgnor
     SCOPED_TRACE(quick);
     const Installation inst = Load({{"QUICK", quick}, {"DOSDRIVE_C", dir_ + "/drive-c"}});
     EXPECT_EQ(inst.QuickDir, (host::HostPath{dir_ + "/drive-c/QBBS/", 0}));
-    EXPECT_EQ(inst.QuickCfgFile.text, dir_ + "/drive-c/QBBS/QUICKCFG.DAT");
+    EXPECT_EQ(inst.QuickCfgFile.Text, dir_ + "/drive-c/QBBS/QUICKCFG.DAT");
     EXPECT_EQ(inst.SystemConfig.Bytes, record.Bytes);
     EXPECT_EQ(inst.MenuPath, "C:\\QBBS\\MENUS\\");
   }
@@ -134,21 +134,21 @@ TEST_F(InstallationTest, WorkFilesGoToTheStartDirectory) {
   EXPECT_EQ(inst.StartDir, start);
   // Only the file's own name is matched: the start directory is taken as the host spells it.
   EXPECT_EQ(inst.MsgCfgTmpFile, (host::HostPath{start + "/MSGCFG.TMP", 0, start.size()}));
-  EXPECT_EQ(inst.MsgCfgIdxFile.text, start + "/MSGCFG.IDX");
-  EXPECT_EQ(inst.MsgCfgLstFile.text, start + "/MSGCFG.LST");
-  EXPECT_EQ(inst.BrdShuflNumFile.text, start + "/BRDSHUFL.NUM");
+  EXPECT_EQ(inst.MsgCfgIdxFile.Text, start + "/MSGCFG.IDX");
+  EXPECT_EQ(inst.MsgCfgLstFile.Text, start + "/MSGCFG.LST");
+  EXPECT_EQ(inst.BrdShuflNumFile.Text, start + "/BRDSHUFL.NUM");
 }
 
 // The message-base files of `inst`, all in the directory `dir` (ending with a separator).
 void ExpectMessageBaseIn(const Installation& inst, const std::string& dir) {
   EXPECT_EQ(inst.MsgBaseDir, (host::HostPath{dir, 0}));
-  EXPECT_EQ(inst.MsgHdrFile.text, dir + "MSGHDR.BBS");
-  EXPECT_EQ(inst.MsgIdxFile.text, dir + "MSGIDX.BBS");
-  EXPECT_EQ(inst.MsgToIdxFile.text, dir + "MSGTOIDX.BBS");
-  EXPECT_EQ(inst.MsgInfoFile.text, dir + "MSGINFO.BBS");
-  EXPECT_EQ(inst.MsgTxtFile.text, dir + "MSGTXT.BBS");
-  EXPECT_EQ(inst.LastReadFile.text, dir + "LASTREAD.BBS");
-  EXPECT_EQ(inst.LastReadWorkFile.text, dir + "LASTREAD.TMP");
+  EXPECT_EQ(inst.MsgHdrFile.Text, dir + "MSGHDR.BBS");
+  EXPECT_EQ(inst.MsgIdxFile.Text, dir + "MSGIDX.BBS");
+  EXPECT_EQ(inst.MsgToIdxFile.Text, dir + "MSGTOIDX.BBS");
+  EXPECT_EQ(inst.MsgInfoFile.Text, dir + "MSGINFO.BBS");
+  EXPECT_EQ(inst.MsgTxtFile.Text, dir + "MSGTXT.BBS");
+  EXPECT_EQ(inst.LastReadFile.Text, dir + "LASTREAD.BBS");
+  EXPECT_EQ(inst.LastReadWorkFile.Text, dir + "LASTREAD.TMP");
 }
 
 TEST_F(InstallationTest, EmptyMsgBasePathPutsTheMessageBaseInQuickDir) {
@@ -166,9 +166,9 @@ TEST_F(InstallationTest, MsgBasePathHoldsTheMessageBase) {
 
   ExpectMessageBaseIn(inst, dir_ + "/drive-d/MSG/");
   // The area files stay in the QuickBBS directory.
-  EXPECT_EQ(inst.MsgCfgFile.text, dir_ + "/qbbs/MSGCFG.DAT");
-  EXPECT_EQ(inst.AreasFile.text, dir_ + "/qbbs/AREAS.BBS");
-  EXPECT_EQ(inst.CombinedFile.text, dir_ + "/qbbs/COMBINED.BBS");
+  EXPECT_EQ(inst.MsgCfgFile.Text, dir_ + "/qbbs/MSGCFG.DAT");
+  EXPECT_EQ(inst.AreasFile.Text, dir_ + "/qbbs/AREAS.BBS");
+  EXPECT_EQ(inst.CombinedFile.Text, dir_ + "/qbbs/COMBINED.BBS");
 }
 
 struct ExtendedCase {

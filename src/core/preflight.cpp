@@ -23,8 +23,8 @@ void Preflight::RequireOpens(const host::HostPath& path) {
 void Preflight::RequireDirectoryWritable(const host::HostPath& file, std::string_view kind) {
   Add([file, kind = std::string(kind)] {
     const host::ResolvedPath resolved = host::ResolvePath(file, kind);
-    const std::string location = kind + " " + resolved.path;
-    if (resolved.error != 0) throw RunError(resolved.error, location);
+    const std::string location = kind + " " + resolved.Path;
+    if (resolved.Error != 0) throw RunError(resolved.Error, location);
     if (const int error = host::ProbeDirectory(resolved.Directory()); error != 0) {
       throw RunError(error, location);
     }

@@ -13,15 +13,15 @@
 namespace brdshufl {
 
 struct StepCheck {
-  const Installation& inst;
-  const host::EnvLookup& env;
-  const BoardsInUse& boards;
-  Findings& findings;
+  const Installation& Inst;
+  const host::EnvLookup& Env;
+  const BoardsInUse& Boards;
+  brdshufl::Findings& Findings;
   // Lines shown after the findings of the step: what was not checked, and why, or what was read.
-  std::vector<std::string>& notes;
+  std::vector<std::string>& Notes;
   // Whether the directories QUICKCFG.DAT names can be entered, as its check found.
-  bool message_base_found;
-  bool menus_found;
+  bool MessageBaseFound;
+  bool MenusFound;
 };
 
 }  // namespace brdshufl

@@ -16,9 +16,9 @@ std::string PlanLine(std::string_view name, const std::string& text) {
 
 uint64_t SizeOrZero(const host::HostPath& path) {
   const host::ResolvedPath resolved = host::ResolvePath(path, "open");
-  if (resolved.error != 0) return 0;
-  const std::optional<host::EntryInfo> info = host::Inspect(resolved.path);
-  return info ? info->size : 0;
+  if (resolved.Error != 0) return 0;
+  const std::optional<host::EntryInfo> info = host::Inspect(resolved.Path);
+  return info ? info->Size : 0;
 }
 
 }  // namespace brdshufl

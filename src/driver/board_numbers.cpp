@@ -53,40 +53,40 @@ BoardNumbersReading ReadBoardNumbersFile(const host::HostPath& path) {
   auto file = host::TextReader::TryOpen(path, error);
   if (!file) return reading;
 
-  reading.status = BoardNumbersReading::Status::kDamaged;
+  reading.Status = BoardNumbersReading::Status::kDamaged;
   std::string line;
   int line_number = 0;
   while (file->ReadLine(line)) {
     ++line_number;
     const std::optional<long> value = LeadingNumber(line);
     if (!value) {
-      reading.problem = LineProblem(line_number, "Holds No Number");
+      reading.Problem = LineProblem(line_number, "Holds No Number");
       return reading;
     }
     if (line_number == 1) {
       if (*value > kBoardSlots) {
-        reading.problem = LineProblem(line_number, "Counts More Than 200 Areas");
+        reading.Problem = LineProblem(line_number, "Counts More Than 200 Areas");
         return reading;
       }
-      reading.numbers.ExportedCount = static_cast<int16_t>(*value);
+      reading.Numbers.ExportedCount = static_cast<int16_t>(*value);
       continue;
     }
     if (*value < 1 || *value > kBoardSlots) {
-      reading.problem = LineProblem(line_number, "Holds No Board Number From 1 To 200");
+      reading.Problem = LineProblem(line_number, "Holds No Board Number From 1 To 200");
       return reading;
     }
-    if (reading.numbers.DroppedBoards.size() == kBoardSlots) {
-      reading.problem = LineProblem(line_number, "Is One Board Number More Than 200");
+    if (reading.Numbers.DroppedBoards.size() == kBoardSlots) {
+      reading.Problem = LineProblem(line_number, "Is One Board Number More Than 200");
       return reading;
     }
-    reading.numbers.DroppedBoards.push_back(static_cast<int16_t>(*value));
+    reading.Numbers.DroppedBoards.push_back(static_cast<int16_t>(*value));
   }
   file->Close();
   if (line_number == 0) {
-    reading.problem = "It Is Empty";
+    reading.Problem = "It Is Empty";
     return reading;
   }
-  reading.status = BoardNumbersReading::Status::kRead;
+  reading.Status = BoardNumbersReading::Status::kRead;
   return reading;
 }
 

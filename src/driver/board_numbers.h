@@ -27,9 +27,9 @@ void WriteBoardNumbersFile(const host::HostPath& path, const ExportNumbers& numb
 
 struct BoardNumbersReading {
   enum class Status { kRead, kMissing, kDamaged };
-  Status status = Status::kMissing;
-  ExportNumbers numbers;
-  std::string problem;  // kDamaged: what is wrong, naming the line
+  Status Status = Status::kMissing;
+  ExportNumbers Numbers;
+  std::string Problem;  // kDamaged: what is wrong, naming the line
 };
 
 // Reads `path`. Every line must begin with a decimal number (blanks before it, and anything

@@ -12,18 +12,18 @@
 namespace brdshufl {
 namespace {
 
-using Status = BoardNumbersReading::Status;
+using Status = enum BoardNumbersReading::Status;
 
 class BoardNumbersTest : public ::testing::Test {
  protected:
   host::HostPath Path() const { return {dir_ + "/BRDSHUFL.NUM", 0}; }
 
   void WriteRaw(const std::string& bytes) const {
-    std::ofstream(Path().text, std::ios::binary | std::ios::trunc) << bytes;
+    std::ofstream(Path().Text, std::ios::binary | std::ios::trunc) << bytes;
   }
 
   std::string ReadRaw() const {
-    std::ifstream in(Path().text, std::ios::binary);
+    std::ifstream in(Path().Text, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
   }
 
@@ -39,9 +39,9 @@ TEST_F(BoardNumbersTest, WritesCountThenEmptyBoardsAsDosLinesAndReadsThemBack) {
   EXPECT_EQ(ReadRaw(), "198\r\n5\r\n17\r\n");
 
   const BoardNumbersReading reading = ReadBoardNumbersFile(Path());
-  EXPECT_EQ(reading.status, Status::kRead);
-  EXPECT_EQ(reading.numbers.ExportedCount, 198);
-  EXPECT_EQ(reading.numbers.DroppedBoards, numbers.DroppedBoards);
+  EXPECT_EQ(reading.Status, Status::kRead);
+  EXPECT_EQ(reading.Numbers.ExportedCount, 198);
+  EXPECT_EQ(reading.Numbers.DroppedBoards, numbers.DroppedBoards);
 }
 
 TEST_F(BoardNumbersTest, RoundTripsTheExtremes) {
@@ -54,18 +54,18 @@ TEST_F(BoardNumbersTest, RoundTripsTheExtremes) {
     WriteBoardNumbersFile(Path(), numbers);
     const std::string written = ReadRaw();
     const BoardNumbersReading reading = ReadBoardNumbersFile(Path());
-    ASSERT_EQ(reading.status, Status::kRead) << reading.problem;
-    EXPECT_EQ(reading.numbers.ExportedCount, numbers.ExportedCount);
-    EXPECT_EQ(reading.numbers.DroppedBoards, numbers.DroppedBoards);
+    ASSERT_EQ(reading.Status, Status::kRead) << reading.Problem;
+    EXPECT_EQ(reading.Numbers.ExportedCount, numbers.ExportedCount);
+    EXPECT_EQ(reading.Numbers.DroppedBoards, numbers.DroppedBoards);
     // Writing what was read gives the same bytes.
-    WriteBoardNumbersFile(Path(), reading.numbers);
+    WriteBoardNumbersFile(Path(), reading.Numbers);
     EXPECT_EQ(ReadRaw(), written);
   }
   EXPECT_EQ(ReadRaw(), "0\r\n");
 }
 
 TEST_F(BoardNumbersTest, MissingFileIsMissing) {
-  EXPECT_EQ(ReadBoardNumbersFile(Path()).status, Status::kMissing);
+  EXPECT_EQ(ReadBoardNumbersFile(Path()).Status, Status::kMissing);
 }
 
 struct ReadCase {
@@ -83,9 +83,9 @@ class BoardNumbersReadTest : public BoardNumbersTest,
 TEST_P(BoardNumbersReadTest, Reads) {
   WriteRaw(GetParam().bytes);
   const BoardNumbersReading reading = ReadBoardNumbersFile(Path());
-  ASSERT_EQ(reading.status, Status::kRead) << reading.problem;
-  EXPECT_EQ(reading.numbers.ExportedCount, GetParam().count);
-  EXPECT_EQ(reading.numbers.DroppedBoards, GetParam().boards);
+  ASSERT_EQ(reading.Status, Status::kRead) << reading.Problem;
+  EXPECT_EQ(reading.Numbers.ExportedCount, GetParam().count);
+  EXPECT_EQ(reading.Numbers.DroppedBoards, GetParam().boards);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -120,8 +120,8 @@ class BoardNumbersDamageTest : public BoardNumbersTest,
 TEST_P(BoardNumbersDamageTest, IsDamaged) {
   WriteRaw(GetParam().bytes);
   const BoardNumbersReading reading = ReadBoardNumbersFile(Path());
-  EXPECT_EQ(reading.status, Status::kDamaged);
-  EXPECT_EQ(reading.problem.rfind(GetParam().problem_start, 0), 0u) << reading.problem;
+  EXPECT_EQ(reading.Status, Status::kDamaged);
+  EXPECT_EQ(reading.Problem.rfind(GetParam().problem_start, 0), 0u) << reading.Problem;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -141,8 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(BoardNumbersTest, ExactlyTwoHundredBoardsFit) {
   WriteRaw(ManyBoards(200));
   const BoardNumbersReading reading = ReadBoardNumbersFile(Path());
-  ASSERT_EQ(reading.status, Status::kRead) << reading.problem;
-  EXPECT_EQ(reading.numbers.DroppedBoards.size(), 200u);
+  ASSERT_EQ(reading.Status, Status::kRead) << reading.Problem;
+  EXPECT_EQ(reading.Numbers.DroppedBoards.size(), 200u);
 }
 
 }  // namespace

@@ -50,20 +50,20 @@ ParsedSwitch ParseSwitch(std::span<const std::string> args) {
   const std::string word = FirstWord(args);
   if (word.empty()) return parsed;
   if (word == "--help" || word == "-h" || word == "/?") {
-    parsed.outcome = ParsedSwitch::Outcome::kHelp;
+    parsed.Outcome = ParsedSwitch::Outcome::kHelp;
     return parsed;
   }
   if (word == "--version") {
-    parsed.outcome = ParsedSwitch::Outcome::kVersion;
+    parsed.Outcome = ParsedSwitch::Outcome::kVersion;
     return parsed;
   }
-  parsed.outcome = ParsedSwitch::Outcome::kUsage;
-  parsed.row = &NotASwitch();
+  parsed.Outcome = ParsedSwitch::Outcome::kUsage;
+  parsed.Row = &NotASwitch();
   const Switch* row = word.size() == 2 && word[0] == '/' ? FindSwitch(word[1]) : nullptr;
   if (row == nullptr) return parsed;
-  parsed.outcome = ParsedSwitch::Outcome::kModes;
-  parsed.modes = row->Modes;
-  parsed.row = row;
+  parsed.Outcome = ParsedSwitch::Outcome::kModes;
+  parsed.Modes = row->Modes;
+  parsed.Row = row;
   return parsed;
 }
 

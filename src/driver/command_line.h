@@ -14,10 +14,10 @@ struct ParsedSwitch {
   // kNoArgument, kHelp and kVersion are answered without the installation; kUsage (a word that
   // is not a switch) shows the same text as kHelp, but only after the installation was read.
   enum class Outcome { kNoArgument, kUsage, kHelp, kVersion, kModes };
-  Outcome outcome = Outcome::kNoArgument;
-  ModeFlags modes;
+  Outcome Outcome = Outcome::kNoArgument;
+  ModeFlags Modes;
   // The row the run follows: the switch's for kModes, NotASwitch() for kUsage.
-  const Switch* row = nullptr;
+  const Switch* Row = nullptr;
 };
 
 // Parses the arguments after the program name. The first word of the command line (words are

@@ -14,7 +14,7 @@
 namespace brdshufl {
 namespace {
 
-using Outcome = ParsedSwitch::Outcome;
+using Outcome = enum ParsedSwitch::Outcome;
 
 struct SwitchCase {
   std::vector<std::string> args;
@@ -32,14 +32,14 @@ class ParseSwitchTest : public ::testing::TestWithParam<SwitchCase> {};
 TEST_P(ParseSwitchTest, SetsOutcomeAndModes) {
   const SwitchCase& c = GetParam();
   const ParsedSwitch parsed = ParseSwitch(c.args);
-  EXPECT_EQ(parsed.outcome, c.outcome);
-  EXPECT_EQ(parsed.modes.ExportRequested, c.modes.ExportRequested);
-  EXPECT_EQ(parsed.modes.ImportRequested, c.modes.ImportRequested);
-  EXPECT_EQ(parsed.modes.ListRequested, c.modes.ListRequested);
-  EXPECT_EQ(parsed.modes.CompressRequested, c.modes.CompressRequested);
-  EXPECT_EQ(parsed.modes.UndoRequested, c.modes.UndoRequested);
-  EXPECT_EQ(parsed.modes.PreviewRequested, c.modes.PreviewRequested);
-  EXPECT_EQ(parsed.modes.VerifyRequested, c.modes.VerifyRequested);
+  EXPECT_EQ(parsed.Outcome, c.outcome);
+  EXPECT_EQ(parsed.Modes.ExportRequested, c.modes.ExportRequested);
+  EXPECT_EQ(parsed.Modes.ImportRequested, c.modes.ImportRequested);
+  EXPECT_EQ(parsed.Modes.ListRequested, c.modes.ListRequested);
+  EXPECT_EQ(parsed.Modes.CompressRequested, c.modes.CompressRequested);
+  EXPECT_EQ(parsed.Modes.UndoRequested, c.modes.UndoRequested);
+  EXPECT_EQ(parsed.Modes.PreviewRequested, c.modes.PreviewRequested);
+  EXPECT_EQ(parsed.Modes.VerifyRequested, c.modes.VerifyRequested);
 }
 
 constexpr ModeFlags kNone{};
@@ -93,8 +93,8 @@ TEST(ParseSwitchTest, TakesTheLetterOfEveryRowInEitherCase) {
       const std::vector<std::string> args{std::string{'/', letter}};
       SCOPED_TRACE(args[0]);
       const ParsedSwitch parsed = ParseSwitch(args);
-      EXPECT_EQ(parsed.outcome, Outcome::kModes);
-      EXPECT_EQ(parsed.row, &row);
+      EXPECT_EQ(parsed.Outcome, Outcome::kModes);
+      EXPECT_EQ(parsed.Row, &row);
       EXPECT_EQ(FindSwitch(letter), &row);
     }
   }
@@ -102,8 +102,8 @@ TEST(ParseSwitchTest, TakesTheLetterOfEveryRowInEitherCase) {
     const char letter = static_cast<char>(c);
     if (FindSwitch(letter) != nullptr || letter == '?') continue;
     const std::vector<std::string> args{std::string{'/', letter}};
-    EXPECT_EQ(ParseSwitch(args).outcome, Outcome::kUsage) << "character " << c;
-    EXPECT_EQ(ParseSwitch(args).row, &NotASwitch()) << "character " << c;
+    EXPECT_EQ(ParseSwitch(args).Outcome, Outcome::kUsage) << "character " << c;
+    EXPECT_EQ(ParseSwitch(args).Row, &NotASwitch()) << "character " << c;
   }
 }
 
@@ -139,7 +139,7 @@ TEST(ShowUsageTest, ShowsBannerOneBellAndTheUsageTextThenHaltsWithZero) {
   try {
     ShowUsage(console, UsageReason::kAskedFor);
   } catch (const Halt& halt) {
-    code = halt.code;
+    code = halt.Code;
   }
   EXPECT_EQ(code, 0);
 
@@ -175,8 +175,8 @@ TEST(ShowUsageTest, HaltsAsNotDoneOnlyForAWordThatIsNotASwitch) {
     try {
       ShowUsage(console, reason);
     } catch (const Halt& halt) {
-      EXPECT_EQ(halt.code, 0);
-      EXPECT_EQ(halt.kind, kind);
+      EXPECT_EQ(halt.Code, 0);
+      EXPECT_EQ(halt.Kind, kind);
     }
   }
 }
@@ -191,7 +191,7 @@ TEST(ShowVersionTest, WritesTheVersionLineBelowWhatTheScreenShowsThenHaltsWithZe
   try {
     ShowVersion(console);
   } catch (const Halt& halt) {
-    code = halt.code;
+    code = halt.Code;
   }
   EXPECT_EQ(code, 0);
   EXPECT_EQ(screen.transcript(), "left over from before\nBRDSHUFL V 2.00\n");

@@ -29,9 +29,9 @@ constexpr std::string_view kStatusLabel = "Writing Out:                         
 // Each replaced whole when the export completes: written beside the old file, then renamed
 // over it, so that a stop leaves the earlier file or the new one, never one cut short.
 struct WorkFiles {
-  host::RecordFile snapshot;  // MSGCFG.TMP
-  host::RecordFile old_copy;  // MSGCFG.OLD, for /O only
-  host::TextWriter list;      // MSGCFG.IDX
+  host::RecordFile Snapshot;  // MSGCFG.TMP
+  host::RecordFile OldCopy;   // MSGCFG.OLD, for /O only
+  host::TextWriter List;      // MSGCFG.IDX
 };
 
 // Removes a BRDSHUFL.NUM left from an earlier export, so that no import can follow a refusal.
@@ -44,8 +44,8 @@ void RemoveStaleNumbersFile(const Installation& inst) {
 
 [[noreturn]] void RefuseConfig(const RunContext& run, std::string_view quoted_name,
                                std::string_view problem, std::string_view explanation) {
-  Console& console = run.console;
-  RemoveStaleNumbersFile(run.installation);
+  Console& console = run.Console;
+  RemoveStaleNumbersFile(run.Installation);
   console.Beep();
   console.WriteLine();
   if (quoted_name.empty()) {
@@ -107,16 +107,16 @@ void ResolveExportFiles(const Installation& inst) {
 }
 
 WorkFiles CreateWorkFiles(const RunContext& run) {
-  const Installation& inst = run.installation;
+  const Installation& inst = run.Installation;
   int error = 0;
   auto snapshot =
       host::RecordFile::TryCreateReplacement(inst.MsgCfgTmpFile, AreaConfigRecord::kSize, error);
-  if (!snapshot) RefuseCreation(run.console, inst.MsgCfgTmpFile, error);
+  if (!snapshot) RefuseCreation(run.Console, inst.MsgCfgTmpFile, error);
   auto old_copy =
       host::RecordFile::TryCreateReplacement(inst.MsgCfgOldFile, AreaConfigRecord::kSize, error);
-  if (!old_copy) RefuseCreation(run.console, inst.MsgCfgOldFile, error);
+  if (!old_copy) RefuseCreation(run.Console, inst.MsgCfgOldFile, error);
   auto list = host::TextWriter::TryCreateReplacement(inst.MsgCfgIdxFile, error);
-  if (!list) RefuseCreation(run.console, inst.MsgCfgIdxFile, error);
+  if (!list) RefuseCreation(run.Console, inst.MsgCfgIdxFile, error);
   return {std::move(*snapshot), std::move(*old_copy), std::move(*list)};
 }
 
@@ -215,8 +215,8 @@ void ShowEditingHint(Console& console) {
 }  // namespace
 
 void RunExport(const RunContext& run) {
-  Console& console = run.console;
-  const Installation& inst = run.installation;
+  Console& console = run.Console;
+  const Installation& inst = run.Installation;
   console.ShowBanner();
 
   int error = 0;
@@ -242,9 +242,9 @@ void RunExport(const RunContext& run) {
   for (size_t i = 0; i < records.size(); ++i) {
     const AreaConfigRecord& record = records.record(i);
     ShowStatus(console, record);
-    if (!record.IsEmpty()) work.list.WriteLine(record.Name());
-    work.snapshot.Append(record.Bytes);
-    work.old_copy.Append(record.Bytes);
+    if (!record.IsEmpty()) work.List.WriteLine(record.Name());
+    work.Snapshot.Append(record.Bytes);
+    work.OldCopy.Append(record.Bytes);
   }
   WriteBoardNumbersFile(inst.BrdShuflNumFile, NumbersOf(records));
 
@@ -255,13 +255,13 @@ void RunExport(const RunContext& run) {
   // The files are complete on disk before the operator is told to edit them. /C's import
   // writes MSGCFG.OLD itself once its checks have passed; the copy made here only proved that
   // it can be written, and goes.
-  work.snapshot.Commit();
-  work.list.Commit();
-  if (!run.modes.CompressRequested) work.old_copy.Commit();
+  work.Snapshot.Commit();
+  work.List.Commit();
+  if (!run.Modes.CompressRequested) work.OldCopy.Commit();
   config->Close();
   replacements.Commit();
-  if (kept) run.closing_lines.emplace_back("Your Edited MSGCFG.IDX Is Kept As MSGCFG.BAK");
-  if (!run.modes.CompressRequested) ShowEditingHint(console);
+  if (kept) run.ClosingLines.emplace_back("Your Edited MSGCFG.IDX Is Kept As MSGCFG.BAK");
+  if (!run.Modes.CompressRequested) ShowEditingHint(console);
 }
 
 }  // namespace brdshufl

@@ -38,7 +38,7 @@ class ExportTest : public ::testing::Test {
   bool installation_changed_ = false;
 
   void WriteConfig(const std::vector<std::string>& names) const {
-    std::ofstream out(inst_.MsgCfgFile.text, std::ios::binary);
+    std::ofstream out(inst_.MsgCfgFile.Text, std::ios::binary);
     for (const std::string& name : names) {
       AreaConfigRecord record;
       record.SetName(name);
@@ -52,7 +52,7 @@ class ExportTest : public ::testing::Test {
       RunExport(RunContext{console_, inst_, modes_, env_, host::RecordAccess::kReadWrite,
                            closing_lines_, installation_changed_});
     } catch (const Halt& halt) {
-      return halt.code;
+      return halt.Code;
     }
     return -1;
   }
@@ -60,7 +60,7 @@ class ExportTest : public ::testing::Test {
   // Runs the export up to the point where it writes BRDSHUFL.NUM, after the last status line,
   // by making that file fail to be created.
   void RunToStatusOfLastRecord() {
-    host::SetFaultPlan({1, ENOSPC, inst_.BrdShuflNumFile.text, false});
+    host::SetFaultPlan({1, ENOSPC, inst_.BrdShuflNumFile.Text, false});
     EXPECT_THROW(Run(), RunError);
   }
 
@@ -155,20 +155,20 @@ TEST_F(ExportTest, WorkFileThatCannotBeCreatedBeepsAndHaltsWithZero) {
   WriteConfig({"Alpha"});
   for (const host::HostPath& file :
        {inst_.MsgCfgTmpFile, inst_.MsgCfgOldFile, inst_.MsgCfgIdxFile}) {
-    SCOPED_TRACE(file.text);
+    SCOPED_TRACE(file.Text);
     host::CaptureScreen screen;
     Console console(screen, keyboard_);
-    host::SetFaultPlan({1, EACCES, "create " + file.text, false});
+    host::SetFaultPlan({1, EACCES, "create " + file.Text, false});
     int code = -1;
     try {
       RunExport(RunContext{console, inst_, modes_, env_, host::RecordAccess::kReadWrite,
                            closing_lines_, installation_changed_});
     } catch (const Halt& halt) {
-      code = halt.code;
+      code = halt.Code;
     }
     EXPECT_EQ(code, 0);
     EXPECT_EQ(screen.transcript(), "\nBRDSHUFL V 2.00 \n\n\n\n\aDOS Error In Creating File!\n" +
-                                       file.text +
+                                       file.Text +
                                        " Cannot Be Created: permission denied\n"
                                        "Please Correct Errors And Rerun\n");
   }
@@ -192,7 +192,7 @@ TEST_F(ExportTest, TwoAreasOfOneNameAreRefusedWithTheNameQuoted) {
   EXPECT_EQ(screen_.ColourAt(1, row + 1), kNormalColour);
   EXPECT_EQ(screen_.RowText(row + 2), "Please Correct Errors And Rerun");
   EXPECT_NE(screen_.transcript().find("\a\nArea: "), std::string::npos);
-  EXPECT_FALSE(fs::exists(inst_.MsgCfgTmpFile.text));
+  EXPECT_FALSE(fs::exists(inst_.MsgCfgTmpFile.Text));
 }
 
 }  // namespace

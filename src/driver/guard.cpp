@@ -27,15 +27,6 @@ constexpr std::string_view kIgnoreVariable = "BRDSHUFL_IGNORE_OPEN_FILES";
   throw Halt{code};
 }
 
-// A file as the screen names it: its name as DOS stores it.
-std::string DosName(const std::string& path) {
-  std::string name = host::BaseNameOf(path);
-  for (char& c : name) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return name;
-}
-
 bool IsMenuName(std::string_view name) {
   const size_t dot = name.rfind('.');
   return dot != std::string_view::npos && dot > 0 &&
@@ -45,16 +36,16 @@ bool IsMenuName(std::string_view name) {
 // The real paths of the files that another program may hold open while it uses the installation.
 // A path on a drive that is not mapped names no file; the step that needs it says so.
 std::vector<std::string> WatchedFiles(const RunContext& run) {
-  const Installation& inst = run.installation;
+  const Installation& inst = run.Installation;
   std::vector<std::string> files;
   for (const host::HostPath* file :
        {&inst.QuickCfgFile, &inst.MsgCfgFile, &inst.AreasFile, &inst.CombinedFile, &inst.MsgHdrFile,
         &inst.MsgIdxFile, &inst.MsgToIdxFile, &inst.MsgInfoFile, &inst.MsgTxtFile,
         &inst.LastReadFile}) {
-    if (file->unmapped_drive == 0) files.push_back(host::RealPathOf(*file));
+    if (file->UnmappedDrive == 0) files.push_back(host::RealPathOf(*file));
   }
-  const host::HostPath menus = MenuDirectory(inst, run.env);
-  if (menus.unmapped_drive != 0) return files;
+  const host::HostPath menus = MenuDirectory(inst, run.Env);
+  if (menus.UnmappedDrive != 0) return files;
   const std::string menu_dir = host::RealPathOf(menus);
   try {
     for (const std::string& name : host::NamesIn(menu_dir)) {
@@ -73,29 +64,29 @@ std::string ProcessesLine(size_t count) {
 }
 
 struct Look {
-  std::vector<std::string> held;    // a line per file and process
-  std::vector<std::string> unseen;  // what could not be looked at
+  std::vector<std::string> Held;    // a line per file and process
+  std::vector<std::string> Unseen;  // what could not be looked at
 };
 
 Look LookForOpenFiles(const RunContext& run) {
   const std::vector<std::string> files = WatchedFiles(run);
   const host::OpenFilesLook look = host::FindOpenFileHolders(files);
   Look lines;
-  for (const host::OpenFileHolder& holder : look.holders) {
+  for (const host::OpenFileHolder& holder : look.Holders) {
     // Where the host can tell only that some other program holds the file, it has no number.
-    lines.held.push_back(DosName(files[holder.file]) +
-                         (holder.pid == 0 ? std::string(" Is Open In Another Program")
-                                          : " Is Open In Process " + std::to_string(holder.pid) +
-                                                " (" + holder.command + ")"));
+    lines.Held.push_back(host::DosNameOf(files[holder.File]) +
+                         (holder.Pid == 0 ? std::string(" Is Open In Another Program")
+                                          : " Is Open In Process " + std::to_string(holder.Pid) +
+                                                " (" + holder.Command + ")"));
   }
-  if (look.no_table) lines.unseen.emplace_back("No Process Could Be Looked At On This System");
-  if (look.unseen > 0) lines.unseen.push_back(ProcessesLine(look.unseen));
-  if (look.others_hidden) {
-    lines.unseen.emplace_back("The Processes Of Other Users Are Hidden By /proc: Not Looked At");
+  if (look.NoTable) lines.Unseen.emplace_back("No Process Could Be Looked At On This System");
+  if (look.Unseen > 0) lines.Unseen.push_back(ProcessesLine(look.Unseen));
+  if (look.OthersHidden) {
+    lines.Unseen.emplace_back("The Processes Of Other Users Are Hidden By /proc: Not Looked At");
   }
   if (host::Tracing()) {
     host::TraceNote("open files: " + std::to_string(files.size()) + " looked for, " +
-                    std::to_string(look.holders.size()) + " held");
+                    std::to_string(look.Holders.size()) + " held");
   }
   return lines;
 }
@@ -127,26 +118,26 @@ void LockInstallation(Console& console, const host::HostPath& quick_dir, const S
 }
 
 void RequireNoOpenFiles(const RunContext& run) {
-  if (!run.env(kIgnoreVariable).empty()) {
-    run.closing_lines.push_back(SkippedLine());
+  if (!run.Env(kIgnoreVariable).empty()) {
+    run.ClosingLines.push_back(SkippedLine());
     return;
   }
   Look look = LookForOpenFiles(run);
-  if (look.held.empty()) {
-    run.closing_lines.insert(run.closing_lines.end(), look.unseen.begin(), look.unseen.end());
+  if (look.Held.empty()) {
+    run.ClosingLines.insert(run.ClosingLines.end(), look.Unseen.begin(), look.Unseen.end());
     return;
   }
-  std::vector<std::string> advice = std::move(look.unseen);
+  std::vector<std::string> advice = std::move(look.Unseen);
   advice.emplace_back("Close It (Stop The BBS), Then Run BRDSHUFL Again");
   advice.emplace_back("Nothing Has Been Changed");
-  Stop(run.console, look.held, advice, kExitNormal);
+  Stop(run.Console, look.Held, advice, kExitNormal);
 }
 
 std::vector<std::string> OpenFilesNotes(const RunContext& run) {
-  if (!run.env(kIgnoreVariable).empty()) return {SkippedLine()};
+  if (!run.Env(kIgnoreVariable).empty()) return {SkippedLine()};
   Look look = LookForOpenFiles(run);
-  look.held.insert(look.held.end(), look.unseen.begin(), look.unseen.end());
-  return look.held;
+  look.Held.insert(look.Held.end(), look.Unseen.begin(), look.Unseen.end());
+  return look.Held;
 }
 
 }  // namespace brdshufl

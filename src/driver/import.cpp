@@ -43,10 +43,10 @@ constexpr std::string_view kTakeBackLine = "Run BRDSHUFL /U To Take This Import 
 class ImportRun {
  public:
   ImportRun(const RunContext& run, bool preview)
-      : modes_(run.modes),
-        closing_lines_(run.closing_lines),
-        installation_changed_(run.installation_changed),
-        state_{run.console, run.installation, run.env, run.access, preview, {}, {}, {}, {}, {},
+      : modes_(run.Modes),
+        closing_lines_(run.ClosingLines),
+        installation_changed_(run.InstallationChanged),
+        state_{run.Console, run.Installation, run.Env, run.Access, preview, {}, {}, {}, {}, {},
                {}} {}
 
   void Run();
@@ -76,7 +76,7 @@ class ImportRun {
 
   [[noreturn]] void RefuseMissingWorkFiles(const host::HostPath& failed);
   [[noreturn]] void RefuseStale(const std::string& problem);
-  void NotFound(const std::string& name, const std::string& line, int line_number);
+  void AddNotFound(const std::string& name, const std::string& line, int line_number);
   [[noreturn]] void RefuseList();
 
   const ModeFlags& modes_;
@@ -103,7 +103,7 @@ void ImportRun::Run() {
   OpenFiles();
   CheckNumbersFile();
   CheckConfigUnchanged();
-  CheckHeaderCount(state_.console, *state_.headers);
+  CheckHeaderCount(state_.Console, *state_.Headers);
   ShowProgress();
   LoadAreas();
   ReadBlankRecord();
@@ -111,8 +111,8 @@ void ImportRun::Run() {
   RebuildConfig();
   FillDroppedBoards();
   PlanSteps();
-  CheckRoomForImport(state_.console, state_.installation, changed_files_);
-  if (state_.preview) {
+  CheckRoomForImport(state_.Console, state_.Installation, changed_files_);
+  if (state_.Preview) {
     ShowPreview();
     return;
   }
@@ -123,21 +123,21 @@ void ImportRun::Run() {
 }
 
 void ImportRun::OpenFiles() {
-  state_.console.ShowBanner();
-  state_.headers.emplace(
-      MessageHeaders::OpenForImport(state_.console, state_.installation, state_.access));
+  state_.Console.ShowBanner();
+  state_.Headers.emplace(
+      MessageHeaders::OpenForImport(state_.Console, state_.Installation, state_.Access));
   int error = 0;
-  snapshot_file_ = host::RecordFile::TryOpen(state_.installation.MsgCfgTmpFile,
-                                             AreaConfigRecord::kSize, error, state_.access);
-  if (!snapshot_file_) RefuseMissingWorkFiles(state_.installation.MsgCfgTmpFile);
-  list_ = host::TextReader::TryOpen(state_.installation.MsgCfgIdxFile, error);
-  if (!list_) RefuseMissingWorkFiles(state_.installation.MsgCfgIdxFile);
-  config_ = host::RecordFile::TryOpen(state_.installation.MsgCfgFile, AreaConfigRecord::kSize,
-                                      error, state_.access);
+  snapshot_file_ = host::RecordFile::TryOpen(state_.Installation.MsgCfgTmpFile,
+                                             AreaConfigRecord::kSize, error, state_.Access);
+  if (!snapshot_file_) RefuseMissingWorkFiles(state_.Installation.MsgCfgTmpFile);
+  list_ = host::TextReader::TryOpen(state_.Installation.MsgCfgIdxFile, error);
+  if (!list_) RefuseMissingWorkFiles(state_.Installation.MsgCfgIdxFile);
+  config_ = host::RecordFile::TryOpen(state_.Installation.MsgCfgFile, AreaConfigRecord::kSize,
+                                      error, state_.Access);
   if (!config_) {
-    state_.console.WriteLine("Missing MSGCFG.DAT, Please Copy to this Directory And Rerun!");
-    state_.console.WriteLine(kRunExportFirst);
-    state_.console.Beep();
+    state_.Console.WriteLine("Missing MSGCFG.DAT, Please Copy to this Directory And Rerun!");
+    state_.Console.WriteLine(kRunExportFirst);
+    state_.Console.Beep();
     throw Halt{kExitNormal};
   }
 }
@@ -147,40 +147,40 @@ void ImportRun::OpenFiles() {
 void ImportRun::RefuseMissingWorkFiles(const host::HostPath& failed) {
   std::string missing;
   for (const host::HostPath* file :
-       {&state_.installation.MsgCfgTmpFile, &state_.installation.MsgCfgIdxFile,
-        &state_.installation.BrdShuflNumFile}) {
+       {&state_.Installation.MsgCfgTmpFile, &state_.Installation.MsgCfgIdxFile,
+        &state_.Installation.BrdShuflNumFile}) {
     if (host::Inspect(host::RealPathOf(*file))) continue;
-    missing += (missing.empty() ? "" : ", ") + host::BaseNameOf(file->text);
+    missing += (missing.empty() ? "" : ", ") + host::BaseNameOf(file->Text);
   }
-  state_.console.WriteLine("Missing Important File Created By Required First Run");
+  state_.Console.WriteLine("Missing Important File Created By Required First Run");
   if (missing.empty()) {
-    state_.console.WriteLine(host::RealPathOf(failed) + " Does Not Open");
+    state_.Console.WriteLine(host::RealPathOf(failed) + " Does Not Open");
   } else {
-    state_.console.WriteLine("Missing From " + state_.installation.StartDir + ": " + missing);
+    state_.Console.WriteLine("Missing From " + state_.Installation.StartDir + ": " + missing);
   }
-  state_.console.WriteLine(kRunExportFirst);
-  state_.console.Beep();
+  state_.Console.WriteLine(kRunExportFirst);
+  state_.Console.Beep();
   throw Halt{kExitNormal};
 }
 
 void ImportRun::RefuseStale(const std::string& problem) {
-  state_.console.WriteLine(problem);
-  state_.console.WriteLine(kRunExportFirst);
-  state_.console.Beep();
+  state_.Console.WriteLine(problem);
+  state_.Console.WriteLine(kRunExportFirst);
+  state_.Console.Beep();
   throw Halt{kExitNormal};
 }
 
 // BRDSHUFL.NUM must hold exactly what the export of MSGCFG.TMP wrote: the number of its named
 // records and, in order, the boards of its unnamed ones.
 void ImportRun::CheckNumbersFile() {
-  const BoardNumbersReading reading = ReadBoardNumbersFile(state_.installation.BrdShuflNumFile);
-  if (reading.status == BoardNumbersReading::Status::kMissing) {
-    RefuseMissingWorkFiles(state_.installation.BrdShuflNumFile);
+  const BoardNumbersReading reading = ReadBoardNumbersFile(state_.Installation.BrdShuflNumFile);
+  if (reading.Status == BoardNumbersReading::Status::kMissing) {
+    RefuseMissingWorkFiles(state_.Installation.BrdShuflNumFile);
   }
-  if (reading.status == BoardNumbersReading::Status::kDamaged) {
-    RefuseStale("BRDSHUFL.NUM Is Damaged: " + reading.problem);
+  if (reading.Status == BoardNumbersReading::Status::kDamaged) {
+    RefuseStale("BRDSHUFL.NUM Is Damaged: " + reading.Problem);
   }
-  numbers_ = reading.numbers;
+  numbers_ = reading.Numbers;
   snapshot_ = AreaNameTable::Load(*snapshot_file_);
   const ExportNumbers expected = NumbersOf(snapshot_);
   if (expected.ExportedCount != numbers_.ExportedCount ||
@@ -202,26 +202,26 @@ void ImportRun::CheckConfigUnchanged() {
 
 // "Re-Buliding" is the program's own spelling, kept as its screen has always shown it.
 void ImportRun::ShowProgress() {
-  state_.console.ShowBanner();
-  if (state_.preview) {
-    state_.console.WriteStep(" Previewing  : The Import Of MSGCFG.IDX, Changing Nothing");
-    state_.console.WriteLine();
+  state_.Console.ShowBanner();
+  if (state_.Preview) {
+    state_.Console.WriteStep(" Previewing  : The Import Of MSGCFG.IDX, Changing Nothing");
+    state_.Console.WriteLine();
     return;
   }
-  state_.console.WriteStep(" Re-Buliding : MSGCFG.DAT");
-  state_.console.WriteStep(" Reading     : MSGCFG.IDX");
-  state_.console.WriteStep(" Searching   : MSGCFG.TMP");
-  state_.console.WriteStep(" Re-Indexing : AREAS.BBS");
-  state_.console.WriteLine();
+  state_.Console.WriteStep(" Re-Buliding : MSGCFG.DAT");
+  state_.Console.WriteStep(" Reading     : MSGCFG.IDX");
+  state_.Console.WriteStep(" Searching   : MSGCFG.TMP");
+  state_.Console.WriteStep(" Re-Indexing : AREAS.BBS");
+  state_.Console.WriteLine();
 }
 
 // Pass 1 of AREAS.BBS; without the file, and the operator's leave to go on, the import does
 // without AREAS.BBS support.
 void ImportRun::LoadAreas() {
-  state_.areas_list =
-      LoadAreasList(state_.console, state_.installation, *config_,
-                    state_.preview ? MissingAreasList::kTell : MissingAreasList::kAsk);
-  state_.tables.AreasSupport = state_.areas_list.has_value();
+  state_.AreasList =
+      LoadAreasList(state_.Console, state_.Installation, *config_,
+                    state_.Preview ? MissingAreasList::kTell : MissingAreasList::kAsk);
+  state_.Tables.AreasSupport = state_.AreasList.has_value();
 }
 
 void ImportRun::ReadBlankRecord() {
@@ -231,7 +231,7 @@ void ImportRun::ReadBlankRecord() {
 }
 
 void ImportRun::RunPreflight() {
-  Preflight preflight(state_.access);
+  Preflight preflight(state_.Access);
   for (const ImportStep& step : ImportSteps()) {
     if (step.Applies(state_)) step.AddPreflight(preflight, state_);
   }
@@ -245,14 +245,14 @@ void ImportRun::PlanSteps() {
     const std::optional<StepPlan>& plan = plans_.back();
     if (plan) changed_files_.insert(changed_files_.end(), plan->Files.begin(), plan->Files.end());
   }
-  board_map_ = BoardMapText(state_.tables, state_.new_config);
+  board_map_ = BoardMapText(state_.Tables, state_.NewConfig);
 }
 
 // /C keeps MSGCFG.OLD as it was until its import has passed its checks: a /C that stops
 // before leaves every file of the QuickBBS directory as it found it. The copy is MSGCFG.TMP,
 // which holds MSGCFG.DAT record for record, as the export's MSGCFG.OLD of /O does.
 void ImportRun::WriteOldConfig() {
-  host::RecordFile old_copy = host::RecordFile::CreateReplacement(state_.installation.MsgCfgOldFile,
+  host::RecordFile old_copy = host::RecordFile::CreateReplacement(state_.Installation.MsgCfgOldFile,
                                                                   AreaConfigRecord::kSize);
   for (size_t i = 0; i < snapshot_.size(); ++i) old_copy.Append(snapshot_.record(i).Bytes);
   old_copy.Commit();
@@ -262,7 +262,7 @@ void ImportRun::WriteOldConfig() {
 // undo of the previous import gives way to this one's. It is set aside, not yet dropped: an
 // import that changes nothing, or is put back, leaves it as it was.
 void ImportRun::DropEarlierMaterial() {
-  UndoMaterial earlier = UndoMaterial::Find(state_.installation);
+  UndoMaterial earlier = UndoMaterial::TidyAndLook(state_.Installation);
   if (earlier.state() == UndoMaterial::State::kComplete) earlier.SetAside();
 }
 
@@ -276,25 +276,25 @@ void ImportRun::RebuildConfig() {
     AddListedArea(line, line_number);
   }
   FindLeftOutAreas();
-  if (!list_problems_.empty() || numbers_.ExportedCount != state_.tables.BoardCount) RefuseList();
-  if (!state_.preview) state_.console.WriteLine("Writing Out Blank Records Until 200 Records.");
-  for (int slot = state_.tables.BoardCount; slot < kBoardSlots; ++slot) {
-    state_.new_config.push_back(blank_record_);
+  if (!list_problems_.empty() || numbers_.ExportedCount != state_.Tables.BoardCount) RefuseList();
+  if (!state_.Preview) state_.Console.WriteLine("Writing Out Blank Records Until 200 Records.");
+  for (int slot = state_.Tables.BoardCount; slot < kBoardSlots; ++slot) {
+    state_.NewConfig.push_back(blank_record_);
   }
 }
 
 // Takes the area that `line` names into the new configuration, or notes what is wrong with it.
 void ImportRun::AddListedArea(const std::string& line, int line_number) {
   const std::string name = line.substr(0, kAreaNameCapacity);
-  if (name.empty()) return list_problems_.Empty(line_number);
+  if (name.empty()) return list_problems_.AddEmptyLine(line_number);
   const int16_t index = snapshot_.Find(name);
-  if (index < 0) return NotFound(name, line, line_number);
+  if (index < 0) return AddNotFound(name, line, line_number);
   int& listed = listed_on_line_[static_cast<size_t>(index)];
-  if (listed != 0) return list_problems_.ListedTwice(name, listed, line_number);
-  AreaTables& tables = state_.tables;
-  if (tables.BoardCount == kBoardSlots) return list_problems_.OneTooMany(line_number);
+  if (listed != 0) return list_problems_.AddListedTwice(name, listed, line_number);
+  AreaTables& tables = state_.Tables;
+  if (tables.BoardCount == kBoardSlots) return list_problems_.AddOneTooMany(line_number);
   listed = line_number;
-  state_.new_config.push_back(snapshot_.record(static_cast<size_t>(index)));
+  state_.NewConfig.push_back(snapshot_.record(static_cast<size_t>(index)));
   AreaMapEntry& entry = tables.AreaMap[static_cast<size_t>(tables.BoardCount)];
   ++tables.BoardCount;
   entry.OldBoard = static_cast<int16_t>(index + 1);
@@ -306,12 +306,12 @@ void ImportRun::FindLeftOutAreas() {
   for (size_t i = 0; i < snapshot_.size(); ++i) {
     const AreaConfigRecord& record = snapshot_.record(i);
     if (record.IsEmpty() || listed_on_line_[i] != 0) continue;
-    list_problems_.LeftOut(record.Name(), static_cast<int>(i + 1));
+    list_problems_.AddLeftOut(record.Name(), static_cast<int>(i + 1));
   }
 }
 
 void ImportRun::FillDroppedBoards() {
-  AreaTables& tables = state_.tables;
+  AreaTables& tables = state_.Tables;
   tables.DroppedBoards.fill(-1);
   std::copy(numbers_.DroppedBoards.begin(), numbers_.DroppedBoards.end(),
             tables.DroppedBoards.begin());
@@ -323,7 +323,7 @@ void ImportRun::FillDroppedBoards() {
 // nothing is replaced and the material of the import before stays. A stop after the material
 // is made puts every file back at once.
 void ImportRun::RunPipeline() {
-  ImportMaterial material(state_.installation, changed_files_, board_map_);
+  ImportMaterial material(state_.Installation, changed_files_, board_map_);
   bool changed = false;
   try {
     installation_changed_ = true;
@@ -332,9 +332,9 @@ void ImportRun::RunPipeline() {
     WriteBoardMap();
     const std::vector<std::string> unchanged = material.UnchangedTargets(replacements.pending());
     replacements.Withdraw(unchanged);
-    const std::string map = host::ReplacementFinalPath(state_.installation.BrdShuflMapFile);
+    const std::string map = host::ReplacementFinalPath(state_.Installation.BrdShuflMapFile);
     changed = std::any_of(replacements.pending().begin(), replacements.pending().end(),
-                          [&map](const host::PendingReplacement& p) { return p.target != map; });
+                          [&map](const host::PendingReplacement& p) { return p.Target != map; });
     if (changed) {
       // The new files are on disk before the journal records them.
       replacements.Flush();
@@ -369,18 +369,16 @@ void ImportRun::RunSteps() {
   host::TraceNote("steps done");
 }
 
-// The work files go only now that the journal says complete: after a rollback the same list
-// imports again.
 // What the import would do, from the steps' plans: the directories it touches, the area map,
 // what changes in each file, and the board settings that keep a dropped slot's number.
 void ImportRun::ShowPreview() {
   PreviewFacts facts;
   facts.Directories = {
-      {state_.installation.QuickDir, "The QuickBBS Directory"},
-      {state_.installation.MsgBaseDir, "The Message Base"},
-      {state_.menus.Dir, "The Menu Files"},
+      {state_.Installation.QuickDir, "The QuickBBS Directory"},
+      {state_.Installation.MsgBaseDir, "The Message Base"},
+      {state_.Menus.Dir, "The Menu Files"},
   };
-  facts.MaterialBytes = MaterialBytes(state_.installation, changed_files_);
+  facts.MaterialBytes = MaterialBytes(state_.Installation, changed_files_);
   facts.Map = board_map_;
   const std::span<const ImportStep> steps = ImportSteps();
   for (size_t i = 0; i < steps.size(); ++i) {
@@ -391,13 +389,13 @@ void ImportRun::ShowPreview() {
     }
   }
   facts.Warnings =
-      BoardSettingWarnings(state_.installation.SystemConfig, state_.tables, state_.new_config);
-  ShowImportPreview(state_.console, state_.installation, facts);
+      BoardSettingWarnings(state_.Installation.SystemConfig, state_.Tables, state_.NewConfig);
+  ShowImportPreview(state_.Console, state_.Installation, facts);
 }
 
 // BRDSHUFL.MAP takes its place with the files of the steps.
 void ImportRun::WriteBoardMap() {
-  host::TextWriter map = host::TextWriter::CreateReplacement(state_.installation.BrdShuflMapFile);
+  host::TextWriter map = host::TextWriter::CreateReplacement(state_.Installation.BrdShuflMapFile);
   map.Write(board_map_);
   map.Commit();
 }
@@ -406,20 +404,22 @@ void ImportRun::WriteBoardMap() {
 // another area or to none: netmail would land where it does not belong.
 void ImportRun::ShowBoardSettingWarnings() {
   for (const BoardSettingWarning& warning :
-       BoardSettingWarnings(state_.installation.SystemConfig, state_.tables, state_.new_config)) {
-    ShowBoardSettingWarning(state_.console, warning);
+       BoardSettingWarnings(state_.Installation.SystemConfig, state_.Tables, state_.NewConfig)) {
+    ShowBoardSettingWarning(state_.Console, warning);
   }
 }
 
 void ImportRun::Finish() {
   ShowBoardSettingWarnings();
-  state_.console.WriteLine();
-  state_.console.WriteLine("QuickBBS Message Base Is Ready For Use!");
-  host::RemoveFile(state_.installation.BrdShuflNumFile);
+  state_.Console.WriteLine();
+  state_.Console.WriteLine("QuickBBS Message Base Is Ready For Use!");
+  // The work files go only now that the journal says complete: after a rollback the same list
+  // imports again.
+  host::RemoveFile(state_.Installation.BrdShuflNumFile);
   list_->Close();
-  host::RemoveFile(state_.installation.MsgCfgIdxFile);
+  host::RemoveFile(state_.Installation.MsgCfgIdxFile);
   snapshot_file_->Close();
-  host::RemoveFile(state_.installation.MsgCfgTmpFile);
+  host::RemoveFile(state_.Installation.MsgCfgTmpFile);
   AddClosingLines();
 }
 
@@ -430,8 +430,8 @@ void ImportRun::AddClosingLines() {
   const auto add = [this](const std::vector<std::string>& lines) {
     closing_lines_.insert(closing_lines_.end(), lines.begin(), lines.end());
   };
-  add(DeletedMessageLines(state_.header_changes, Tense::kWas));
-  add(OutsideDirectoryLines(state_.installation, state_.menus.Dir));
+  add(DeletedMessageLines(state_.HeaderChanges, Tense::kWas));
+  add(OutsideDirectoryLines(state_.Installation, state_.Menus.Dir));
   // An import that changed nothing wrote no map, and left the undo of the one before.
   if (!unchanged_line_.empty()) {
     closing_lines_.emplace_back(unchanged_line_);
@@ -458,7 +458,7 @@ std::optional<std::string> NameSavedAsUtf8(const AreaNameTable& snapshot, std::s
 
 // A name of the list is not in the snapshot. A list an editor saved in UTF-8 gets one line that
 // says so, after the first name it spoils.
-void ImportRun::NotFound(const std::string& name, const std::string& line, int line_number) {
+void ImportRun::AddNotFound(const std::string& name, const std::string& line, int line_number) {
   std::string note;
   if (!utf8_noted_) {
     if (const auto saved = NameSavedAsUtf8(snapshot_, line, line_number)) {
@@ -467,20 +467,20 @@ void ImportRun::NotFound(const std::string& name, const std::string& line, int l
       utf8_noted_ = true;
     }
   }
-  list_problems_.NotFound(name, line_number, std::move(note));
+  list_problems_.AddNotFound(name, line_number, std::move(note));
 }
 
 // A wrong list: every problem found, then the end every wrong list shares. Nothing is changed,
 // and the work files stay so that the list can be corrected and imported.
 void ImportRun::RefuseList() {
-  state_.console.Beep();
-  state_.console.WriteLine();
-  list_problems_.Show(state_.console);
-  state_.console.SetColour(kNormalColour);
-  state_.console.WriteLine(
+  state_.Console.Beep();
+  state_.Console.WriteLine();
+  list_problems_.Show(state_.Console);
+  state_.Console.SetColour(kNormalColour);
+  state_.Console.WriteLine(
       "Each Area Must Be Listed Exactly Once; MSGCFG.DAT Has Not Been Changed");
-  state_.console.WriteLine();
-  state_.console.WriteLine("Correct MSGCFG.IDX And Rerun BRDSHUFL /I");
+  state_.Console.WriteLine();
+  state_.Console.WriteLine("Correct MSGCFG.IDX And Rerun BRDSHUFL /I");
   throw Halt{kExitNormal};
 }
 

@@ -15,22 +15,22 @@ namespace {
 
 bool Always(const ImportState&) { return true; }
 
-bool WhileAreasSupported(const ImportState& state) { return state.tables.AreasSupport; }
+bool WhileAreasSupported(const ImportState& state) { return state.Tables.AreasSupport; }
 
 void NoPreflight(Preflight&, ImportState&) {}
 
 // MSGCFG.DAT takes the rebuilt records.
 void CommitConfig(ImportState& state) {
-  const Installation& inst = state.installation;
+  const Installation& inst = state.Installation;
   auto rebuilt = host::RecordFile::CreateReplacement(inst.MsgCfgFile, AreaConfigRecord::kSize);
-  for (const AreaConfigRecord& record : state.new_config) rebuilt.Append(record.Bytes);
+  for (const AreaConfigRecord& record : state.NewConfig) rebuilt.Append(record.Bytes);
   rebuilt.Commit();
 }
 
 StepPlan PlanConfig(ImportState& state) {
-  return {{{state.installation.MsgCfgFile, ChangeKind::kInstallation,
+  return {{{state.Installation.MsgCfgFile, ChangeKind::kInstallation,
             RecordsOf(kBoardSlots, AreaConfigRecord::kSize)}},
-          {PlanLine("MSGCFG.DAT", "Rebuilt: " + std::to_string(state.tables.BoardCount) +
+          {PlanLine("MSGCFG.DAT", "Rebuilt: " + std::to_string(state.Tables.BoardCount) +
                                       " Areas In The New Order, Then Blank Slots Up To 200")}};
 }
 
@@ -39,7 +39,7 @@ constexpr ImportStep kSteps[] = {
         "MSGCFG.DAT",
         Always,
         [](Preflight& preflight, ImportState& state) {
-          const Installation& inst = state.installation;
+          const Installation& inst = state.Installation;
           preflight.RequireReplaceable(inst.MsgCfgFile);
           // The work files in the start directory are erased at the end.
           preflight.RequireDirectoryWritable(inst.BrdShuflNumFile, "erase");
@@ -53,14 +53,14 @@ constexpr ImportStep kSteps[] = {
         "AREAS.BBS",
         WhileAreasSupported,
         [](Preflight& preflight, ImportState& state) {
-          AddAreasListPreflight(preflight, state.installation);
+          AddAreasListPreflight(preflight, state.Installation);
         },
         [](ImportState& state) {
-          return PlanAreasStep(state.installation, *state.areas_list, state.new_config);
+          return PlanAreasStep(state.Installation, *state.AreasList, state.NewConfig);
         },
         [](ImportState& state) {
-          RewriteAreasList(state.console, state.installation, *state.areas_list,
-                           AreaNameTable::Of(state.new_config, state.installation.MsgCfgFile.text));
+          RewriteAreasList(state.Console, state.Installation, *state.AreasList,
+                           AreaNameTable::Of(state.NewConfig, state.Installation.MsgCfgFile.Text));
         },
         "AREAS.BBS",
         CheckAreasStep,
@@ -70,10 +70,10 @@ constexpr ImportStep kSteps[] = {
         Always,
         NoPreflight,  // opened for reading and writing by the opening checks
         [](ImportState& state) {
-          return PlanHeaderStep(state.installation, *state.headers, state.tables);
+          return PlanHeaderStep(state.Installation, *state.Headers, state.Tables);
         },
         [](ImportState& state) {
-          state.header_changes = RenumberHeaders(state.console, *state.headers, state.tables);
+          state.HeaderChanges = RenumberHeaders(state.Console, *state.Headers, state.Tables);
         },
         "MSGHDR.BBS, MSGIDX.BBS, MSGTOIDX.BBS, MSGINFO.BBS, MSGTXT.BBS",
         CheckMessageBaseStep,
@@ -82,11 +82,11 @@ constexpr ImportStep kSteps[] = {
         "message indexes",
         Always,
         [](Preflight& preflight, ImportState& state) {
-          AddMessageBasePreflight(preflight, state.installation);
+          AddMessageBasePreflight(preflight, state.Installation);
         },
-        [](ImportState& state) { return PlanIndexStep(state.installation, *state.headers); },
+        [](ImportState& state) { return PlanIndexStep(state.Installation, *state.Headers); },
         [](ImportState& state) {
-          RebuildMessageIndexes(state.console, state.installation, *state.headers, state.tables);
+          RebuildMessageIndexes(state.Console, state.Installation, *state.Headers, state.Tables);
         },
         {},
         nullptr,  // checked with MSGHDR.BBS
@@ -95,13 +95,13 @@ constexpr ImportStep kSteps[] = {
         "menus",
         Always,
         [](Preflight& preflight, ImportState& state) {
-          AddMenusPreflight(preflight, state.console, state.installation, state.env, state.menus);
+          AddMenusPreflight(preflight, state.Console, state.Installation, state.Env, state.Menus);
         },
         [](ImportState& state) {
-          return PlanMenuStep(state.installation, state.menus, state.tables, state.access);
+          return PlanMenuStep(state.Installation, state.Menus, state.Tables, state.Access);
         },
         [](ImportState& state) {
-          RenumberMenus(state.console, state.installation, state.env, state.tables, state.menus);
+          RenumberMenus(state.Console, state.Installation, state.Env, state.Tables, state.Menus);
         },
         "The Menu Files",
         CheckMenuStep,
@@ -110,13 +110,13 @@ constexpr ImportStep kSteps[] = {
         "COMBINED.BBS",
         Always,
         [](Preflight& preflight, ImportState& state) {
-          AddCombinedPreflight(preflight, state.installation);
+          AddCombinedPreflight(preflight, state.Installation);
         },
         [](ImportState& state) {
-          return PlanCombinedStep(state.installation, state.tables, state.access, state.preview);
+          return PlanCombinedStep(state.Installation, state.Tables, state.Access, state.Preview);
         },
         [](ImportState& state) {
-          RebuildCombined(state.console, state.installation, state.tables);
+          RebuildCombined(state.Console, state.Installation, state.Tables);
         },
         "COMBINED.BBS, LASTREAD.BBS",
         CheckCombinedStep,
@@ -125,12 +125,12 @@ constexpr ImportStep kSteps[] = {
         "QUICKCFG.DAT",
         Always,
         [](Preflight& preflight, ImportState& state) {
-          AddConfigBoardsPreflight(preflight, state.installation);
+          AddConfigBoardsPreflight(preflight, state.Installation);
         },
         [](ImportState& state) {
-          return PlanConfigBoardsStep(state.installation, state.tables, state.access);
+          return PlanConfigBoardsStep(state.Installation, state.Tables, state.Access);
         },
-        [](ImportState& state) { UpdateConfigBoards(state.installation, state.tables); },
+        [](ImportState& state) { UpdateConfigBoards(state.Installation, state.Tables); },
         {},
         nullptr,  // VerifyRun::CheckSystemConfig: the directories the later checks need
     },
@@ -138,12 +138,12 @@ constexpr ImportStep kSteps[] = {
         "LASTREAD.BBS",
         Always,  // with extended pointers off it only says so
         [](Preflight& preflight, ImportState& state) {
-          AddLastReadPreflight(preflight, state.console, state.installation);
+          AddLastReadPreflight(preflight, state.Console, state.Installation);
         },
         [](ImportState& state) {
-          return PlanLastReadStep(state.installation, state.tables, state.access, state.preview);
+          return PlanLastReadStep(state.Installation, state.Tables, state.Access, state.Preview);
         },
-        [](ImportState& state) { UpdateLastRead(state.console, state.installation, state.tables); },
+        [](ImportState& state) { UpdateLastRead(state.Console, state.Installation, state.Tables); },
         {},  // under COMBINED.BBS's step line
         CheckLastReadStep,
     },

@@ -29,17 +29,17 @@ namespace brdshufl {
 
 // What the import has gathered by the time its steps are walked.
 struct ImportState {
-  Console& console;
-  const Installation& installation;
-  const host::EnvLookup& env;
-  host::RecordAccess access;  // how the files are opened: for the preview, asking only
-  bool preview;               // the plans count what changes; the run needs only their files
-  AreaTables tables;
-  std::optional<AreasList> areas_list;       // pass 1 of AREAS.BBS, while AreasSupport is on
-  std::optional<MessageHeaders> headers;     // from the first opening check on
-  std::vector<AreaConfigRecord> new_config;  // the rebuilt MSGCFG.DAT, record for record
-  MenuFiles menus;                           // what the menu step's preflight found
-  HeaderPlan header_changes;                 // what the header pass changed, once it ran
+  brdshufl::Console& Console;
+  const brdshufl::Installation& Installation;
+  const host::EnvLookup& Env;
+  host::RecordAccess Access;  // how the files are opened: for the preview, asking only
+  bool Preview;               // the plans count what changes; the run needs only their files
+  AreaTables Tables;
+  std::optional<brdshufl::AreasList> AreasList;  // pass 1 of AREAS.BBS, while AreasSupport is on
+  std::optional<MessageHeaders> Headers;         // from the first opening check on
+  std::vector<AreaConfigRecord> NewConfig;       // the rebuilt MSGCFG.DAT, record for record
+  MenuFiles Menus;                               // what the menu step's preflight found
+  HeaderPlan HeaderChanges;                      // what the header pass changed, once it ran
 };
 
 struct ImportStep {

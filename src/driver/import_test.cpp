@@ -50,14 +50,14 @@ class ImportTest : public ::testing::Test {
   fs::path saved_cwd_;
 
   static void Write(const host::HostPath& path, const std::string& bytes) {
-    std::ofstream(path.text, std::ios::binary | std::ios::trunc) << bytes;
+    std::ofstream(path.Text, std::ios::binary | std::ios::trunc) << bytes;
   }
 
   // Writes MSGCFG.DAT with `names` in its first slots (200 in all) and exports it.
   void Export(std::vector<std::string> names) {
     names.resize(kBoardSlots);
     {
-      std::ofstream out(inst_.MsgCfgFile.text, std::ios::binary);
+      std::ofstream out(inst_.MsgCfgFile.Text, std::ios::binary);
       for (const std::string& name : names) {
         AreaConfigRecord record;
         record.SetName(name);
@@ -80,7 +80,7 @@ class ImportTest : public ::testing::Test {
       RunImport(RunContext{console_, inst_, modes, env_, host::RecordAccess::kReadWrite,
                            closing_lines_, installation_changed_});
     } catch (const Halt& halt) {
-      return halt.code;
+      return halt.Code;
     }
     return -1;
   }

@@ -4,14 +4,14 @@
 
 namespace brdshufl {
 
-void ListProblems::NotFound(const std::string& name, int line, std::string note) {
+void ListProblems::AddNotFound(const std::string& name, int line, std::string note) {
   in_lines_.push_back({name, true,
                        " Not Found In MSGCFG.DAT, Line " + std::to_string(line) + " Of MSGCFG.IDX",
                        std::move(note)});
   name_not_found_ = true;
 }
 
-void ListProblems::ListedTwice(const std::string& name, int first_line, int line) {
+void ListProblems::AddListedTwice(const std::string& name, int first_line, int line) {
   in_lines_.push_back({name,
                        true,
                        " Is Listed Twice In MSGCFG.IDX, On Lines " + std::to_string(first_line) +
@@ -19,11 +19,11 @@ void ListProblems::ListedTwice(const std::string& name, int first_line, int line
                        {}});
 }
 
-void ListProblems::Empty(int line) {
+void ListProblems::AddEmptyLine(int line) {
   in_lines_.push_back({{}, false, "Line " + std::to_string(line) + " Of MSGCFG.IDX Is Empty", {}});
 }
 
-void ListProblems::OneTooMany(int line) {
+void ListProblems::AddOneTooMany(int line) {
   in_lines_.push_back(
       {{},
        false,
@@ -31,20 +31,20 @@ void ListProblems::OneTooMany(int line) {
        {}});
 }
 
-void ListProblems::LeftOut(const std::string& name, int board) {
+void ListProblems::AddLeftOut(const std::string& name, int board) {
   left_out_.push_back({name, true, " Of Board " + std::to_string(board) + " Is Not Listed", {}});
 }
 
 void ListProblems::ShowProblem(Console& console, const Problem& problem) const {
-  if (problem.quoted) {
-    console.WriteAreaReport(problem.name, problem.text);
+  if (problem.Quoted) {
+    console.WriteAreaReport(problem.Name, problem.Text);
   } else {
     console.SetColour(kTitleColour);
-    console.WriteLine(problem.text);
+    console.WriteLine(problem.Text);
   }
-  if (!problem.note.empty()) {
+  if (!problem.Note.empty()) {
     console.SetColour(kNormalColour);
-    console.WriteLine(problem.note);
+    console.WriteLine(problem.Note);
   }
 }
 

@@ -15,16 +15,18 @@ class ListProblems {
   // The most problems shown; the rest are counted in one line.
   static constexpr size_t kShown = 20;
 
+  // Each Add... records one problem of the list.
   // Line `line` names `name`, which no area of the snapshot has; `note`, when not empty, is a
   // line that explains it further.
-  void NotFound(const std::string& name, int line, std::string note = {});
+  void AddNotFound(const std::string& name, int line, std::string note = {});
   // `name` is on line `first_line` and again on line `line`.
-  void ListedTwice(const std::string& name, int first_line, int line);
-  void Empty(int line);
+  void AddListedTwice(const std::string& name, int first_line, int line);
+  // Line `line` names no area.
+  void AddEmptyLine(int line);
   // Line `line` names an area after the 200 that fit.
-  void OneTooMany(int line);
+  void AddOneTooMany(int line);
   // No line names the area `name` of board `board`.
-  void LeftOut(const std::string& name, int board);
+  void AddLeftOut(const std::string& name, int board);
 
   bool empty() const { return in_lines_.empty() && left_out_.empty(); }
 
@@ -35,10 +37,10 @@ class ListProblems {
 
  private:
   struct Problem {
-    std::string name;  // the area, shown quoted; empty for a problem of a line alone
-    bool quoted = false;
-    std::string text;
-    std::string note;  // a line after it, not counted
+    std::string Name;  // the area, shown quoted; empty for a problem of a line alone
+    bool Quoted = false;
+    std::string Text;
+    std::string Note;  // a line after it, not counted
   };
   void ShowProblem(Console& console, const Problem& problem) const;
 

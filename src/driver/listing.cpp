@@ -13,15 +13,15 @@ std::string ListingLine(int area, std::string_view name) {
 }
 
 void RunListing(const RunContext& run) {
-  Console& console = run.console;
-  const Installation& inst = run.installation;
+  Console& console = run.Console;
+  const Installation& inst = run.Installation;
   console.ShowBanner();
   console.WriteLine();
   console.WriteLine();
   console.WriteLine("Reading: MSGCFG.DAT");
   console.WriteLine("Writing: MSGCFG.LST");
 
-  auto config = host::RecordFile::Open(inst.MsgCfgFile, AreaConfigRecord::kSize, run.access);
+  auto config = host::RecordFile::Open(inst.MsgCfgFile, AreaConfigRecord::kSize, run.Access);
   auto listing = host::TextWriter::Create(inst.MsgCfgLstFile);
   const uint64_t count = config.Count();
   for (uint64_t i = 0; i < count; ++i) {

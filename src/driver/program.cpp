@@ -24,8 +24,8 @@ namespace {
 // What a run leaves for its end to show: the lines it shows last, and whether it has begun to
 // change the installation.
 struct RunRecord {
-  std::vector<std::string> closing_lines;
-  bool installation_changed = false;
+  std::vector<std::string> ClosingLines;
+  bool InstallationChanged = false;
 };
 
 // The usage text and the version need nothing from the installation, so they are answered
@@ -33,28 +33,28 @@ struct RunRecord {
 // only after the installation was locked and loaded. The lock is held until the run has ended.
 void RunModes(const ParsedSwitch& parsed, Console& console, const host::EnvLookup& env,
               RunRecord& record) {
-  if (parsed.outcome == ParsedSwitch::Outcome::kVersion) ShowVersion(console);
-  if (parsed.outcome == ParsedSwitch::Outcome::kNoArgument) {
+  if (parsed.Outcome == ParsedSwitch::Outcome::kVersion) ShowVersion(console);
+  if (parsed.Outcome == ParsedSwitch::Outcome::kNoArgument) {
     console.BeginRun();
     console.Beep();
     ShowUsage(console, UsageReason::kAskedFor);
   }
-  if (parsed.outcome == ParsedSwitch::Outcome::kHelp) {
+  if (parsed.Outcome == ParsedSwitch::Outcome::kHelp) {
     console.BeginRun();
     ShowUsage(console, UsageReason::kAskedFor);
   }
-  const Switch& row = *parsed.row;
+  const Switch& row = *parsed.Row;
   console.BeginRun();
   host::DirectoryLock lock;
-  LockInstallation(console, QuickDirectoryOf(env), row, lock, record.closing_lines);
+  LockInstallation(console, QuickDirectoryOf(env), row, lock, record.ClosingLines);
   const Installation installation = LoadInstallation(env, row.Access);
   const RunContext run{console,
                        installation,
                        row.Modes,
                        env,
                        row.Access,
-                       record.closing_lines,
-                       record.installation_changed};
+                       record.ClosingLines,
+                       record.InstallationChanged};
   row.Run(run);
 }
 
@@ -65,14 +65,14 @@ void ShowLineAtLineStart(Console& console, std::string_view text) {
 
 // How a run ended, as the catch site saw it.
 struct RunOutcome {
-  int code = kExitNormal;
+  int Code = kExitNormal;
   // The run stopped short of what its switch asks: a halt of that kind, a runtime error, a
   // break.
-  bool stopped = false;
+  bool Stopped = false;
   // A stop the program reports with its own message and code 0.
-  bool not_done_halt = false;
+  bool NotDoneHalt = false;
   // The lines of a runtime error (its notice, then "Runtime error ..."), shown last.
-  std::vector<std::string> error_lines;
+  std::vector<std::string> ErrorLines;
 };
 
 RunOutcome RunCaught(const ParsedSwitch& parsed, Console& console, const host::EnvLookup& env,
@@ -82,22 +82,22 @@ RunOutcome RunCaught(const ParsedSwitch& parsed, Console& console, const host::E
     RunModes(parsed, console, env, record);
     return outcome;
   } catch (const Halt& halt) {
-    outcome.code = halt.code;
-    outcome.stopped = halt.kind == HaltKind::kNotDone;
-    outcome.not_done_halt = outcome.stopped && halt.code == kExitNormal;
+    outcome.Code = halt.Code;
+    outcome.Stopped = halt.Kind == HaltKind::kNotDone;
+    outcome.NotDoneHalt = outcome.Stopped && halt.Code == kExitNormal;
     return outcome;
   } catch (const RunError& error) {
-    if (!error.notice().empty()) outcome.error_lines.push_back(error.notice());
-    outcome.error_lines.push_back(RuntimeErrorLine(error));
-    outcome.code = error.code();
+    if (!error.notice().empty()) outcome.ErrorLines.push_back(error.notice());
+    outcome.ErrorLines.push_back(RuntimeErrorLine(error));
+    outcome.Code = error.code();
   } catch (const OperatorBreak&) {
     console.WriteLine("^C");
-    outcome.code = kExitOperatorBreak;
+    outcome.Code = kExitOperatorBreak;
   } catch (const std::bad_alloc&) {
-    outcome.error_lines.push_back(RuntimeErrorLine(RunError(kExitOutOfMemory, "allocate memory")));
-    outcome.code = kExitOutOfMemory;
+    outcome.ErrorLines.push_back(RuntimeErrorLine(RunError(kExitOutOfMemory, "allocate memory")));
+    outcome.Code = kExitOutOfMemory;
   }
-  outcome.stopped = true;
+  outcome.Stopped = true;
   return outcome;
 }
 
@@ -106,22 +106,22 @@ RunOutcome RunCaught(const ParsedSwitch& parsed, Console& console, const host::E
 // last.
 void ShowEnd(Console& console, const ParsedSwitch& parsed, const RunOutcome& outcome,
              const RunRecord& record) {
-  std::vector<std::string> lines = record.closing_lines;
-  if (outcome.stopped && parsed.outcome == ParsedSwitch::Outcome::kModes &&
-      !record.installation_changed && !console.SaidNothingChanged()) {
+  std::vector<std::string> lines = record.ClosingLines;
+  if (outcome.Stopped && parsed.Outcome == ParsedSwitch::Outcome::kModes &&
+      !record.InstallationChanged && !console.SaidNothingChanged()) {
     lines.emplace_back(kNothingChangedLine);
   }
   if (!lines.empty()) console.SetColour(kNormalColour);
   for (const std::string& line : lines) ShowLineAtLineStart(console, line);
   console.SetWrapping(true);
-  for (const std::string& line : outcome.error_lines) ShowLineAtLineStart(console, line);
+  for (const std::string& line : outcome.ErrorLines) ShowLineAtLineStart(console, line);
 }
 
 // With BRDSHUFL_STRICT_EXIT set, a stop that left the switch's work undone and changed nothing
 // tells a script so with its own code instead of the DOS program's 0.
 int ExitCodeOf(const RunOutcome& outcome, const host::EnvLookup& env) {
-  if (outcome.not_done_halt && !env("BRDSHUFL_STRICT_EXIT").empty()) return kExitNotDone;
-  return outcome.code;
+  if (outcome.NotDoneHalt && !env("BRDSHUFL_STRICT_EXIT").empty()) return kExitNotDone;
+  return outcome.Code;
 }
 
 // Restores the cursor and gives the terminal back its mode; the files of the run were closed
@@ -134,7 +134,7 @@ void ExitHandler(Console& console) {
 }  // namespace
 
 int RunProgram(std::span<const std::string> args, HostServices& host) {
-  Console console(host.screen, host.keyboard);
+  Console console(host.Screen, host.Keyboard);
   // The directories as they stand when the run starts: what earlier runs in this process kept
   // of them does not count.
   host::ForgetDirectories();
@@ -142,13 +142,13 @@ int RunProgram(std::span<const std::string> args, HostServices& host) {
       [&console](const std::string& notice) { ShowLineAtLineStart(console, notice); });
   const ParsedSwitch parsed = ParseSwitch(args);
   // The check and the preview write lines that may pass the width of the screen.
-  console.SetWrapping(parsed.row != nullptr && parsed.row->WrapsLines);
+  console.SetWrapping(parsed.Row != nullptr && parsed.Row->WrapsLines);
   RunRecord record;
-  const RunOutcome outcome = RunCaught(parsed, console, host.env, record);
+  const RunOutcome outcome = RunCaught(parsed, console, host.Env, record);
   ShowEnd(console, parsed, outcome, record);
   ExitHandler(console);
   host::SetDriveNoticeReceiver(nullptr);
-  return ExitCodeOf(outcome, host.env);
+  return ExitCodeOf(outcome, host.Env);
 }
 
 int DriverMain(int argc, char** argv) {

@@ -11,9 +11,9 @@
 namespace brdshufl {
 
 struct HostServices {
-  host::Screen& screen;
-  host::Keyboard& keyboard;
-  host::EnvLookup env;
+  host::Screen& Screen;
+  host::Keyboard& Keyboard;
+  host::EnvLookup Env;
 };
 
 // Runs the program with the arguments after its name and returns the exit code. Every end of

@@ -13,19 +13,19 @@
 namespace brdshufl {
 
 struct RunContext {
-  Console& console;
-  const Installation& installation;
-  const ModeFlags& modes;
+  brdshufl::Console& Console;
+  const brdshufl::Installation& Installation;
+  const ModeFlags& Modes;
   // The environment the run was given: every setting the program reads comes from here.
-  const host::EnvLookup& env;
+  const host::EnvLookup& Env;
   // How the run opens the record files it reads (Switch::Access).
-  host::RecordAccess access;
+  host::RecordAccess Access;
   // Lines the run shows last, after whatever else ends it.
-  std::vector<std::string>& closing_lines;
+  std::vector<std::string>& ClosingLines;
   // Set once the run begins to change an installation file other than MSGCFG.OLD (the work
   // files, the reports and the undo material do not count): a stop before then ends with
   // "Nothing Has Been Changed".
-  bool& installation_changed;
+  bool& InstallationChanged;
 };
 
 }  // namespace brdshufl

@@ -62,7 +62,7 @@ void RunVerifySwitch(const RunContext& run) {
   RunVerify(run);
 }
 
-void ShowUsageForWord(const RunContext& run) { ShowUsage(run.console, UsageReason::kNotASwitch); }
+void ShowUsageForWord(const RunContext& run) { ShowUsage(run.Console, UsageReason::kNotASwitch); }
 
 // The usage text's spellings ("OF", "Neccessary") are the DOS program's.
 constexpr Switch kSwitches[] = {

@@ -18,14 +18,6 @@ namespace {
 
 constexpr std::string_view kInterrupted = "An Import Was Interrupted";
 
-std::string DosName(const std::string& path) {
-  std::string name = host::BaseNameOf(path);
-  for (char& c : name) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return name;
-}
-
 [[noreturn]] void Refuse(Console& console, const std::vector<std::string>& lines) {
   console.Beep();
   console.WriteLine();
@@ -44,8 +36,8 @@ std::string DamagedLine(const UndoMaterial& material) {
 // Material left by a run that stopped before its first change holds nothing of value.
 void RemoveUnarmed(const RunContext& run, UndoMaterial& material) {
   material.Remove();
-  run.closing_lines.push_back("Removed " + material.dir() +
-                              ", Left By A Run That Stopped Before It Changed Anything");
+  run.ClosingLines.push_back("Removed " + material.dir() +
+                             ", Left By A Run That Stopped Before It Changed Anything");
 }
 
 // Material that cannot be read, or not taken: nothing is changed, and its owner is named.
@@ -72,9 +64,9 @@ std::vector<FileState> StatesOf(const UndoMaterial& material) {
 
 // The directories an import of `run`'s installation changes files in, resolved.
 std::vector<std::string> InstallationDirectories(const RunContext& run) {
-  const Installation& inst = run.installation;
+  const Installation& inst = run.Installation;
   std::vector<std::string> dirs;
-  for (const host::HostPath& dir : {inst.QuickDir, inst.MsgBaseDir, MenuDirectory(inst, run.env),
+  for (const host::HostPath& dir : {inst.QuickDir, inst.MsgBaseDir, MenuDirectory(inst, run.Env),
                                     host::HostPath{inst.StartDir, 0}}) {
     std::string path = host::RealPathOf(dir);
     while (path.size() > 1 && host::EndsWithSeparator(path)) path.pop_back();
@@ -94,7 +86,7 @@ void RequireTrustedJournal(const RunContext& run, const UndoMaterial& material) 
                                      "The Undo Journal " + material.JournalPath() + " Belongs To " +
                                          host::UserNameOf(material.journal_owner()) + ", And:"});
   problems.emplace_back("Nothing Has Been Changed");
-  Refuse(run.console, problems);
+  Refuse(run.Console, problems);
 }
 
 // BRDSHUFL.MAP in the start directory, as the map back of the one the import wrote: only for an
@@ -102,10 +94,10 @@ void RequireTrustedJournal(const RunContext& run, const UndoMaterial& material) 
 void WriteReverseMap(const RunContext& run, const UndoMaterial& material) {
   if (!material.journal().Complete || !host::Inspect(material.MapPath())) return;
   const std::string map = host::ReadWholeFile(material.MapPath());
-  host::TextWriter out = host::TextWriter::CreateReplacement(run.installation.BrdShuflMapFile);
+  host::TextWriter out = host::TextWriter::CreateReplacement(run.Installation.BrdShuflMapFile);
   out.Write(ReverseBoardMapText(map));
   out.Commit();
-  run.console.WriteStep(" Writing     : BRDSHUFL.MAP, The Map Back To The Numbers Before");
+  run.Console.WriteStep(" Writing     : BRDSHUFL.MAP, The Map Back To The Numbers Before");
 }
 
 // The files that hold neither their old nor their new bytes, and the originals that are
@@ -130,9 +122,9 @@ std::vector<std::string> Obstacles(const UndoMaterial& material,
 
 void RequireNoInterruptedImport(const RunContext& run) {
   // The preview changes nothing, material left before any change included.
-  const bool preview = run.modes.PreviewRequested;
-  UndoMaterial material = preview ? UndoMaterial::Look(run.installation, UndoMaterial::Use::kTake)
-                                  : UndoMaterial::Find(run.installation);
+  const bool preview = run.Modes.PreviewRequested;
+  UndoMaterial material = preview ? UndoMaterial::Look(run.Installation, UndoMaterial::Use::kTake)
+                                  : UndoMaterial::TidyAndLook(run.Installation);
   switch (material.state()) {
     case UndoMaterial::State::kNone:
     case UndoMaterial::State::kComplete:
@@ -141,20 +133,20 @@ void RequireNoInterruptedImport(const RunContext& run) {
       if (!preview) RemoveUnarmed(run, material);
       return;
     case UndoMaterial::State::kInterrupted:
-      run.console.ShowBanner();
-      Refuse(run.console, {std::string(kInterrupted), std::string(kRunUndoLine)});
+      run.Console.ShowBanner();
+      Refuse(run.Console, {std::string(kInterrupted), std::string(kRunUndoLine)});
     case UndoMaterial::State::kDamaged:
-      run.console.ShowBanner();
-      Refuse(run.console,
+      run.Console.ShowBanner();
+      Refuse(run.Console,
              {DamagedLine(material), "Check The Installation, Then Remove " + material.dir()});
     case UndoMaterial::State::kUnreadable:
-      run.console.ShowBanner();
-      RefuseUnreadable(run.console, material);
+      run.Console.ShowBanner();
+      RefuseUnreadable(run.Console, material);
   }
 }
 
 void NoteInterruptedImport(const RunContext& run) {
-  const UndoMaterial material = UndoMaterial::Look(run.installation);
+  const UndoMaterial material = UndoMaterial::Look(run.Installation);
   std::vector<std::string> lines;
   if (material.state() == UndoMaterial::State::kInterrupted) {
     lines = {std::string(kInterrupted), std::string(kRunUndoLine)};
@@ -163,14 +155,14 @@ void NoteInterruptedImport(const RunContext& run) {
   } else {
     return;
   }
-  run.console.WriteLine();
-  for (const std::string& line : lines) run.console.WriteLine(line);
+  run.Console.WriteLine();
+  for (const std::string& line : lines) run.Console.WriteLine(line);
 }
 
 void RunUndo(const RunContext& run) {
-  Console& console = run.console;
+  Console& console = run.Console;
   console.ShowBanner();
-  UndoMaterial material = UndoMaterial::Find(run.installation);
+  UndoMaterial material = UndoMaterial::TidyAndLook(run.Installation);
   switch (material.state()) {
     case UndoMaterial::State::kNone:
       Refuse(console, {"There Is Nothing To Undo",
@@ -201,9 +193,9 @@ void RunUndo(const RunContext& run) {
   std::vector<const JournalFile*> put_back;
   for (size_t i = journal.Files.size(); i-- > 0;) {
     if (states[i] == FileState::kBefore) continue;
-    run.installation_changed = true;
+    run.InstallationChanged = true;
     if (!journal.Files[i].IsMap) {
-      console.WriteStep(" Restoring   : " + DosName(journal.Files[i].Path));
+      console.WriteStep(" Restoring   : " + host::DosNameOf(journal.Files[i].Path));
     }
     PutBack(material, journal.Files[i]);
     put_back.push_back(&journal.Files[i]);
@@ -218,7 +210,7 @@ void RunUndo(const RunContext& run) {
   console.WriteLine();
   console.WriteLine(kAsBeforeLine);
   if (earlier) {
-    run.closing_lines.emplace_back("The Previous Import Can Still Be Undone With BRDSHUFL /U");
+    run.ClosingLines.emplace_back("The Previous Import Can Still Be Undone With BRDSHUFL /U");
   }
 }
 

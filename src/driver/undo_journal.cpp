@@ -80,9 +80,9 @@ JournalAppend AppendOf(int format, uint64_t run_id, uint64_t lines,
   JournalAppend append;
   const uint64_t last = lines + bodies.size();
   for (const std::string& body : bodies) {
-    append.text +=
-        format == 1 ? Sealed(body) : Stamped(body, run_id, lines + 1 + append.lines, last);
-    ++append.lines;
+    append.Text +=
+        format == 1 ? Sealed(body) : Stamped(body, run_id, lines + 1 + append.Lines, last);
+    ++append.Lines;
   }
   return append;
 }
@@ -118,14 +118,14 @@ std::string FileLine(const JournalFile& file) {
 
 // One line, split into its words; the checksum checked and taken off.
 struct Line {
-  std::string_view word;                                // the first word
-  std::vector<std::string_view> rest;                   // the words after it
-  std::map<std::string_view, std::string_view> fields;  // the key=value words among them
+  std::string_view Word;                                // the first word
+  std::vector<std::string_view> Rest;                   // the words after it
+  std::map<std::string_view, std::string_view> Fields;  // the key=value words among them
 
   // The value of the word "key=value", empty when there is none.
   std::string_view Field(std::string_view key) const {
-    const auto found = fields.find(key);
-    return found == fields.end() ? std::string_view() : found->second;
+    const auto found = Fields.find(key);
+    return found == Fields.end() ? std::string_view() : found->second;
   }
 };
 
@@ -146,12 +146,12 @@ Line WordsOf(std::string_view body) {
     const size_t end = std::min(body.find(' ', pos), body.size());
     const std::string_view word = body.substr(pos, end - pos);
     if (first) {
-      line.word = word;
+      line.Word = word;
       first = false;
     } else {
-      line.rest.push_back(word);
+      line.Rest.push_back(word);
       if (const size_t eq = word.find('='); eq != std::string_view::npos) {
-        line.fields[word.substr(0, eq)] = word.substr(eq + 1);
+        line.Fields[word.substr(0, eq)] = word.substr(eq + 1);
       }
     }
     pos = end + 1;
@@ -173,12 +173,12 @@ bool ParseMtime(std::string_view text, int64_t& seconds, int64_t& nanoseconds) {
 }
 
 std::optional<JournalFile> ParseFile(const Line& line) {
-  if (line.rest.empty()) return std::nullopt;
+  if (line.Rest.empty()) return std::nullopt;
   JournalFile file;
-  const auto path = Decode(line.rest[0]);
-  const auto kind = line.fields.find("kind");
-  const auto temp = line.fields.find("temp");
-  if (!path || path->empty() || kind == line.fields.end() || temp == line.fields.end()) {
+  const auto path = Decode(line.Rest[0]);
+  const auto kind = line.Fields.find("kind");
+  const auto temp = line.Fields.find("temp");
+  if (!path || path->empty() || kind == line.Fields.end() || temp == line.Fields.end()) {
     return std::nullopt;
   }
   file.Path = *path;
@@ -210,7 +210,7 @@ std::optional<JournalFile> ParseFile(const Line& line) {
 // The file a "replaced" line names, when it names one of the journal.
 JournalFile* ParseIndex(const Line& line, Journal& journal) {
   size_t index = 0;
-  if (line.rest.empty() || !ParseUnsigned(line.rest[0], index) || index >= journal.Files.size()) {
+  if (line.Rest.empty() || !ParseUnsigned(line.Rest[0], index) || index >= journal.Files.size()) {
     return nullptr;
   }
   return &journal.Files[index];
@@ -260,10 +260,10 @@ bool ReadUnchanged(const Line& line, Journal& journal) {
 
 // Format 2: a stamped line taken apart.
 struct StampedLine {
-  std::string_view body;
-  uint64_t run_id = 0;
-  uint64_t number = 0;
-  uint64_t last = 0;  // the last line of its append
+  std::string_view Body;
+  uint64_t RunId = 0;
+  uint64_t Number = 0;
+  uint64_t Last = 0;  // the last line of its append
 };
 
 std::optional<StampedLine> Unstamp(std::string_view text) {
@@ -272,13 +272,13 @@ std::optional<StampedLine> Unstamp(std::string_view text) {
   const size_t mark = sealed->rfind(kStampMark);
   if (mark == std::string_view::npos) return std::nullopt;
   StampedLine line;
-  line.body = sealed->substr(0, mark);
+  line.Body = sealed->substr(0, mark);
   const std::string_view stamp = sealed->substr(mark + kStampMark.size());
   const size_t first = stamp.find('.');
   const size_t second = first == std::string_view::npos ? first : stamp.find('.', first + 1);
-  if (second == std::string_view::npos || !ParseUnsigned(stamp.substr(0, first), line.run_id, 16) ||
-      !ParseUnsigned(stamp.substr(first + 1, second - first - 1), line.number) ||
-      !ParseUnsigned(stamp.substr(second + 1), line.last) || line.last < line.number) {
+  if (second == std::string_view::npos || !ParseUnsigned(stamp.substr(0, first), line.RunId, 16) ||
+      !ParseUnsigned(stamp.substr(first + 1, second - first - 1), line.Number) ||
+      !ParseUnsigned(stamp.substr(second + 1), line.Last) || line.Last < line.Number) {
     return std::nullopt;
   }
   return line;
@@ -299,9 +299,9 @@ std::vector<std::string_view> WholeLines(std::string_view text) {
 
 // The bodies of a journal's lines that count, or the problem.
 struct Bodies {
-  std::vector<std::string_view> bodies;
-  uint64_t run_id = 0;
-  std::string problem;
+  std::vector<std::string_view> Bodies;
+  uint64_t RunId = 0;
+  std::string Problem;
 };
 
 // Format 1: every line sealed; a last line that does not read is passed over once the armed
@@ -312,10 +312,10 @@ Bodies BodiesOfFormat1(const std::vector<std::string_view>& lines) {
     const std::optional<std::string_view> body = SealedBody(lines[i]);
     if (!body) {
       if (i + 1 == lines.size() && i > 0) break;  // torn by a crash while it was written
-      out.problem = "Line " + std::to_string(i + 1) + " Does Not Read Back As Written";
+      out.Problem = "Line " + std::to_string(i + 1) + " Does Not Read Back As Written";
       return out;
     }
-    out.bodies.push_back(*body);
+    out.Bodies.push_back(*body);
   }
   return out;
 }
@@ -326,9 +326,9 @@ bool OnlyTheLastAppendFollows(const std::vector<std::string_view>& lines, size_t
                               uint64_t run_id, uint64_t closed, std::optional<uint64_t> last) {
   for (size_t i = damaged + 1; i < lines.size(); ++i) {
     const std::optional<StampedLine> line = Unstamp(lines[i]);
-    if (!line || line->run_id != run_id) continue;  // garbage, or a line of an earlier journal
-    if (line->number <= closed || (last && line->last != *last)) return false;
-    last = line->last;
+    if (!line || line->RunId != run_id) continue;  // garbage, or a line of an earlier journal
+    if (line->Number <= closed || (last && line->Last != *last)) return false;
+    last = line->Last;
   }
   return true;
 }
@@ -339,30 +339,30 @@ bool OnlyTheLastAppendFollows(const std::vector<std::string_view>& lines, size_t
 Bodies BodiesOfFormat2(const std::vector<std::string_view>& lines) {
   Bodies out;
   const std::optional<StampedLine> heading = lines.empty() ? std::nullopt : Unstamp(lines[0]);
-  if (!heading || heading->number != 1) {
-    out.problem = "Line 1 Does Not Read Back As Written";
+  if (!heading || heading->Number != 1) {
+    out.Problem = "Line 1 Does Not Read Back As Written";
     return out;
   }
-  out.run_id = heading->run_id;
+  out.RunId = heading->RunId;
   size_t closed = 0;             // the lines of the appends read to their end
   std::optional<uint64_t> last;  // the last line of the append being read
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::optional<StampedLine> line = Unstamp(lines[i]);
-    const bool fits = line && line->run_id == out.run_id && line->number == i + 1 &&
-                      (!last || line->last == *last);
+    const bool fits =
+        line && line->RunId == out.RunId && line->Number == i + 1 && (!last || line->Last == *last);
     if (!fits) {
-      if (OnlyTheLastAppendFollows(lines, i, out.run_id, closed, last)) break;
-      out.problem = "Line " + std::to_string(i + 1) + " Does Not Read Back As Written";
+      if (OnlyTheLastAppendFollows(lines, i, out.RunId, closed, last)) break;
+      out.Problem = "Line " + std::to_string(i + 1) + " Does Not Read Back As Written";
       return out;
     }
-    out.bodies.push_back(line->body);
-    last = line->last;
-    if (line->number == line->last) {
-      closed = out.bodies.size();
+    out.Bodies.push_back(line->Body);
+    last = line->Last;
+    if (line->Number == line->Last) {
+      closed = out.Bodies.size();
       last.reset();
     }
   }
-  out.bodies.resize(closed);
+  out.Bodies.resize(closed);
   return out;
 }
 
@@ -374,7 +374,7 @@ std::string EncodeArmedJournal(const Journal& journal) {
   for (const std::string& temp : journal.Temps) bodies.push_back("temp " + Encode(temp));
   bodies.push_back("armed files=" + Number(uint64_t{journal.Files.size()}) +
                    " temps=" + Number(uint64_t{journal.Temps.size()}));
-  return AppendOf(journal.Format, journal.RunId, 0, bodies).text;
+  return AppendOf(journal.Format, journal.RunId, 0, bodies).Text;
 }
 
 std::string ReplacedBody(size_t index, uint64_t size, uint64_t checksum,
@@ -404,79 +404,95 @@ JournalAppend EncodeAppend(const Journal& journal, const std::vector<std::string
   return AppendOf(journal.Format, journal.RunId, journal.Lines, bodies);
 }
 
-JournalReading DecodeJournal(std::string_view text) {
-  JournalReading reading;
-  auto damaged = [&reading](std::string problem) {
-    reading.ok = false;
-    reading.problem = std::move(problem);
-    return reading;
-  };
-  const std::vector<std::string_view> lines = WholeLines(text);
-  Journal& journal = reading.journal;
-  const std::string_view first = lines.empty() ? std::string_view() : lines[0];
-  if (lines.empty()) return damaged("It Ends Before The Files It Lists Are Counted");
+namespace {
+
+// Sets the format of a journal whose first line is `first`. Returns the problem, or empty.
+std::string ReadFormat(std::string_view first, Journal& journal) {
   if (first.starts_with(Heading(1) + std::string(kSealMark))) {
     journal.Format = 1;
   } else if (!first.starts_with(Heading(2) + std::string(kStampMark))) {
-    return damaged(SealedBody(first) ? "It Is Not A BRDSHUFL Undo Journal"
-                                     : "Line 1 Does Not Read Back As Written");
+    return SealedBody(first) ? "It Is Not A BRDSHUFL Undo Journal"
+                             : "Line 1 Does Not Read Back As Written";
+  }
+  return {};
+}
+
+// A line of the armed part: a file, a work file, or the count that ends the part (`armed` is
+// then set). Returns what is wrong with the line, or empty.
+std::string ReadArmedLine(const Line& line, Journal& journal, bool& armed) {
+  if (line.Word == "file") {
+    const std::optional<JournalFile> file = ParseFile(line);
+    if (!file) return " Does Not Describe A File";
+    journal.Files.push_back(*file);
+  } else if (line.Word == "temp" && line.Rest.size() == 1) {
+    const auto temp = Decode(line.Rest[0]);
+    if (!temp) return " Does Not Describe A File";
+    journal.Temps.push_back(*temp);
+  } else if (line.Word == "armed") {
+    size_t files = 0;
+    size_t temps = 0;
+    if (!ParseUnsigned(line.Field("files"), files) || !ParseUnsigned(line.Field("temps"), temps) ||
+        files != journal.Files.size() || temps != journal.Temps.size()) {
+      return " Does Not Count The Files Above It";
+    }
+    armed = true;
+  } else {
+    return " Is Not Understood";
+  }
+  return {};
+}
+
+// A line after the armed part: a file replaced or left unchanged, the import complete, the undo
+// started. Returns what is wrong with the line, or empty.
+std::string ReadProgressLine(const Line& line, Journal& journal) {
+  if (line.Word == "replaced" || line.Word == "unchanged") {
+    const bool read =
+        line.Word == "replaced" ? ReadReplaced(line, journal) : ReadUnchanged(line, journal);
+    if (!read) {
+      return line.Rest.empty() || !ParseIndex(line, journal) ? " Names No File Of The Journal"
+                                                             : " Is Not Understood";
+    }
+  } else if (line.Word == kCompleteBody) {
+    journal.Complete = true;
+  } else if (line.Word == kUndoBody) {
+    journal.UndoStarted = true;
+  } else {
+    return " Is Not Understood";
+  }
+  return {};
+}
+
+}  // namespace
+
+JournalReading DecodeJournal(std::string_view text) {
+  JournalReading reading;
+  auto damaged = [&reading](std::string problem) {
+    reading.Ok = false;
+    reading.Problem = std::move(problem);
+    return reading;
+  };
+  const std::vector<std::string_view> lines = WholeLines(text);
+  if (lines.empty()) return damaged("It Ends Before The Files It Lists Are Counted");
+  Journal& journal = reading.Journal;
+  if (std::string problem = ReadFormat(lines[0], journal); !problem.empty()) {
+    return damaged(std::move(problem));
   }
   const Bodies read = journal.Format == 1 ? BodiesOfFormat1(lines) : BodiesOfFormat2(lines);
-  if (!read.problem.empty()) return damaged(read.problem);
-  if (!read.bodies.empty() && read.bodies[0] != Heading(journal.Format)) {
+  if (!read.Problem.empty()) return damaged(read.Problem);
+  if (!read.Bodies.empty() && read.Bodies[0] != Heading(journal.Format)) {
     return damaged("It Is Not A BRDSHUFL Undo Journal");
   }
-  journal.RunId = read.run_id;
-  journal.Lines = read.bodies.size();
+  journal.RunId = read.RunId;
+  journal.Lines = read.Bodies.size();
   bool armed = false;
-  for (size_t i = 1; i < read.bodies.size(); ++i) {
-    const Line line = WordsOf(read.bodies[i]);
-    const std::string where = "Line " + std::to_string(i + 1);
-    if (!armed) {
-      if (line.word == "file") {
-        const std::optional<JournalFile> file = ParseFile(line);
-        if (!file) return damaged(where + " Does Not Describe A File");
-        journal.Files.push_back(*file);
-      } else if (line.word == "temp" && line.rest.size() == 1) {
-        const auto temp = Decode(line.rest[0]);
-        if (!temp) return damaged(where + " Does Not Describe A File");
-        journal.Temps.push_back(*temp);
-      } else if (line.word == "armed") {
-        size_t files = 0;
-        size_t temps = 0;
-        if (!ParseUnsigned(line.Field("files"), files) ||
-            !ParseUnsigned(line.Field("temps"), temps) || files != journal.Files.size() ||
-            temps != journal.Temps.size()) {
-          return damaged(where + " Does Not Count The Files Above It");
-        }
-        armed = true;
-      } else {
-        return damaged(where + " Is Not Understood");
-      }
-      continue;
-    }
-    if (line.word == "replaced") {
-      if (!ReadReplaced(line, journal)) {
-        return damaged(where + (line.rest.empty() || !ParseIndex(line, journal)
-                                    ? " Names No File Of The Journal"
-                                    : " Is Not Understood"));
-      }
-    } else if (line.word == "unchanged") {
-      if (!ReadUnchanged(line, journal)) {
-        return damaged(where + (line.rest.empty() || !ParseIndex(line, journal)
-                                    ? " Names No File Of The Journal"
-                                    : " Is Not Understood"));
-      }
-    } else if (line.word == kCompleteBody) {
-      journal.Complete = true;
-    } else if (line.word == kUndoBody) {
-      journal.UndoStarted = true;
-    } else {
-      return damaged(where + " Is Not Understood");
-    }
+  for (size_t i = 1; i < read.Bodies.size(); ++i) {
+    const Line line = WordsOf(read.Bodies[i]);
+    const std::string problem =
+        armed ? ReadProgressLine(line, journal) : ReadArmedLine(line, journal, armed);
+    if (!problem.empty()) return damaged("Line " + std::to_string(i + 1) + problem);
   }
   if (!armed) return damaged("It Ends Before The Files It Lists Are Counted");
-  reading.ok = true;
+  reading.Ok = true;
   return reading;
 }
 

@@ -88,17 +88,17 @@ inline constexpr std::string_view kUndoBody = "undo";
 
 // One append to a journal: its text and the number of lines it adds.
 struct JournalAppend {
-  std::string text;
-  uint64_t lines = 0;
+  std::string Text;
+  uint64_t Lines = 0;
 };
 // The lines `bodies` as one append after the last line of `journal`, in its format; once the
 // text is on disk, the journal counts `lines` more.
 JournalAppend EncodeAppend(const Journal& journal, const std::vector<std::string>& bodies);
 
 struct JournalReading {
-  bool ok = false;
-  Journal journal;
-  std::string problem;  // when not ok: what is wrong, in the program's Title Case
+  bool Ok = false;
+  brdshufl::Journal Journal;
+  std::string Problem;  // when not ok: what is wrong, in the program's Title Case
 };
 
 // Reads a journal back, of either format. A torn end is a write that never completed and is

@@ -43,8 +43,8 @@ std::string Written(Journal journal, const std::vector<std::vector<std::string>>
   std::string text = EncodeArmedJournal(journal);
   for (const std::vector<std::string>& bodies : appends) {
     const JournalAppend append = EncodeAppend(journal, bodies);
-    text += append.text;
-    journal.Lines += append.lines;
+    text += append.Text;
+    journal.Lines += append.Lines;
   }
   return text;
 }
@@ -81,34 +81,34 @@ void ExpectSameFiles(const Journal& read, const Journal& written) {
 TEST(UndoJournalTest, ReadsBackWhatWasWrittenLineByLine) {
   const Journal journal = SampleJournal();
   JournalReading reading = DecodeJournal(Written(journal, {}));
-  ASSERT_TRUE(reading.ok) << reading.problem;
-  ExpectSameFiles(reading.journal, journal);
-  EXPECT_EQ(reading.journal.Format, 2);
-  EXPECT_EQ(reading.journal.RunId, journal.RunId);
-  EXPECT_EQ(reading.journal.Lines, 6u);
-  EXPECT_FALSE(reading.journal.Files[0].Replaced);
-  EXPECT_FALSE(reading.journal.Files[0].Checksum);
-  EXPECT_FALSE(reading.journal.Complete);
+  ASSERT_TRUE(reading.Ok) << reading.Problem;
+  ExpectSameFiles(reading.Journal, journal);
+  EXPECT_EQ(reading.Journal.Format, 2);
+  EXPECT_EQ(reading.Journal.RunId, journal.RunId);
+  EXPECT_EQ(reading.Journal.Lines, 6u);
+  EXPECT_FALSE(reading.Journal.Files[0].Replaced);
+  EXPECT_FALSE(reading.Journal.Files[0].Checksum);
+  EXPECT_FALSE(reading.Journal.Complete);
 
   reading = DecodeJournal(Written(journal, {kReplacements, kComplete}));
-  ASSERT_TRUE(reading.ok) << reading.problem;
-  EXPECT_EQ(reading.journal.Lines, 10u);
-  const std::vector<JournalFile>& files = reading.journal.Files;
+  ASSERT_TRUE(reading.Ok) << reading.Problem;
+  EXPECT_EQ(reading.Journal.Lines, 10u);
+  const std::vector<JournalFile>& files = reading.Journal.Files;
   EXPECT_TRUE(files[0].Replaced);
   EXPECT_EQ(files[0].NewChecksum, 0xfeedull);
   EXPECT_EQ(files[0].Checksum, 0xbeefull);  // a linked original's bytes, as the import read them
   EXPECT_EQ(files[1].Size, 700u);
   EXPECT_EQ(files[2].NewSize, 406u);
   EXPECT_FALSE(files[2].Checksum);
-  EXPECT_TRUE(reading.journal.Complete);
-  EXPECT_FALSE(reading.journal.UndoStarted);
+  EXPECT_TRUE(reading.Journal.Complete);
+  EXPECT_FALSE(reading.Journal.UndoStarted);
   // A file replaced a second time keeps the bytes it had before the first.
   reading = DecodeJournal(
       Written(journal, {kReplacements, {ReplacedBody(0, 1, 2, 29601, 3)}, kComplete, kUndo}));
-  ASSERT_TRUE(reading.ok) << reading.problem;
-  EXPECT_EQ(reading.journal.Files[0].Checksum, 0xbeefull);
-  EXPECT_EQ(reading.journal.Files[0].NewSize, 1u);
-  EXPECT_TRUE(reading.journal.UndoStarted);
+  ASSERT_TRUE(reading.Ok) << reading.Problem;
+  EXPECT_EQ(reading.Journal.Files[0].Checksum, 0xbeefull);
+  EXPECT_EQ(reading.Journal.Files[0].NewSize, 1u);
+  EXPECT_TRUE(reading.Journal.UndoStarted);
 }
 
 // The journal of an earlier version (format 1, each line sealed with its checksum only, no
@@ -121,18 +121,18 @@ TEST(UndoJournalTest, FormatOneReadsAndGrowsInItsOwnFormat) {
   EXPECT_EQ(text.find(" @"), std::string::npos);
   EXPECT_EQ(text.find("oldsum"), std::string::npos);
   EXPECT_NE(text.find("\nreplaced 0 size=29600 sum=000000000000feed #"), std::string::npos);
-  JournalReading reading = DecodeJournal(text + EncodeAppend(journal, kUndo).text);
-  ASSERT_TRUE(reading.ok) << reading.problem;
-  EXPECT_EQ(reading.journal.Format, 1);
-  ExpectSameFiles(reading.journal, journal);
-  EXPECT_TRUE(reading.journal.Files[1].Replaced);
-  EXPECT_FALSE(reading.journal.Files[0].Checksum);
-  EXPECT_TRUE(reading.journal.Complete);
-  EXPECT_TRUE(reading.journal.UndoStarted);
+  JournalReading reading = DecodeJournal(text + EncodeAppend(journal, kUndo).Text);
+  ASSERT_TRUE(reading.Ok) << reading.Problem;
+  EXPECT_EQ(reading.Journal.Format, 1);
+  ExpectSameFiles(reading.Journal, journal);
+  EXPECT_TRUE(reading.Journal.Files[1].Replaced);
+  EXPECT_FALSE(reading.Journal.Files[0].Checksum);
+  EXPECT_TRUE(reading.Journal.Complete);
+  EXPECT_TRUE(reading.Journal.UndoStarted);
   // Its last line torn is passed over, as before.
   reading = DecodeJournal(text.substr(0, text.size() - 5));
-  ASSERT_TRUE(reading.ok) << reading.problem;
-  EXPECT_FALSE(reading.journal.Complete);
+  ASSERT_TRUE(reading.Ok) << reading.Problem;
+  EXPECT_FALSE(reading.Journal.Complete);
 }
 
 // The last append torn by a crash reads as if it had not happened: cut anywhere, a block of it
@@ -156,10 +156,10 @@ TEST(UndoJournalTest, TornLastAppendIsPassedOverWhole) {
   torn.push_back(before + std::string(4096, '\0'));
   for (const std::string& text : torn) {
     const JournalReading reading = DecodeJournal(text);
-    ASSERT_TRUE(reading.ok) << reading.problem << " at " << text.size();
-    EXPECT_EQ(reading.journal.Lines, 9u) << text.size();
-    EXPECT_TRUE(reading.journal.Files[1].Replaced) << text.size();
-    EXPECT_FALSE(reading.journal.Complete) << text.size();
+    ASSERT_TRUE(reading.Ok) << reading.Problem << " at " << text.size();
+    EXPECT_EQ(reading.Journal.Lines, 9u) << text.size();
+    EXPECT_TRUE(reading.Journal.Files[1].Replaced) << text.size();
+    EXPECT_FALSE(reading.Journal.Complete) << text.size();
   }
 }
 
@@ -200,8 +200,8 @@ TEST(UndoJournalTest, DamageBeforeALaterAppendFailsTheCheck) {
            Case{"", "It Ends Before The Files It Lists Are Counted"},
        }) {
     const JournalReading reading = DecodeJournal(c.text);
-    EXPECT_FALSE(reading.ok) << c.problem;
-    EXPECT_EQ(reading.problem, c.problem);
+    EXPECT_FALSE(reading.Ok) << c.problem;
+    EXPECT_EQ(reading.Problem, c.problem);
   }
 }
 
@@ -211,13 +211,13 @@ TEST(UndoJournalTest, ReadsBackAFileLeftAsItWas) {
   const Journal journal = SampleJournal();
   const JournalReading reading =
       DecodeJournal(Written(journal, {{UnchangedBody(0, 29600, 0xbeefull)}, kComplete}));
-  ASSERT_TRUE(reading.ok) << reading.problem;
-  const JournalFile& file = reading.journal.Files[0];
+  ASSERT_TRUE(reading.Ok) << reading.Problem;
+  const JournalFile& file = reading.Journal.Files[0];
   EXPECT_TRUE(file.Unchanged);
   EXPECT_FALSE(file.Replaced);
   EXPECT_EQ(file.Checksum, 0xbeefull);
-  EXPECT_FALSE(reading.journal.Files[1].Unchanged);
-  EXPECT_TRUE(reading.journal.Complete);
+  EXPECT_FALSE(reading.Journal.Files[1].Unchanged);
+  EXPECT_TRUE(reading.Journal.Complete);
 }
 }  // namespace
 }  // namespace brdshufl

@@ -22,14 +22,24 @@ constexpr std::string_view kSetAsideSuffix = ".brdshufl-kept";
 // The room asked for beyond the bytes counted: the journal, a directory, what a file system
 // keeps for itself as files grow.
 constexpr uint64_t kRoomMargin = 256 * 1024;
+// The entries the material itself takes on its file system: its directory, the journal, the map.
+constexpr uint64_t kMaterialEntries = 3;
+// What each new file or copy may take beyond its bytes: its last block, partly used.
+constexpr uint64_t kBlockSlack = 4096;
+// The room asked for is the count and a tenth more.
+constexpr uint64_t kRoomGenerosity = 10;
+// The journal as the preview counts it: its heading and count line, and a line for each file.
+constexpr uint64_t kJournalBaseBytes = 4096;
+constexpr uint64_t kJournalBytesPerFile = 512;
+constexpr uint64_t kKiB = 1024;
 
 // The material directory of `inst`, resolved (its name as the directory holds it, when it
 // exists). Throws RunError when the QuickBBS directory cannot be found.
 std::string MaterialDirOf(const Installation& inst) {
   const host::HostPath path = inst.QuickDir.Join(kMaterialName);
   const host::ResolvedPath resolved = host::ResolvePath(path, "open");
-  if (resolved.error != 0) throw RunError(resolved.error, "open " + path.text);
-  return resolved.path;
+  if (resolved.Error != 0) throw RunError(resolved.Error, "open " + path.Text);
+  return resolved.Path;
 }
 
 std::string DropPathOf(const std::string& parent) {
@@ -47,7 +57,7 @@ void EraseMaterialDir(const std::string& dir) {
   const std::string drop = DropPathOf(parent);
   host::RenameEntry(dir, drop);
   host::SyncDirectory(parent);
-  host::EraseTree(drop);
+  host::RemoveTree(drop);
 }
 
 // "permission denied" as "Permission Denied".
@@ -64,26 +74,32 @@ std::string TitleCase(std::string_view words) {
 // The DOS error number of host error `err` met while looking at the material.
 int LookError(int err) { return host::DosErrorFromErrno(err, host::IoKind::kRead); }
 
-std::string Upper(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
+// The facts of a file that its journal entry keeps, both ways: what the import found, and what
+// an undo gives the file back (its mode, owner, group and time).
+void KeepFacts(JournalFile& file, const host::EntryInfo& info) {
+  file.Size = info.Size;
+  file.Mode = info.Mode;
+  file.Uid = info.Uid;
+  file.Gid = info.Gid;
+  file.MtimeSeconds = info.MtimeSeconds;
+  file.MtimeNanoseconds = info.MtimeNanoseconds;
+  file.Device = info.Device;
+  file.Inode = info.Inode;
 }
 
 host::EntryInfo InfoOf(const JournalFile& file) {
   host::EntryInfo info;
-  info.mode = file.Mode;
-  info.uid = file.Uid;
-  info.gid = file.Gid;
-  info.mtime_seconds = file.MtimeSeconds;
-  info.mtime_nanoseconds = file.MtimeNanoseconds;
+  info.Mode = file.Mode;
+  info.Uid = file.Uid;
+  info.Gid = file.Gid;
+  info.MtimeSeconds = file.MtimeSeconds;
+  info.MtimeNanoseconds = file.MtimeNanoseconds;
   return info;
 }
 
 uint64_t DeviceOf(const std::string& path) {
   const std::optional<host::EntryInfo> info = host::Inspect(path);
-  return info ? info->device : 0;
+  return info ? info->Device : 0;
 }
 
 uint64_t RoundUp(uint64_t bytes, uint64_t block) {
@@ -94,29 +110,55 @@ uint64_t RoundUp(uint64_t bytes, uint64_t block) {
 // material's, one that makes no links, or a file of another user, which protected hard links
 // refuse.
 bool NeedsCopy(const host::EntryInfo& file, const std::string& dir, uint64_t material_device) {
-  return DeviceOf(dir) != material_device || host::LinkMayBeRefused(file.uid) ||
+  return DeviceOf(dir) != material_device || host::LinkMayBeRefused(file.Uid) ||
          host::LinksUnsupported(dir);
+}
+
+// A file an import replaces, as the count of its room sees it.
+struct ReplacedFile {
+  std::string Dir;         // its directory, resolved
+  uint64_t OldSize = 0;    // its bytes now (0 when it does not exist yet)
+  uint64_t SizeBound = 0;  // the most its new bytes can be
+  bool Copied = false;     // its original goes into the material as a copy, of old_size bytes
+};
+
+// Calls `visit` with each file of `files` that the import replaces, of the kinds `kinds`, in
+// order: the one count of the room, for the preview and for the check before the import. A
+// file whose path does not resolve is left to its step's own check.
+template <typename Visit>
+void ForEachReplaced(const ChangedFiles& files, std::initializer_list<ChangeKind> kinds,
+                     uint64_t material_device, Visit visit) {
+  for (const ChangedFile& file : files) {
+    if (std::find(kinds.begin(), kinds.end(), file.Kind) == kinds.end()) continue;
+    const std::string path = host::ReplacementFinalPath(file.Path);
+    if (path.empty()) continue;
+    ReplacedFile replaced{host::ParentOf(path), 0, file.SizeBound, false};
+    if (const std::optional<host::EntryInfo> info = host::Inspect(path)) {
+      replaced.OldSize = info->Size;
+      replaced.Copied =
+          file.Kind == ChangeKind::kInstallation && NeedsCopy(*info, replaced.Dir, material_device);
+    }
+    visit(replaced);
+  }
 }
 
 }  // namespace
 
 uint64_t MaterialBytes(const Installation& inst, const ChangedFiles& files) {
   const uint64_t material_device = DeviceOf(host::ParentOf(MaterialDirOf(inst)));
-  uint64_t bytes = 4096 + 512 * files.size();  // the journal
-  for (const ChangedFile& file : files) {
-    if (file.Kind != ChangeKind::kInstallation) continue;
-    const std::string path = host::ReplacementFinalPath(file.Path);
-    const std::optional<host::EntryInfo> info = path.empty() ? std::nullopt : host::Inspect(path);
-    if (info && NeedsCopy(*info, host::ParentOf(path), material_device)) bytes += info->size;
-  }
+  uint64_t bytes = kJournalBaseBytes + kJournalBytesPerFile * files.size();
+  ForEachReplaced(files, {ChangeKind::kInstallation}, material_device,
+                  [&](const ReplacedFile& file) {
+                    if (file.Copied) bytes += file.OldSize;
+                  });
   return bytes;
 }
 
-UndoMaterial UndoMaterial::Find(const Installation& inst) {
+UndoMaterial UndoMaterial::TidyAndLook(const Installation& inst) {
   // A removal cut short: the material was already set aside, so it only wants finishing.
   const std::string dir = MaterialDirOf(inst);
   const std::string drop = DropPathOf(host::ParentOf(dir));
-  if (host::Inspect(drop)) host::EraseTree(drop);
+  if (host::Inspect(drop)) host::RemoveTree(drop);
   if (host::Inspect(SetAsidePathOf(host::ParentOf(dir)))) {
     UndoMaterial current = Look(inst, Use::kTake);
     switch (current.state()) {
@@ -151,18 +193,18 @@ UndoMaterial UndoMaterial::Look(const Installation& inst, Use use) {
   material.dir_ = MaterialDirOf(inst);
   material.parent_ = host::ParentOf(material.dir_);
   const host::EntryLookup dir = host::LookUp(material.dir_);
-  if (dir.missing) return material;
-  if (!dir.info) return material.Unreadable(LookError(dir.error), std::nullopt);
-  const uint32_t owner = dir.info->uid;
+  if (dir.Missing) return material;
+  if (!dir.Info) return material.Unreadable(LookError(dir.Error), std::nullopt);
+  const uint32_t owner = dir.Info->Uid;
   // A run that takes the material must be able to set it aside and erase it whole.
-  if (use == Use::kTake && dir.info->directory) {
+  if (use == Use::kTake && dir.Info->Directory) {
     if (const int err = host::DirectoryAccessError(material.dir_); err != 0) {
       return material.Unreadable(LookError(err), owner);
     }
   }
   const host::EntryLookup journal = host::LookUp(material.JournalPath());
-  if (!dir.info->directory || journal.missing) {
-    if (dir.info->directory) {
+  if (!dir.Info->Directory || journal.Missing) {
+    if (dir.Info->Directory) {
       try {
         host::NamesIn(material.dir_);  // removed only once it has been read whole
       } catch (const RunError& failure) {
@@ -172,8 +214,8 @@ UndoMaterial UndoMaterial::Look(const Installation& inst, Use use) {
     material.state_ = State::kUnarmed;
     return material;
   }
-  if (!journal.info) return material.Unreadable(LookError(journal.error), owner);
-  material.journal_owner_ = journal.info->uid;
+  if (!journal.Info) return material.Unreadable(LookError(journal.Error), owner);
+  material.journal_owner_ = journal.Info->Uid;
   std::string text;
   try {
     text = host::ReadWholeFile(material.JournalPath());
@@ -181,12 +223,12 @@ UndoMaterial UndoMaterial::Look(const Installation& inst, Use use) {
     return material.Unreadable(failure.code(), owner);
   }
   JournalReading reading = DecodeJournal(text);
-  if (!reading.ok) {
+  if (!reading.Ok) {
     material.state_ = State::kDamaged;
-    material.problem_ = reading.problem;
+    material.problem_ = reading.Problem;
     return material;
   }
-  material.journal_ = std::move(reading.journal);
+  material.journal_ = std::move(reading.Journal);
   material.state_ = material.journal_.Complete && !material.journal_.UndoStarted
                         ? State::kComplete
                         : State::kInterrupted;
@@ -202,8 +244,8 @@ void UndoMaterial::Remove() {
 void UndoMaterial::Append(const std::vector<std::string>& bodies) {
   if (bodies.empty()) return;
   const JournalAppend append = EncodeAppend(journal_, bodies);
-  host::AppendDurably(JournalPath(), append.text);
-  journal_.Lines += append.lines;
+  host::AppendDurably(JournalPath(), append.Text);
+  journal_.Lines += append.Lines;
 }
 
 namespace {
@@ -214,8 +256,8 @@ std::optional<uint64_t> ChecksumBefore(const UndoMaterial& material, const Journ
   if (file.Checksum) return file.Checksum;
   const std::string original = material.OriginalPath(file);
   const std::optional<host::EntryInfo> info = host::Inspect(original);
-  if (!info || info->directory || info->size != file.Size) return std::nullopt;
-  return host::DigestOf(original).checksum;
+  if (!info || info->Directory || info->Size != file.Size) return std::nullopt;
+  return host::DigestOf(original).Checksum;
 }
 
 }  // namespace
@@ -276,24 +318,24 @@ std::vector<std::string> UntrustedJournalProblems(const UndoMaterial& material,
 
 FileState StateOf(const UndoMaterial& material, const JournalFile& file) {
   const std::optional<host::EntryInfo> info = host::Inspect(file.Path);
-  if (info && info->directory) return FileState::kChanged;
+  if (info && info->Directory) return FileState::kChanged;
   std::optional<uint64_t> checksum;  // of the file now, read once
   const auto holds = [&](uint64_t size, uint64_t sum) {
-    if (info->size != size) return false;
-    if (!checksum) checksum = host::DigestOf(file.Path).checksum;
+    if (info->Size != size) return false;
+    if (!checksum) checksum = host::DigestOf(file.Path).Checksum;
     return *checksum == sum;
   };
   bool before = false;
   if (file.Kind == OriginalKind::kNone) {
     before = !info;
-  } else if (info && info->size == file.Size) {
+  } else if (info && info->Size == file.Size) {
     if (const std::optional<uint64_t> sum = ChecksumBefore(material, file)) {
       before = holds(file.Size, *sum);
     } else {
       // Material of format 1 keeps no checksum of a linked original: one already put back is
       // known by its inode, as that format's undo knew it.
       before = material.journal().Format == 1 && file.Kind == OriginalKind::kLink &&
-               info->device == file.Device && info->inode == file.Inode;
+               info->Device == file.Device && info->Inode == file.Inode;
     }
   }
   const bool after = info && file.Replaced && holds(file.NewSize, file.NewChecksum);
@@ -309,14 +351,14 @@ FileState StateOf(const UndoMaterial& material, const JournalFile& file) {
 void PutBack(const UndoMaterial& material, const JournalFile& file) {
   const std::string dir = host::ParentOf(file.Path);
   if (file.Kind == OriginalKind::kNone) {
-    host::EraseFile(file.Path);
+    host::RemoveFileIfThere(file.Path);
     return;
   }
   // The original stays in the material until the material goes: a second name of it (a copy,
   // from another file system) is made beside the file and renamed over it, so that a crash
   // between the flushes of two directories can never lose it.
   const std::string original = material.OriginalPath(file);
-  if (host::Inspect(file.Temp)) host::EraseFile(file.Temp);
+  if (host::Inspect(file.Temp)) host::RemoveFileIfThere(file.Temp);
   if (DeviceOf(material.dir()) != DeviceOf(dir) || host::TryLink(original, file.Temp) != 0) {
     host::CopyFile(original, file.Temp);
   }
@@ -338,113 +380,137 @@ void EraseTemporaryFiles(const Journal& journal) {
   std::vector<std::string> temps = journal.Temps;
   for (const JournalFile& file : journal.Files) temps.push_back(file.Temp);
   for (const std::string& temp : temps) {
-    if (host::Inspect(temp)) host::EraseFile(temp);
+    if (host::Inspect(temp)) host::RemoveFileIfThere(temp);
   }
 }
+
+namespace {
+
+// The room an import needs on one file system.
+struct Need {
+  std::string Dir;  // a directory on the file system, for the report
+  uint64_t Bytes = 0;
+  uint64_t Inodes = 0;
+};
+
+// The room of each file system an import that changes `files` writes to, by device: the
+// material on that of `material_parent` (the QuickBBS directory), each new file beside the file
+// it replaces, and a copy of each original that cannot be a hard link.
+std::map<uint64_t, Need> NeedsOf(const std::string& material_parent, const ChangedFiles& files) {
+  std::map<uint64_t, Need> needs;
+  const uint64_t material_device = DeviceOf(material_parent);
+  Need& material = needs[material_device];
+  material.Dir = material_parent;
+  material.Bytes += kRoomMargin;
+  material.Inodes += kMaterialEntries;
+  ForEachReplaced(files, {ChangeKind::kInstallation, ChangeKind::kWorkFile}, material_device,
+                  [&](const ReplacedFile& file) {
+                    Need& need = needs[DeviceOf(file.Dir)];
+                    if (need.Dir.empty()) need.Dir = file.Dir;
+                    need.Bytes += std::max(file.SizeBound, file.OldSize) + kBlockSlack;
+                    need.Inodes += 1;
+                    if (file.Copied) {
+                      needs[material_device].Bytes += file.OldSize + kBlockSlack;
+                      needs[material_device].Inodes += 1;
+                    }
+                  });
+  return needs;
+}
+
+[[noreturn]] void RefuseNoRoom(Console& console, const Need& need, uint64_t bytes,
+                               const host::Room& room) {
+  console.Beep();
+  console.WriteLine();
+  console.SetColour(kTitleColour);
+  console.WriteLine("Not Enough Room On " + need.Dir + " For The Import And Its Undo Material");
+  console.SetColour(kNormalColour);
+  console.WriteLine(std::to_string((bytes + kKiB - 1) / kKiB) + " KiB Needed, " +
+                    std::to_string(room.Bytes / kKiB) + " KiB Free");
+  console.WriteLine("Please Correct Errors And Rerun");
+  throw Halt{kExitNormal};
+}
+
+}  // namespace
 
 void CheckRoomForImport(Console& console, const Installation& inst, const ChangedFiles& files) {
   const std::string material_dir = MaterialDirOf(inst);
   const std::string parent = host::ParentOf(material_dir);
-  if (const int err = host::DirectoryAccessError(parent); err != 0) {
-    throw RunError(
-        err == ENOENT ? host::kPathNotFound : host::DosErrorFromErrno(err, host::IoKind::kOpen),
-        "create " + material_dir);
+  if (const int error = host::DirectoryDosError(parent); error != 0) {
+    throw RunError(error, "create " + material_dir);
   }
-  struct Need {
-    std::string dir;  // a directory on the file system, for the report
-    uint64_t bytes = 0;
-    uint64_t inodes = 0;
-  };
-  std::map<uint64_t, Need> needs;  // by device
-  const uint64_t material_device = DeviceOf(parent);
-  needs[material_device].dir = parent;
-  needs[material_device].bytes += kRoomMargin;
-  needs[material_device].inodes += 3;
-  for (const ChangedFile& file : files) {
-    if (file.Kind == ChangeKind::kReport) continue;
-    const std::string path = host::ReplacementFinalPath(file.Path);
-    if (path.empty()) continue;  // the step's own check reports it
-    const std::string dir = host::ParentOf(path);
-    const std::optional<host::EntryInfo> info = host::Inspect(path);
-    Need& need = needs[DeviceOf(dir)];
-    if (need.dir.empty()) need.dir = dir;
-    const uint64_t old_size = info ? info->size : 0;
-    need.bytes += std::max(file.SizeBound, old_size) + 4096;
-    need.inodes += 1;
-    if (file.Kind == ChangeKind::kInstallation && info && NeedsCopy(*info, dir, material_device)) {
-      needs[material_device].bytes += old_size + 4096;
-      needs[material_device].inodes += 1;
-    }
-  }
-  for (const auto& [device, need] : needs) {
-    const std::optional<host::Room> room = host::RoomOf(need.dir);
+  for (const auto& [device, need] : NeedsOf(parent, files)) {
+    const std::optional<host::Room> room = host::RoomOf(need.Dir);
     if (!room) continue;  // a file system that cannot tell is taken at its word
-    const uint64_t bytes = RoundUp(need.bytes + need.bytes / 10, room->block_size);  // generously
-    if (bytes <= room->bytes && need.inodes <= room->inodes) continue;
-    console.Beep();
-    console.WriteLine();
-    console.SetColour(kTitleColour);
-    console.WriteLine("Not Enough Room On " + need.dir + " For The Import And Its Undo Material");
-    console.SetColour(kNormalColour);
-    console.WriteLine(std::to_string((bytes + 1023) / 1024) + " KiB Needed, " +
-                      std::to_string(room->bytes / 1024) + " KiB Free");
-    console.WriteLine("Please Correct Errors And Rerun");
-    throw Halt{kExitNormal};
+    const uint64_t bytes = RoundUp(need.Bytes + need.Bytes / kRoomGenerosity, room->BlockSize);
+    if (bytes > room->Bytes || need.Inodes > room->Inodes)
+      RefuseNoRoom(console, need, bytes, *room);
   }
 }
+
+namespace {
+
+// The journal entry of the installation file `path` (resolved), its original kept in the
+// material directory `dir` as the `number`-th file: a hard link where one can be made, else a
+// copy. A file that does not exist yet has no original.
+JournalFile KeepOriginal(const std::string& dir, const std::string& path, size_t number) {
+  JournalFile entry;
+  entry.Path = path;
+  entry.Temp = host::ReplacementTempPath(path);
+  const std::optional<host::EntryInfo> info = host::Inspect(path);
+  if (!info) return entry;
+  char prefix[16];
+  std::snprintf(prefix, sizeof prefix, "%03zu-", number);
+  entry.Original = prefix + host::DosNameOf(path);
+  KeepFacts(entry, *info);
+  const std::string original = dir + "/" + entry.Original;
+  if (host::TryLink(path, original) == 0) {
+    entry.Kind = OriginalKind::kLink;
+  } else {
+    entry.Kind = OriginalKind::kCopy;
+    entry.Checksum = host::CopyFile(path, original).Value();
+  }
+  return entry;
+}
+
+// The armed journal of an import that changes `files` and BRDSHUFL.MAP, each original kept in
+// the material directory `dir` as it goes; a file named twice is kept once. Throws RunError.
+Journal KeepOriginals(const Installation& inst, const ChangedFiles& files, const std::string& dir) {
+  Journal journal;
+  journal.RunId = host::NewRunId();
+  ChangedFiles all = files;
+  all.push_back({inst.BrdShuflMapFile, ChangeKind::kInstallation});
+  for (const ChangedFile& file : all) {
+    if (file.Kind == ChangeKind::kReport) continue;
+    const host::ResolvedPath resolved = host::ResolvePath(file.Path, "open");
+    if (resolved.Error != 0) throw RunError(resolved.Error, "open " + file.Path.Text);
+    if (file.Kind == ChangeKind::kWorkFile) {
+      journal.Temps.push_back(resolved.Path);
+      continue;
+    }
+    const std::string path = host::ReplacementFinalPath(file.Path);
+    if (std::any_of(journal.Files.begin(), journal.Files.end(),
+                    [&path](const JournalFile& seen) { return seen.Path == path; })) {
+      continue;
+    }
+    JournalFile entry = KeepOriginal(dir, path, journal.Files.size() + 1);
+    entry.IsMap = file.Path == inst.BrdShuflMapFile;
+    journal.Files.push_back(std::move(entry));
+  }
+  return journal;
+}
+
+}  // namespace
 
 ImportMaterial::ImportMaterial(const Installation& inst, const ChangedFiles& files,
                                const std::string& map) {
   const std::string dir = MaterialDirOf(inst);
   try {
     host::MakeDirectory(dir);
-    Journal journal;
-    journal.RunId = host::NewRunId();
-    ChangedFiles all = files;
-    all.push_back({inst.BrdShuflMapFile, ChangeKind::kInstallation});
-    for (const ChangedFile& file : all) {
-      if (file.Kind == ChangeKind::kReport) continue;
-      const host::ResolvedPath resolved = host::ResolvePath(file.Path, "open");
-      if (resolved.error != 0) throw RunError(resolved.error, "open " + file.Path.text);
-      if (file.Kind == ChangeKind::kWorkFile) {
-        journal.Temps.push_back(resolved.path);
-        continue;
-      }
-      const std::string path = host::ReplacementFinalPath(file.Path);
-      if (std::any_of(journal.Files.begin(), journal.Files.end(),
-                      [&path](const JournalFile& seen) { return seen.Path == path; })) {
-        continue;
-      }
-      JournalFile entry;
-      entry.Path = path;
-      entry.Temp = host::ReplacementTempPath(path);
-      entry.IsMap = file.Path == inst.BrdShuflMapFile;
-      if (const std::optional<host::EntryInfo> info = host::Inspect(path)) {
-        char number[16];
-        std::snprintf(number, sizeof number, "%03zu-", journal.Files.size() + 1);
-        entry.Original = number + Upper(host::BaseNameOf(path));
-        entry.Size = info->size;
-        entry.Mode = info->mode;
-        entry.Uid = info->uid;
-        entry.Gid = info->gid;
-        entry.MtimeSeconds = info->mtime_seconds;
-        entry.MtimeNanoseconds = info->mtime_nanoseconds;
-        entry.Device = info->device;
-        entry.Inode = info->inode;
-        const std::string original = dir + "/" + entry.Original;
-        if (host::TryLink(path, original) == 0) {
-          entry.Kind = OriginalKind::kLink;
-        } else {
-          entry.Kind = OriginalKind::kCopy;
-          entry.Checksum = host::CopyFile(path, original).Value();
-        }
-      }
-      journal.Files.push_back(std::move(entry));
-    }
+    const Journal journal = KeepOriginals(inst, files, dir);
     host::WriteFileDurably(dir + "/MAP", map);
     host::SyncDirectory(host::ParentOf(dir));
     host::WriteFileDurably(dir + "/JOURNAL", EncodeArmedJournal(journal));
-    material_ = UndoMaterial::Find(inst);
+    material_ = UndoMaterial::TidyAndLook(inst);
     if (material_.state() != UndoMaterial::State::kInterrupted) {
       throw RunError(material_.state() == UndoMaterial::State::kUnreadable ? material_.error()
                                                                            : host::kHardwareFailure,
@@ -453,7 +519,7 @@ ImportMaterial::ImportMaterial(const Installation& inst, const ChangedFiles& fil
   } catch (...) {
     const host::BreakShield shield;
     try {
-      host::EraseTree(dir);
+      host::RemoveTree(dir);
       UndoMaterial::BringBackSetAside(dir);
     } catch (...) {
       // Unarmed material is removed, and the earlier brought back, by the next run.
@@ -489,15 +555,15 @@ std::vector<std::string> ImportMaterial::UnchangedTargets(
     if (file.Kind == OriginalKind::kNone) continue;
     const auto replacement =
         std::find_if(pending.begin(), pending.end(),
-                     [&file](const host::PendingReplacement& p) { return p.target == file.Path; });
+                     [&file](const host::PendingReplacement& p) { return p.Target == file.Path; });
     // The bytes before are those the file held as it was to be replaced.
-    if (replacement == pending.end() || !replacement->before ||
-        replacement->before->size != replacement->size ||
-        replacement->before->checksum != replacement->checksum) {
+    if (replacement == pending.end() || !replacement->Before ||
+        replacement->Before->Size != replacement->Size ||
+        replacement->Before->Checksum != replacement->Checksum) {
       continue;
     }
-    file.Size = replacement->before->size;
-    file.Checksum = replacement->before->checksum;
+    file.Size = replacement->Before->Size;
+    file.Checksum = replacement->Before->Checksum;
     unchanged.push_back(file.Path);
   }
   return unchanged;
@@ -516,22 +582,22 @@ void ImportMaterial::RecordReplacements(const std::vector<host::PendingReplaceme
   }
   std::vector<std::pair<JournalFile*, const host::PendingReplacement*>> recorded;
   for (const host::PendingReplacement& replacement : pending) {
-    JournalFile& file = RequireFileOf(files, replacement.target);
-    const std::optional<host::Digest>& before = replacement.before;
-    bodies.push_back(ReplacedBody(index_of(file), replacement.size, replacement.checksum,
-                                  before ? std::optional(before->size) : std::nullopt,
-                                  before ? std::optional(before->checksum) : std::nullopt));
+    JournalFile& file = RequireFileOf(files, replacement.Target);
+    const std::optional<host::Digest>& before = replacement.Before;
+    bodies.push_back(ReplacedBody(index_of(file), replacement.Size, replacement.Checksum,
+                                  before ? std::optional(before->Size) : std::nullopt,
+                                  before ? std::optional(before->Checksum) : std::nullopt));
     recorded.emplace_back(&file, &replacement);
   }
   material_.Append(bodies);
   for (const std::string& target : unchanged) RequireFileOf(files, target).Unchanged = true;
   for (auto [file, replacement] : recorded) {
-    if (!file->Replaced && replacement->before && file->Kind != OriginalKind::kNone) {
-      file->Size = replacement->before->size;
-      file->Checksum = replacement->before->checksum;
+    if (!file->Replaced && replacement->Before && file->Kind != OriginalKind::kNone) {
+      file->Size = replacement->Before->Size;
+      file->Checksum = replacement->Before->Checksum;
     }
-    file->NewSize = replacement->size;
-    file->NewChecksum = replacement->checksum;
+    file->NewSize = replacement->Size;
+    file->NewChecksum = replacement->Checksum;
     file->Replaced = true;
   }
 }

@@ -50,8 +50,9 @@ class UndoMaterial {
   // way through its removal is erased first, and material set aside by an import is brought
   // back where that import changed nothing, or erased where it completed. Throws RunError when
   // the QuickBBS directory cannot be read.
-  static UndoMaterial Find(const Installation& inst);
-  // As Find, but changes nothing: what a run cut short left stays as it is, for the next Find.
+  static UndoMaterial TidyAndLook(const Installation& inst);
+  // As TidyAndLook, but changes nothing: what a run cut short left stays as it is, for the next
+  // TidyAndLook.
   static UndoMaterial Look(const Installation& inst, Use use = Use::kRead);
 
   State state() const { return state_; }

@@ -96,7 +96,7 @@ class UndoRunTest : public ::testing::Test {
     std::vector<std::pair<uint64_t, uint64_t>> ids;
     for (const auto& [name, checksum] : Installation()) {
       if (const std::optional<host::EntryInfo> info = host::Inspect(dir_ + "/" + name)) {
-        ids.emplace_back(info->device, info->inode);
+        ids.emplace_back(info->Device, info->Inode);
       }
     }
     return ids;
@@ -109,7 +109,7 @@ class UndoRunTest : public ::testing::Test {
     for (const std::string& name : test_support::ListDir(dir_ + "/BRDSHUFL.UND")) {
       const std::optional<host::EntryInfo> info = host::Inspect(dir_ + "/BRDSHUFL.UND/" + name);
       if (info && std::find(identities_.begin(), identities_.end(),
-                            std::pair(info->device, info->inode)) != identities_.end()) {
+                            std::pair(info->Device, info->Inode)) != identities_.end()) {
         ++linked;
       }
     }
@@ -144,10 +144,10 @@ TEST_F(UndoRunTest, CompressThenUndoPutsEveryFileBack) {
 host::FaultPlan Fault(const std::string& filter, int error,
                       host::FaultAction action = host::FaultAction::kFail, uint64_t at = 1) {
   host::FaultPlan plan;
-  plan.fail_at = at;
-  plan.error = error;
-  plan.filter = filter;
-  plan.action = action;
+  plan.FailAt = at;
+  plan.Error = error;
+  plan.Filter = filter;
+  plan.Action = action;
   return plan;
 }
 

@@ -32,7 +32,7 @@ constexpr std::string_view kStepLabel = " Checking    : ";
 class VerifyRun {
  public:
   explicit VerifyRun(const RunContext& run)
-      : console_(run.console), inst_(run.installation), run_(run) {}
+      : console_(run.Console), inst_(run.Installation), run_(run) {}
 
   void Run();
 
@@ -152,7 +152,7 @@ void VerifyRun::CheckNames() {
         &inst_.MsgInfoFile, &inst_.MsgTxtFile, &inst_.LastReadFile, &inst_.LastReadWorkFile}) {
     if (const auto clash = host::NameClashOf(*path)) findings_.AddNameClash(*clash);
   }
-  if (const auto clash = host::NameClashOf(MenuDirectory(inst_, run_.env))) {
+  if (const auto clash = host::NameClashOf(MenuDirectory(inst_, run_.Env))) {
     findings_.AddNameClash(*clash);
   }
 }
@@ -164,7 +164,7 @@ void VerifyRun::CheckUndoMaterial() {
     // Not a problem of the installation, but the check is not whole: the run says so at its end.
     material_unreadable_ = true;
     const std::vector<std::string> lines = UnreadableLines(material);
-    run_.closing_lines.insert(run_.closing_lines.end(), lines.begin(), lines.end());
+    run_.ClosingLines.insert(run_.ClosingLines.end(), lines.begin(), lines.end());
   } else if (material.state() == UndoMaterial::State::kDamaged) {
     findings_.Add(file, "JOURNAL", "Fails Its Own Check: " + material.problem());
   } else if (material.state() != UndoMaterial::State::kInterrupted) {
@@ -180,7 +180,7 @@ void VerifyRun::CheckUndoMaterial() {
 
 void VerifyRun::CheckConfig() {
   host::RecordFile file =
-      host::RecordFile::Open(inst_.MsgCfgFile, AreaConfigRecord::kSize, run_.access);
+      host::RecordFile::Open(inst_.MsgCfgFile, AreaConfigRecord::kSize, run_.Access);
   const AreaNameTable config = AreaNameTable::Load(file);
   CheckAreaConfig(file, config, findings_);
   file.Close();
@@ -202,7 +202,7 @@ void VerifyRun::CheckSystemConfig() {
                         "): " + std::string(host::DosErrorReason(error)));
     }
   }
-  const host::HostPath menus = MenuDirectory(inst_, run_.env);
+  const host::HostPath menus = MenuDirectory(inst_, run_.Env);
   if (const int error = EnterError(menus); error != 0) {
     menus_found_ = false;
     findings_.Add("QUICKCFG.DAT", "MenuPath",
@@ -213,7 +213,7 @@ void VerifyRun::CheckSystemConfig() {
 // The checks the rows of the import's steps name, in the rows' order, each under its step line
 // with those of the rows after it that have none.
 void VerifyRun::CheckSteps() {
-  StepCheck check{inst_, run_.env, boards_, findings_, notes_, message_base_found_, menus_found_};
+  StepCheck check{inst_, run_.Env, boards_, findings_, notes_, message_base_found_, menus_found_};
   const std::span<const ImportStep> steps = ImportSteps();
   for (size_t first = 0; first < steps.size(); ++first) {
     if (steps[first].Check == nullptr || steps[first].CheckHeading.empty()) continue;

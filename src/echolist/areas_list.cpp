@@ -86,7 +86,7 @@ AreasEntry BindNumberedLine(Console& console, const std::string& line,
   const std::optional<NumberedAreasLine> parsed = ParseNumberedLine(line);
   if (!parsed) ReportAreasError(console, line);
   // A number that designates no record fails as the read of that record would.
-  if (parsed->Number < 1) throw RunError(host::kReadPastEnd, "read " + old_config.path().text);
+  if (parsed->Number < 1) throw RunError(host::kReadPastEnd, "read " + old_config.path().Text);
   const AreaConfigRecord record =
       ReadAreaRecord(old_config, static_cast<uint64_t>(parsed->Number) - 1);
   AreasEntry entry;
@@ -219,7 +219,7 @@ namespace brdshufl {
 
 StepPlan PlanAreasStep(const Installation& inst, const AreasList& list,
                        const std::vector<AreaConfigRecord>& new_config) {
-  const AreaNameTable config = AreaNameTable::Of(new_config, inst.MsgCfgFile.text);
+  const AreaNameTable config = AreaNameTable::Of(new_config, inst.MsgCfgFile.Text);
   const AreasListPlan plan = PlanAreasList(list, config);
   const uint64_t size = SizeOrZero(inst.AreasFile);
   return {{{inst.AreasFile, ChangeKind::kInstallation, size + size / 2 + 4096}},

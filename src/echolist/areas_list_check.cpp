@@ -79,8 +79,8 @@ bool CheckAreasList(const Installation& inst, const BoardsInUse& boards, Finding
 }
 
 void CheckAreasStep(StepCheck& check) {
-  if (!CheckAreasList(check.inst, check.boards, check.findings)) {
-    check.notes.emplace_back(
+  if (!CheckAreasList(check.Inst, check.Boards, check.Findings)) {
+    check.Notes.emplace_back(
         "AREAS.BBS Does Not Exist: Not Checked (An Import Asks Whether To Go On Without It)");
   }
 }

@@ -33,7 +33,7 @@ class AreasListCheckTest : public ::testing::TestWithParam<ListCase> {
 
 // Boards 1, 2 and 7 hold areas.
 TEST_P(AreasListCheckTest, FindsTheLinesThatNameNoAreaOrStopTheImport) {
-  WriteFile(inst_.AreasFile.text, GetParam().text);
+  WriteFile(inst_.AreasFile.Text, GetParam().text);
   Findings findings;
   EXPECT_TRUE(CheckAreasList(inst_, BoardsHolding({1, 2, 7}), findings));
   EXPECT_EQ(FindingLines(findings), GetParam().findings);
@@ -84,7 +84,7 @@ TEST_F(AreasListCheckTest, NoAreasListIsNoProblem) {
 }
 
 TEST_F(AreasListCheckTest, AnAreasListThatDoesNotOpenIsARunError) {
-  std::filesystem::create_directory(inst_.AreasFile.text);
+  std::filesystem::create_directory(inst_.AreasFile.Text);
   Findings findings;
   EXPECT_THROW(CheckAreasList(inst_, BoardsHolding({1}), findings), RunError);
 }

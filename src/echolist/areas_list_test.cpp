@@ -140,7 +140,7 @@ class AreasListTest : public ::testing::Test {
   }
 
   void WriteAreasFile(const std::string& bytes) const {
-    std::ofstream(inst_.AreasFile.text, std::ios::binary) << bytes;
+    std::ofstream(inst_.AreasFile.Text, std::ios::binary) << bytes;
   }
 
   // Runs LoadAreasList with the keys of `keyboard`; the halt code, or -1 when it returns.
@@ -157,7 +157,7 @@ class AreasListTest : public ::testing::Test {
     try {
       result = LoadAreasList(console, inst_, config);
     } catch (const Halt& halt) {
-      return halt.code;
+      return halt.Code;
     }
     return -1;
   }
@@ -245,7 +245,7 @@ TEST_F(AreasListTest, NumberThatDesignatesNoRecordIsAReadPastTheEnd) {
       ADD_FAILURE() << "expected RunError";
     } catch (const RunError& error) {
       EXPECT_EQ(error.code(), 100);
-      EXPECT_EQ(error.location(), "read " + inst_.MsgCfgFile.text);
+      EXPECT_EQ(error.location(), "read " + inst_.MsgCfgFile.Text);
     }
   }
 }

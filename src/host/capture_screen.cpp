@@ -49,7 +49,7 @@ void CaptureScreen::Bell() {
 
 std::string CaptureScreen::RowText(int row) const {
   std::string text;
-  for (const Cell& cell : cells_[static_cast<size_t>(row - 1)]) text += cell.character;
+  for (const Cell& cell : cells_[static_cast<size_t>(row - 1)]) text += cell.Character;
   text.erase(text.find_last_not_of(' ') + 1);
   return text;
 }
@@ -62,7 +62,7 @@ int CaptureScreen::RowStartingWith(std::string_view text) const {
 }
 
 uint8_t CaptureScreen::ColourAt(int column, int row) const {
-  return cells_[static_cast<size_t>(row - 1)][static_cast<size_t>(column - 1)].colour;
+  return cells_[static_cast<size_t>(row - 1)][static_cast<size_t>(column - 1)].Colour;
 }
 
 }  // namespace brdshufl::host

@@ -46,8 +46,8 @@ class CaptureScreen : public Screen {
 
  private:
   struct Cell {
-    char character = ' ';
-    uint8_t colour = 7;
+    char Character = ' ';
+    uint8_t Colour = 7;
   };
   using Line = std::array<Cell, kColumns>;
 

@@ -27,24 +27,24 @@ bool HasExtension(std::string_view name, std::string_view extension) {
 
 int ProbeEnterDirectory(const HostPath& dir) {
   const ResolvedPath resolved = ResolvePath(dir, "probe");
-  const int injected = BeginFileOperation("probe", resolved.path);
-  if (resolved.error != 0) return resolved.error;
+  const int injected = BeginFileOperation("probe", resolved.Path);
+  if (resolved.Error != 0) return resolved.Error;
   if (injected != 0) return DirectoryError(injected);
   native::Status info;
-  if (const int err = native::StatPath(resolved.path, native::Follow::kLinks, info); err != 0) {
+  if (const int err = native::StatPath(resolved.Path, native::Follow::kLinks, info); err != 0) {
     return DirectoryError(err);
   }
-  if (!info.directory) return kPathNotFound;
-  if (const int err = native::SearchAccess(resolved.path); err != 0) return DirectoryError(err);
+  if (!info.Directory) return kPathNotFound;
+  if (const int err = native::SearchAccess(resolved.Path); err != 0) return DirectoryError(err);
   return 0;
 }
 
 int TryChangeDirectory(const HostPath& dir) {
   const ResolvedPath resolved = ResolvePath(dir, "chdir");
-  const int injected = BeginFileOperation("chdir", resolved.path);
-  if (resolved.error != 0) return resolved.error;
+  const int injected = BeginFileOperation("chdir", resolved.Path);
+  if (resolved.Error != 0) return resolved.Error;
   if (injected != 0) return DirectoryError(injected);
-  if (const int err = native::ChangeDirectory(resolved.path); err != 0) return DirectoryError(err);
+  if (const int err = native::ChangeDirectory(resolved.Path); err != 0) return DirectoryError(err);
   return 0;
 }
 
@@ -56,12 +56,12 @@ void ChangeDirectory(const HostPath& dir) {
 
 std::vector<std::string> ListEntriesWithExtension(const HostPath& dir, std::string_view extension) {
   const ResolvedPath resolved = ResolvePath(dir, "search");
-  const std::string location = "search " + resolved.path;
-  const int injected = BeginFileOperation("search", resolved.path);
-  if (resolved.error != 0) throw RunError(resolved.error, location);
+  const std::string location = "search " + resolved.Path;
+  const int injected = BeginFileOperation("search", resolved.Path);
+  if (resolved.Error != 0) throw RunError(resolved.Error, location);
   if (injected != 0) throw RunError(DirectoryError(injected), location);
   std::vector<std::string> names;
-  if (const int err = native::ListDirectory(resolved.path, names); err != 0) {
+  if (const int err = native::ListDirectory(resolved.Path, names); err != 0) {
     throw RunError(DirectoryError(err), location);
   }
   std::erase_if(names, [&](const std::string& name) { return !HasExtension(name, extension); });

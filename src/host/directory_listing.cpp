@@ -22,7 +22,7 @@ std::string Lowered(std::string_view name) {
 }
 
 struct Listing {
-  std::unordered_multimap<std::string, std::string> by_lowered_name;
+  std::unordered_multimap<std::string, std::string> ByLoweredName;
 };
 
 std::unordered_map<std::string, Listing> g_listings;
@@ -47,16 +47,16 @@ bool ReadListing(const std::string& dir, Listing& listing, int& error) {
   std::vector<std::string> names;
   error = native::ListDirectory(dir, names);
   if (error != 0) return false;
-  listing.by_lowered_name.clear();
-  for (std::string& name : names) listing.by_lowered_name.emplace(Lowered(name), std::move(name));
+  listing.ByLoweredName.clear();
+  for (std::string& name : names) listing.ByLoweredName.emplace(Lowered(name), std::move(name));
   return true;
 }
 
 void Remove(Listing& listing, const std::string& name) {
-  const auto [first, last] = listing.by_lowered_name.equal_range(Lowered(name));
+  const auto [first, last] = listing.ByLoweredName.equal_range(Lowered(name));
   for (auto it = first; it != last; ++it) {
     if (it->second == name) {
-      listing.by_lowered_name.erase(it);
+      listing.ByLoweredName.erase(it);
       return;
     }
   }
@@ -64,7 +64,7 @@ void Remove(Listing& listing, const std::string& name) {
 
 void Add(Listing& listing, const std::string& name) {
   Remove(listing, name);
-  listing.by_lowered_name.emplace(Lowered(name), name);
+  listing.ByLoweredName.emplace(Lowered(name), name);
 }
 
 // Applies the run's own change of the entry `path` to the kept names of its directory.
@@ -113,7 +113,7 @@ std::vector<std::string> EntriesMatchingIgnoringCase(const std::string& dir, std
       error = err;
       return {};
     }
-    if (!info.directory) {
+    if (!info.Directory) {
       error = ENOTDIR;
       return {};
     }
@@ -123,7 +123,7 @@ std::vector<std::string> EntriesMatchingIgnoringCase(const std::string& dir, std
     found = g_listings.emplace(dir, std::move(listing)).first;
   }
   std::vector<std::string> matches;
-  const auto [first, last] = found->second.by_lowered_name.equal_range(Lowered(name));
+  const auto [first, last] = found->second.ByLoweredName.equal_range(Lowered(name));
   for (auto it = first; it != last; ++it) matches.push_back(it->second);
   std::sort(matches.begin(), matches.end());
   return matches;

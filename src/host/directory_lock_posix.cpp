@@ -10,7 +10,7 @@
 namespace brdshufl::host {
 
 LockResult LockDirectory(const HostPath& dir, LockKind kind, DirectoryLock& held) {
-  if (dir.unmapped_drive != 0) return LockResult::kNoDirectory;
+  if (dir.UnmappedDrive != 0) return LockResult::kNoDirectory;
   const std::string path = RealPathOf(dir);
   Fd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd.valid()) {

@@ -33,7 +33,7 @@ HANDLE OpenLockFile(const std::wstring& path, LockKind kind) {
 }  // namespace
 
 LockResult LockDirectory(const HostPath& dir, LockKind kind, DirectoryLock& held) {
-  if (dir.unmapped_drive != 0) return LockResult::kNoDirectory;
+  if (dir.UnmappedDrive != 0) return LockResult::kNoDirectory;
   const std::string path = RealPathOf(dir);
   const DWORD attributes = ::GetFileAttributesW(WidePath(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {

@@ -58,10 +58,10 @@ TEST_F(DirectoryTest, ListingAMissingOrUnmappedDirectoryIsPathNotFound) {
        {Host(dir_ / "NOSUCH"), Host(dir_ / "NOTES.TXT"), HostPath{"Q:\\M", 'Q'}}) {
     try {
       ListEntriesWithExtension(dir, "mnu");
-      FAIL() << "listed " << dir.text;
+      FAIL() << "listed " << dir.Text;
     } catch (const RunError& error) {
-      EXPECT_EQ(error.code(), kPathNotFound) << dir.text;
-      EXPECT_EQ(error.location(), "search " + dir.text);
+      EXPECT_EQ(error.code(), kPathNotFound) << dir.Text;
+      EXPECT_EQ(error.location(), "search " + dir.Text);
     }
   }
 }
@@ -76,7 +76,7 @@ TEST_F(DirectoryTest, ProbeTellsWhetherADirectoryCanBeEntered) {
                         Case{Host(dir_ / "NOSUCH/MENUS"), kPathNotFound},
                         Case{Host(dir_ / "NOTES.TXT"), kPathNotFound},
                         Case{HostPath{"Q:\\MENUS", 'Q'}, kPathNotFound}}) {
-    EXPECT_EQ(ProbeEnterDirectory(c.dir), c.error) << c.dir.text;
+    EXPECT_EQ(ProbeEnterDirectory(c.dir), c.error) << c.dir.Text;
   }
   EXPECT_EQ(CurrentDirectory(), start_);
 }
@@ -100,20 +100,20 @@ TEST_F(DirectoryTest, ChangesDirectoryMatchingLetterCase) {
 // Each call is one operation of the fault seam, and a fault fails it with the DOS number.
 TEST_F(DirectoryTest, EachCallIsOneFaultableOperation) {
   FaultPlan plan;
-  plan.fail_at = 2;
-  plan.error = EACCES;
+  plan.FailAt = 2;
+  plan.Error = EACCES;
   SetFaultPlan(plan);
   EXPECT_EQ(ProbeEnterDirectory(Host(dir_ / "Menus")), 0);
   EXPECT_EQ(ProbeEnterDirectory(Host(dir_ / "Menus")), kAccessDenied);
   EXPECT_EQ(CountedFileOperations(), 2u);
 
-  plan.fail_at = 1;
-  plan.error = EIO;
+  plan.FailAt = 1;
+  plan.Error = EIO;
   SetFaultPlan(plan);
   EXPECT_EQ(TryChangeDirectory(Host(dir_ / "Menus")), kHardwareFailure);
   EXPECT_EQ(CurrentDirectory(), start_);
 
-  plan.error = ENOENT;
+  plan.Error = ENOENT;
   SetFaultPlan(plan);
   try {
     ListEntriesWithExtension(Host(dir_ / "Menus"), "mnu");

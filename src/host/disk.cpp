@@ -11,6 +11,7 @@
 #include "host/file_seam.h"
 #include "host/native_fs.h"
 #include "host/run_end.h"
+#include "util/ascii_case.h"
 
 namespace brdshufl::host {
 namespace {
@@ -69,17 +70,17 @@ void Flush(int fd, std::string_view kind, const std::string& path) {
 
 EntryInfo InfoFrom(const native::Status& st) {
   EntryInfo info;
-  info.size = st.size;
-  info.mode = st.mode;
-  info.uid = st.uid;
-  info.gid = st.gid;
-  info.mtime_seconds = st.mtime_seconds;
-  info.mtime_nanoseconds = st.mtime_nanoseconds;
-  info.device = st.device;
-  info.inode = st.inode;
-  info.links = st.links;
-  info.blocks = st.blocks;
-  info.directory = st.directory;
+  info.Size = st.Size;
+  info.Mode = st.Mode;
+  info.Uid = st.Uid;
+  info.Gid = st.Gid;
+  info.MtimeSeconds = st.MtimeSeconds;
+  info.MtimeNanoseconds = st.MtimeNanoseconds;
+  info.Device = st.Device;
+  info.Inode = st.Inode;
+  info.Links = st.Links;
+  info.Blocks = st.Blocks;
+  info.Directory = st.Directory;
   return info;
 }
 
@@ -90,13 +91,13 @@ Fd OpenWithoutLinks(std::string_view kind, const std::string& path) {
   if (const int err = native::StatPath(path, native::Follow::kNoLinks, named); err != 0) {
     Fail(kind, path, err, IoKind::kOpen);
   }
-  if (named.link || named.directory) Fail(kind, path, ELOOP, IoKind::kOpen);
+  if (named.Link || named.Directory) Fail(kind, path, ELOOP, IoKind::kOpen);
   Fd fd = OpenForReading(kind, path);
   native::Status opened;
   if (const int err = native::StatFile(fd.get(), opened); err != 0) {
     Fail(kind, path, err, IoKind::kOpen);
   }
-  if (opened.device != named.device || opened.inode != named.inode) {
+  if (opened.Device != named.Device || opened.Inode != named.Inode) {
     Fail(kind, path, ELOOP, IoKind::kOpen);
   }
   return fd;
@@ -104,8 +105,8 @@ Fd OpenWithoutLinks(std::string_view kind, const std::string& path) {
 
 // Gives the open file `fd`, named `path` in a failure, what `info` keeps.
 void SetInfoThrough(int fd, const std::string& path, const EntryInfo& info) {
-  if (const int err = native::SetFileInfo(fd, info.mode, info.uid, info.gid, info.mtime_seconds,
-                                          info.mtime_nanoseconds);
+  if (const int err = native::SetFileInfo(fd, info.Mode, info.Uid, info.Gid, info.MtimeSeconds,
+                                          info.MtimeNanoseconds);
       err != 0) {
     Fail("restore", path, err, IoKind::kOther);
   }
@@ -123,17 +124,17 @@ EntryLookup LookUp(const std::string& path) {
   EntryLookup lookup;
   native::Status st;
   if (const int err = native::StatPath(path, native::Follow::kLinks, st); err != 0) {
-    lookup.error = err;
-    lookup.missing = err == ENOENT || err == ENOTDIR;
+    lookup.Error = err;
+    lookup.Missing = err == ENOENT || err == ENOTDIR;
   } else {
-    lookup.info = InfoFrom(st);
+    lookup.Info = InfoFrom(st);
   }
   return lookup;
 }
 
 bool IsPlainFile(const std::string& path) {
   native::Status st;
-  return native::StatPath(path, native::Follow::kNoLinks, st) == 0 && !st.link && !st.directory;
+  return native::StatPath(path, native::Follow::kNoLinks, st) == 0 && !st.Link && !st.Directory;
 }
 
 std::string ParentOf(const std::string& path) {
@@ -147,6 +148,8 @@ std::string BaseNameOf(const std::string& path) {
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
+
+std::string DosNameOf(const std::string& path) { return util::AsciiUpper(BaseNameOf(path)); }
 
 void MakeDirectory(const std::string& path) {
   Begin("mkdir", path, IoKind::kOpen);
@@ -204,24 +207,24 @@ void Unlink(const std::string& path, bool directory = false) {
 
 }  // namespace
 
-void EraseFile(const std::string& path) {
+void RemoveFileIfThere(const std::string& path) {
   Begin("erase", path, IoKind::kOther);
   Unlink(path);
 }
 
-void EraseTree(const std::string& path) {
+void RemoveTree(const std::string& path) {
   Begin("erase", path, IoKind::kOther);
   const std::optional<EntryInfo> info = Inspect(path);
   if (!info) return;
-  if (!info->directory) {
+  if (!info->Directory) {
     Unlink(path);
     return;
   }
   for (const std::string& name : NamesIn(path)) {
     const std::string entry = path + "/" + name;
     native::Status st;
-    if (native::StatPath(entry, native::Follow::kNoLinks, st) == 0 && st.directory && !st.link) {
-      EraseTree(entry);
+    if (native::StatPath(entry, native::Follow::kNoLinks, st) == 0 && st.Directory && !st.Link) {
+      RemoveTree(entry);
     } else {
       Unlink(entry);
     }
@@ -263,7 +266,7 @@ void AppendDurably(const std::string& path, const std::string& text) {
     Flush(fd.get(), "write", path);
   } catch (...) {
     // A part of the append left behind would stand before the next one.
-    if (sized && native::TruncateFile(fd.get(), before.size) == 0) {
+    if (sized && native::TruncateFile(fd.get(), before.Size) == 0) {
       NoteFlushing(path);
       (void)native::FlushFile(fd.get());
     }
@@ -295,9 +298,9 @@ Digest DigestOf(const std::string& path) {
     const size_t n = ReadSome(fd.get(), "read", path, buffer);
     if (n == 0) break;
     sum.Add(std::span<const uint8_t>(buffer.data(), n));
-    digest.size += n;
+    digest.Size += n;
   }
-  digest.checksum = sum.Value();
+  digest.Checksum = sum.Value();
   return digest;
 }
 
@@ -312,9 +315,9 @@ std::optional<Room> RoomOf(const std::string& path) {
   native::Space space;
   if (native::SpaceOf(path, space) != 0) return std::nullopt;
   Room room;
-  room.block_size = space.block_size;
-  room.bytes = space.bytes;
-  room.inodes = space.inodes;
+  room.BlockSize = space.BlockSize;
+  room.Bytes = space.Bytes;
+  room.Inodes = space.Inodes;
   return room;
 }
 

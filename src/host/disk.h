@@ -15,17 +15,17 @@ namespace brdshufl::host {
 
 // What the host says of an entry; no file operation.
 struct EntryInfo {
-  uint64_t size = 0;
-  uint32_t mode = 0;  // permission bits
-  uint32_t uid = 0;
-  uint32_t gid = 0;
-  int64_t mtime_seconds = 0;
-  int64_t mtime_nanoseconds = 0;
-  uint64_t device = 0;
-  uint64_t inode = 0;
-  uint64_t links = 0;
-  uint64_t blocks = 0;  // 512-byte blocks in use
-  bool directory = false;
+  uint64_t Size = 0;
+  uint32_t Mode = 0;  // permission bits
+  uint32_t Uid = 0;
+  uint32_t Gid = 0;
+  int64_t MtimeSeconds = 0;
+  int64_t MtimeNanoseconds = 0;
+  uint64_t Device = 0;
+  uint64_t Inode = 0;
+  uint64_t Links = 0;
+  uint64_t Blocks = 0;  // 512-byte blocks in use
+  bool Directory = false;
 };
 
 // The entry `path` names (a symbolic link followed), or nullopt when there is none.
@@ -35,9 +35,9 @@ std::optional<EntryInfo> Inspect(const std::string& path);
 // is no such entry (`missing`), or another failure (permission denied, an I/O error) with its
 // errno value in `error`. No file operation.
 struct EntryLookup {
-  std::optional<EntryInfo> info;
-  bool missing = false;
-  int error = 0;
+  std::optional<EntryInfo> Info;
+  bool Missing = false;
+  int Error = 0;
 };
 EntryLookup LookUp(const std::string& path);
 
@@ -49,6 +49,8 @@ bool IsPlainFile(const std::string& path);
 std::string ParentOf(const std::string& path);
 // The last component of `path`.
 std::string BaseNameOf(const std::string& path);
+// The last component of `path` as DOS stores a name, a-z in upper case (the name on the screen).
+std::string DosNameOf(const std::string& path);
 
 // Creates the directory `path`. Throws RunError (location "mkdir PATH").
 void MakeDirectory(const std::string& path);
@@ -70,11 +72,11 @@ void RenameEntry(const std::string& from, const std::string& to);
 
 // Erases the file `path`; one that does not exist is no failure. Throws RunError (location
 // "erase PATH").
-void EraseFile(const std::string& path);
+void RemoveFileIfThere(const std::string& path);
 
 // Erases the directory `path` with everything in it; one that does not exist is no failure.
 // Throws RunError (location "erase PATH").
-void EraseTree(const std::string& path);
+void RemoveTree(const std::string& path);
 
 // Flushes the entries of the directory `path` to disk. Throws RunError (location "sync PATH").
 void SyncDirectory(const std::string& path);
@@ -92,8 +94,8 @@ std::string ReadWholeFile(const std::string& path);
 
 // The size and checksum of the whole file `path`. Throws RunError (location "read PATH").
 struct Digest {
-  uint64_t size = 0;
-  uint64_t checksum = 0;
+  uint64_t Size = 0;
+  uint64_t Checksum = 0;
 };
 Digest DigestOf(const std::string& path);
 
@@ -107,9 +109,9 @@ void SetEntryInfo(const std::string& path, const EntryInfo& info);
 // and inodes. One file operation ("room PATH"); a failure injected there reads as no room at
 // all. nullopt when the host cannot tell.
 struct Room {
-  uint64_t bytes = 0;
-  uint64_t inodes = 0;
-  uint64_t block_size = 0;
+  uint64_t Bytes = 0;
+  uint64_t Inodes = 0;
+  uint64_t BlockSize = 0;
 };
 std::optional<Room> RoomOf(const std::string& path);
 

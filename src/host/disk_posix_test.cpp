@@ -21,19 +21,19 @@ TEST(DiskTest, LookUpTellsMissingFromUnreadable) {
   const std::string file = dir.path() + "/JOURNAL";
   test_support::WriteFile(file, "journal");
   const EntryLookup found = LookUp(file);
-  ASSERT_TRUE(found.info);
-  EXPECT_EQ(found.info->size, 7u);
-  EXPECT_FALSE(found.missing);
+  ASSERT_TRUE(found.Info);
+  EXPECT_EQ(found.Info->Size, 7u);
+  EXPECT_FALSE(found.Missing);
   for (const std::string& path : {dir.path() + "/NONE", file + "/INSIDE"}) {
     const EntryLookup none = LookUp(path);
-    EXPECT_FALSE(none.info) << path;
-    EXPECT_TRUE(none.missing) << path;
+    EXPECT_FALSE(none.Info) << path;
+    EXPECT_TRUE(none.Missing) << path;
   }
   ASSERT_EQ(::symlink("LOOP", (dir.path() + "/LOOP").c_str()), 0);
   const EntryLookup loop = LookUp(dir.path() + "/LOOP");
-  EXPECT_FALSE(loop.info);
-  EXPECT_FALSE(loop.missing);
-  EXPECT_EQ(loop.error, ELOOP);
+  EXPECT_FALSE(loop.Info);
+  EXPECT_FALSE(loop.Missing);
+  EXPECT_EQ(loop.Error, ELOOP);
 }
 
 // An original is taken as it is: a symbolic link in its place is neither copied nor given the
@@ -49,8 +49,8 @@ TEST(DiskTest, OriginalsAreNotFollowedThroughSymbolicLinks) {
   EXPECT_TRUE(IsPlainFile(target));
   EXPECT_THROW(CopyFile(link, dir.path() + "/COPY"), RunError);
   EntryInfo info;
-  info.mode = 0666;
-  info.uid = EffectiveUserId();
+  info.Mode = 0666;
+  info.Uid = EffectiveUserId();
   EXPECT_THROW(SetEntryInfo(link, info), RunError);
   struct stat st {};
   ASSERT_EQ(::stat(target.c_str(), &st), 0);
@@ -63,11 +63,11 @@ TEST(DiskTest, CopyKeepsTheFactsItIsGiven) {
   const std::string from = dir.path() + "/FROM";
   test_support::WriteFile(from, "old bytes");
   EntryInfo keep;
-  keep.mode = 0640;
-  keep.uid = EffectiveUserId();
-  keep.gid = static_cast<uint32_t>(::getegid());
-  keep.mtime_seconds = 1700000000;
-  keep.mtime_nanoseconds = 5;
+  keep.Mode = 0640;
+  keep.Uid = EffectiveUserId();
+  keep.Gid = static_cast<uint32_t>(::getegid());
+  keep.MtimeSeconds = 1700000000;
+  keep.MtimeNanoseconds = 5;
   CopyFile(from, dir.path() + "/TO", &keep);
   struct stat st {};
   ASSERT_EQ(::stat((dir.path() + "/TO").c_str(), &st), 0);

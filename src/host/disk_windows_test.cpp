@@ -49,14 +49,14 @@ TEST_F(WindowsMaterialTest, LinkedOriginalKeepsTheOldFileAndPutsItBack) {
   const std::optional<EntryInfo> before = Inspect(file);
   ASSERT_TRUE(before);
   ASSERT_EQ(TryLink(file, original), 0);
-  EXPECT_EQ(Inspect(file)->links, 2u);
+  EXPECT_EQ(Inspect(file)->Links, 2u);
   Replace(file, "new areas");
   EXPECT_EQ(ReadFile(file), "new areas");
   EXPECT_EQ(ReadFile(original), "old areas");
-  EXPECT_EQ(Inspect(original)->inode, before->inode);
+  EXPECT_EQ(Inspect(original)->Inode, before->Inode);
   RenameEntry(original, file);
   EXPECT_EQ(ReadFile(file), "old areas");
-  EXPECT_EQ(Inspect(file)->inode, before->inode);
+  EXPECT_EQ(Inspect(file)->Inode, before->Inode);
   EXPECT_EQ(ListDir(dir_.path()), std::vector<std::string>{"MSGCFG.DAT"});
 }
 
@@ -76,17 +76,17 @@ TEST_F(WindowsMaterialTest, LinkThatCannotBeMadeLeavesNothingAndTheCopyHoldsTheB
 TEST_F(WindowsMaterialTest, RoomComesFromTheVolumeAndTheSeamCanTakeItAway) {
   const std::optional<Room> room = RoomOf(dir_.path());
   ASSERT_TRUE(room);
-  EXPECT_GT(room->bytes, 0u);
-  EXPECT_GT(room->block_size, 0u);
-  EXPECT_GT(room->inodes, 1'000'000u);
+  EXPECT_GT(room->Bytes, 0u);
+  EXPECT_GT(room->BlockSize, 0u);
+  EXPECT_GT(room->Inodes, 1'000'000u);
   FaultPlan plan;
-  plan.fail_at = 1;
-  plan.error = ENOSPC;
-  plan.filter = "room";
+  plan.FailAt = 1;
+  plan.Error = ENOSPC;
+  plan.Filter = "room";
   SetFaultPlan(plan);
   const std::optional<Room> none = RoomOf(dir_.path());
   ASSERT_TRUE(none);
-  EXPECT_EQ(none->bytes, 0u);
+  EXPECT_EQ(none->Bytes, 0u);
 }
 
 // A directory is flushed where the file system can (NTFS here) and no failure where it cannot;

@@ -6,8 +6,8 @@ namespace brdshufl::host {
 namespace {
 
 struct Reason {
-  int code;
-  std::string_view words;
+  int Code;
+  std::string_view Words;
 };
 
 constexpr Reason kReasons[] = {
@@ -71,7 +71,7 @@ int DosErrorFromErrno(int err, IoKind kind) {
 
 std::string_view DosErrorReason(int code) {
   for (const Reason& reason : kReasons) {
-    if (reason.code == code) return reason.words;
+    if (reason.Code == code) return reason.Words;
   }
   return "input/output error";
 }

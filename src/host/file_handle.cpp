@@ -38,7 +38,7 @@ native::Open OpenMode(FileHandle::Access access) {
 // stays and the file it names is replaced.
 std::string FollowLink(const std::string& path) {
   native::Status info;
-  if (native::StatPath(path, native::Follow::kNoLinks, info) != 0 || !info.link) return path;
+  if (native::StatPath(path, native::Follow::kNoLinks, info) != 0 || !info.Link) return path;
   std::string real;
   return native::RealPath(path, real) == 0 ? real : path;
 }
@@ -53,14 +53,14 @@ ReplacementGroup* g_group = nullptr;
 // What this run's reads found of whole files: by device and inode, the file as it was read and
 // its checksum.
 struct KnownDigest {
-  uint64_t size = 0;
-  int64_t mtime_ns = 0;
-  uint64_t checksum = 0;
+  uint64_t Size = 0;
+  int64_t MtimeNs = 0;
+  uint64_t Checksum = 0;
 };
 std::map<std::pair<uint64_t, uint64_t>, KnownDigest> g_known;
 
 int64_t MtimeOf(const native::Status& info) {
-  return info.mtime_seconds * 1000000000 + info.mtime_nanoseconds;
+  return info.MtimeSeconds * 1000000000 + info.MtimeNanoseconds;
 }
 
 // The pending new file that stands for `resolved` while a group is open, else `resolved`.
@@ -68,7 +68,7 @@ std::string PendingOrSelf(const std::string& resolved) {
   if (g_group == nullptr || g_group->pending().empty()) return resolved;
   const std::string target = FollowLink(resolved);
   for (const PendingReplacement& pending : g_group->pending()) {
-    if (pending.target == target) return pending.temp;
+    if (pending.Target == target) return pending.Temp;
   }
   return resolved;
 }
@@ -113,10 +113,10 @@ void FileHandle::Abandon() noexcept {
 
 int FileHandle::Open(const HostPath& path, Access access, FileHandle& out) {
   const ResolvedPath resolved = ResolvePath(path, "open");
-  const int injected = BeginFileOperation("open", resolved.path);
-  if (resolved.error != 0) return resolved.error;
+  const int injected = BeginFileOperation("open", resolved.Path);
+  if (resolved.Error != 0) return resolved.Error;
   if (injected != 0) return DosErrorFromErrno(injected, IoKind::kOpen);
-  const std::string opened = PendingOrSelf(resolved.path);
+  const std::string opened = PendingOrSelf(resolved.Path);
   if (access == Access::kAskWrite) {
     const int err = native::CheckAccess(opened, true, true, false);
     if (err != 0 && err != ENOENT) return DosErrorFromErrno(err, IoKind::kOpen);
@@ -126,32 +126,32 @@ int FileHandle::Open(const HostPath& path, Access access, FileHandle& out) {
   if (!fd.valid()) return DosErrorFromErrno(err, IoKind::kOpen);
   native::Status info;
   const bool known = native::StatFile(fd.get(), info) == 0;
-  if (known && info.directory) return kAccessDenied;
+  if (known && info.Directory) return kAccessDenied;
   out = FileHandle();
   out.fd_ = std::move(fd);
   out.path_ = resolved.AsHostPath();
   out.access_ = access;
-  out.read_.device = info.device;
-  out.read_.inode = info.inode;
-  out.read_.size = info.size;
-  out.read_.mtime_ns = MtimeOf(info);
-  out.read_.in_order = known && access != Access::kAppend;
+  out.read_.Device = info.Device;
+  out.read_.Inode = info.Inode;
+  out.read_.Size = info.Size;
+  out.read_.MtimeNs = MtimeOf(info);
+  out.read_.InOrder = known && access != Access::kAppend;
   return 0;
 }
 
 int FileHandle::Create(const HostPath& path, FileHandle& out) {
   const ResolvedPath resolved = ResolvePath(path, "create");
-  const int injected = BeginFileOperation("create", resolved.path);
-  if (resolved.error != 0) return resolved.error;
+  const int injected = BeginFileOperation("create", resolved.Path);
+  if (resolved.Error != 0) return resolved.Error;
   if (injected != 0) return DosErrorFromErrno(injected, IoKind::kOpen);
   int err = 0;
-  Fd fd = OpenFd(resolved.path, native::Open::kCreateTruncate, kNewFileMode, err);
+  Fd fd = OpenFd(resolved.Path, native::Open::kCreateTruncate, kNewFileMode, err);
   if (!fd.valid()) return DosErrorFromErrno(err, IoKind::kOpen);
-  NoteNameAdded(resolved.path);
+  NoteNameAdded(resolved.Path);
   out = FileHandle();
   out.fd_ = std::move(fd);
   out.path_ = resolved.AsHostPath();
-  out.read_.in_order = false;
+  out.read_.InOrder = false;
   return 0;
 }
 
@@ -159,11 +159,11 @@ namespace {
 
 // Where a replacement of `target` goes and what it must keep of the file it replaces.
 struct ReplacementPlan {
-  std::string final_path;  // the file to replace (a symbolic link followed)
-  std::string temp_path;
-  bool existing = false;
-  native::Status info;
-  uint32_t mode = 0;
+  std::string FinalPath;  // the file to replace (a symbolic link followed)
+  std::string TempPath;
+  bool Existing = false;
+  native::Status Info;
+  uint32_t Mode = 0;
 };
 
 // Passes `injected` (the fault seam's verdict on the operation) after `resolved`, the target's
@@ -171,30 +171,30 @@ struct ReplacementPlan {
 // RunError at `location`.
 ReplacementPlan PlanReplacement(const ResolvedPath& resolved, const HostPath* temp,
                                 const std::string& location, int injected) {
-  if (resolved.error != 0) throw RunError(resolved.error, location);
+  if (resolved.Error != 0) throw RunError(resolved.Error, location);
   if (injected != 0) throw RunError(DosErrorFromErrno(injected, IoKind::kOpen), location);
 
   ReplacementPlan plan;
-  plan.final_path = FollowLink(resolved.path);
-  plan.mode = native::NewFileMode();
-  const int status = native::StatPath(plan.final_path, native::Follow::kLinks, plan.info);
+  plan.FinalPath = FollowLink(resolved.Path);
+  plan.Mode = native::NewFileMode();
+  const int status = native::StatPath(plan.FinalPath, native::Follow::kLinks, plan.Info);
   if (status == 0) {
-    plan.existing = true;
-    plan.mode = plan.info.mode;
+    plan.Existing = true;
+    plan.Mode = plan.Info.Mode;
     // A file the user may not write is not replaced either, nor a directory.
-    if (plan.info.directory) throw RunError(kAccessDenied, location);
-    if (const int err = native::CheckAccess(plan.final_path, false, true, false); err != 0) {
+    if (plan.Info.Directory) throw RunError(kAccessDenied, location);
+    if (const int err = native::CheckAccess(plan.FinalPath, false, true, false); err != 0) {
       throw RunError(DosErrorFromErrno(err, IoKind::kOpen), location);
     }
   } else if (status != ENOENT) {
     throw RunError(DosErrorFromErrno(status, IoKind::kOpen), location);
   }
   if (temp == nullptr) {
-    plan.temp_path = ReplacementTempPath(plan.final_path);
+    plan.TempPath = ReplacementTempPath(plan.FinalPath);
   } else {
     const ResolvedPath temp_resolved = ResolvePath(*temp, "create");
-    if (temp_resolved.error != 0) throw RunError(temp_resolved.error, location);
-    plan.temp_path = temp_resolved.path;
+    if (temp_resolved.Error != 0) throw RunError(temp_resolved.Error, location);
+    plan.TempPath = temp_resolved.Path;
   }
   return plan;
 }
@@ -203,7 +203,7 @@ ReplacementPlan PlanReplacement(const ResolvedPath& resolved, const HostPath* te
 // them, the owner and group of the file it replaces. Throws RunError at `location` when the
 // permission bits cannot be set.
 void KeepModeAndOwner(int fd, const ReplacementPlan& plan, const std::string& location) {
-  if (const int err = native::SetFileMode(fd, plan.mode, plan.existing ? &plan.info : nullptr);
+  if (const int err = native::SetFileMode(fd, plan.Mode, plan.Existing ? &plan.Info : nullptr);
       err != 0) {
     throw RunError(DosErrorFromErrno(err, IoKind::kOpen), location);
   }
@@ -220,14 +220,20 @@ std::string ReplacementTempPath(const std::string& final_path) {
 
 std::string ReplacementFinalPath(const HostPath& target) {
   const ResolvedPath resolved = ResolvePath(target, "create");
-  return resolved.error != 0 ? std::string() : FollowLink(resolved.path);
+  return resolved.Error != 0 ? std::string() : FollowLink(resolved.Path);
 }
 
 int DirectoryAccessError(const std::string& dir) {
   native::Status info;
   if (const int err = native::StatPath(dir, native::Follow::kLinks, info); err != 0) return err;
-  if (!info.directory) return ENOTDIR;
+  if (!info.Directory) return ENOTDIR;
   return native::CheckAccess(dir, false, true, true);
+}
+
+int DirectoryDosError(const std::string& dir) {
+  const int err = DirectoryAccessError(dir);
+  if (err == 0) return 0;
+  return err == ENOENT ? kPathNotFound : DosErrorFromErrno(err, IoKind::kOpen);
 }
 
 ReplacementGroup::ReplacementGroup() { g_group = this; }
@@ -235,40 +241,40 @@ ReplacementGroup::ReplacementGroup() { g_group = this; }
 size_t ReplacementGroup::HeldDescriptors() const {
   return static_cast<size_t>(
       std::count_if(pending_.begin(), pending_.end(),
-                    [](const PendingReplacement& p) { return p.written.valid(); }));
+                    [](const PendingReplacement& p) { return p.Written.valid(); }));
 }
 
 ReplacementGroup::~ReplacementGroup() {
   if (g_group == this) g_group = nullptr;
   for (PendingReplacement& pending : pending_) {
-    (void)pending.written.Close();
-    if (native::RemoveFile(pending.temp) == 0) NoteNameRemoved(pending.temp);
+    (void)pending.Written.Close();
+    if (native::RemoveFile(pending.Temp) == 0) NoteNameRemoved(pending.Temp);
   }
 }
 
 void ReplacementGroup::Withdraw(const std::vector<std::string>& targets) noexcept {
   std::erase_if(pending_, [&targets](PendingReplacement& pending) {
-    if (std::find(targets.begin(), targets.end(), pending.target) == targets.end()) return false;
-    (void)pending.written.Close();
-    if (::unlink(pending.temp.c_str()) == 0) NoteNameRemoved(pending.temp);
+    if (std::find(targets.begin(), targets.end(), pending.Target) == targets.end()) return false;
+    (void)pending.Written.Close();
+    if (::unlink(pending.Temp.c_str()) == 0) NoteNameRemoved(pending.Temp);
     return true;
   });
 }
 
 void ReplacementGroup::Flush() {
   for (PendingReplacement& pending : pending_) {
-    if (pending.flushed) continue;
-    const std::string location = "write " + pending.name;
-    if (const int injected = BeginFileOperation("sync", pending.name); injected != 0) {
+    if (pending.Flushed) continue;
+    const std::string location = "write " + pending.Name;
+    if (const int injected = BeginFileOperation("sync", pending.Name); injected != 0) {
       throw RunError(DosErrorFromErrno(injected, IoKind::kWrite), location);
     }
-    NoteFlushing(pending.temp);
+    NoteFlushing(pending.Temp);
     // Through the descriptor that wrote the file, which then closes.
-    int err = pending.written.valid() ? native::FlushFile(pending.written.get())
-                                      : native::FlushPath(pending.temp);
-    if (const int closed = pending.written.Close(); err == 0) err = closed;
+    int err = pending.Written.valid() ? native::FlushFile(pending.Written.get())
+                                      : native::FlushPath(pending.Temp);
+    if (const int closed = pending.Written.Close(); err == 0) err = closed;
     if (err != 0) throw RunError(DosErrorFromErrno(err, IoKind::kWrite), location);
-    pending.flushed = true;
+    pending.Flushed = true;
   }
 }
 
@@ -278,15 +284,15 @@ void ReplacementGroup::Commit() {
   std::vector<std::string> dirs;
   while (!pending_.empty()) {
     const PendingReplacement& pending = pending_.front();
-    const std::string location = "rename " + pending.name;
-    if (const int injected = BeginFileOperation("rename", pending.name); injected != 0) {
+    const std::string location = "rename " + pending.Name;
+    if (const int injected = BeginFileOperation("rename", pending.Name); injected != 0) {
       throw RunError(DosErrorFromErrno(injected, IoKind::kOther), location);
     }
-    if (const int err = native::RenameReplacing(pending.temp, pending.target); err != 0) {
+    if (const int err = native::RenameReplacing(pending.Temp, pending.Target); err != 0) {
       throw RunError(DosErrorFromErrno(err, IoKind::kOther), location);
     }
-    NoteNameMoved(pending.temp, pending.target);
-    const std::string dir = ParentOf(pending.target);
+    NoteNameMoved(pending.Temp, pending.Target);
+    const std::string dir = ParentOf(pending.Target);
     if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
     pending_.erase(pending_.begin());
   }
@@ -296,38 +302,37 @@ void ReplacementGroup::Commit() {
 
 void FileHandle::CheckReplaceable(const HostPath& target) {
   const ResolvedPath resolved = ResolvePath(target, "create");
-  const std::string location = "create " + resolved.path;
-  const int injected = BeginFileOperation("probe", resolved.path);
+  const std::string location = "create " + resolved.Path;
+  const int injected = BeginFileOperation("probe", resolved.Path);
   const ReplacementPlan plan = PlanReplacement(resolved, nullptr, location, injected);
-  const int err = DirectoryAccessError(ParentOf(plan.final_path));
-  if (err != 0) {
-    throw RunError(err == ENOENT ? kPathNotFound : DosErrorFromErrno(err, IoKind::kOpen), location);
+  if (const int error = DirectoryDosError(ParentOf(plan.FinalPath)); error != 0) {
+    throw RunError(error, location);
   }
 }
 
 FileHandle FileHandle::BeginReplacement(const HostPath& target, const HostPath* temp) {
   const ResolvedPath resolved = ResolvePath(target, "create");
-  const std::string location = "create " + resolved.path;
-  const int injected = BeginFileOperation("create", resolved.path);
+  const std::string location = "create " + resolved.Path;
+  const int injected = BeginFileOperation("create", resolved.Path);
   const ReplacementPlan plan = PlanReplacement(resolved, temp, location, injected);
   // The temporary file's name is fixed, so that an undo knows it; one left by a run that was
   // killed is ours and goes.
   int err = 0;
-  Fd fd = OpenFd(plan.temp_path, native::Open::kCreateNew, 0600, err);
-  if (!fd.valid() && err == EEXIST && native::RemoveFile(plan.temp_path) == 0) {
-    NoteNameRemoved(plan.temp_path);
-    fd = OpenFd(plan.temp_path, native::Open::kCreateNew, 0600, err);
+  Fd fd = OpenFd(plan.TempPath, native::Open::kCreateNew, 0600, err);
+  if (!fd.valid() && err == EEXIST && native::RemoveFile(plan.TempPath) == 0) {
+    NoteNameRemoved(plan.TempPath);
+    fd = OpenFd(plan.TempPath, native::Open::kCreateNew, 0600, err);
   }
   if (!fd.valid()) throw RunError(DosErrorFromErrno(err, IoKind::kOpen), location);
-  NoteNameAdded(plan.temp_path);
+  NoteNameAdded(plan.TempPath);
 
   FileHandle out;
   out.fd_ = std::move(fd);
   // A named work file is a file of its own: its writes and its rename are reported as its.
   out.path_ = temp != nullptr ? ResolvePath(*temp, "create").AsHostPath() : resolved.AsHostPath();
-  out.temp_path_ = plan.temp_path;
-  out.target_path_ = plan.final_path;
-  out.read_.in_order = false;
+  out.temp_path_ = plan.TempPath;
+  out.target_path_ = plan.FinalPath;
+  out.read_.InOrder = false;
   KeepModeAndOwner(out.fd_.get(), plan, location);
   return out;
 }
@@ -343,11 +348,11 @@ int FileHandle::TryBeginReplacement(const HostPath& target, FileHandle& out) {
   }
 }
 
-void FileHandle::Discard(const HostPath& path) noexcept {
+void FileHandle::RemoveWhileUnwinding(const HostPath& path) noexcept {
   try {
     const ResolvedPath resolved = ResolvePath(path, "erase");
-    if (resolved.error == 0 && native::RemoveFile(resolved.path) == 0) {
-      NoteNameRemoved(resolved.path);
+    if (resolved.Error == 0 && native::RemoveFile(resolved.Path) == 0) {
+      NoteNameRemoved(resolved.Path);
     }
   } catch (...) {
     // Nothing is removed when the name is ambiguous.
@@ -370,14 +375,14 @@ uint64_t FileHandle::WrittenChecksum() {
 }
 
 void FileHandle::Fail(std::string_view kind, int err, IoKind io) const {
-  throw RunError(DosErrorFromErrno(err, io), std::string(kind) + " " + path_.text);
+  throw RunError(DosErrorFromErrno(err, io), std::string(kind) + " " + path_.Text);
 }
 
 void FileHandle::WriteAt(uint64_t offset, std::span<const uint8_t> bytes) {
-  if (!fd_.valid()) throw RunError(kFileNotOpen, "write " + path_.text);
+  if (!fd_.valid()) throw RunError(kFileNotOpen, "write " + path_.Text);
   // Bytes written in place make what a read found of the file stale.
-  read_.in_order = false;
-  if (read_.inode != 0) g_known.erase({read_.device, read_.inode});
+  read_.InOrder = false;
+  if (read_.Inode != 0) g_known.erase({read_.Device, read_.Inode});
   if (access_ == Access::kAppend || offset != written_end_) {
     written_in_order_ = false;
   } else {
@@ -391,13 +396,13 @@ void FileHandle::WriteAt(uint64_t offset, std::span<const uint8_t> bytes) {
     if (const int err = native::WriteFile(fd_.get(), at, bytes.subspan(done), n); err != 0) {
       Fail("write", err, IoKind::kWrite);
     }
-    if (n == 0) throw RunError(kDiskWriteError, "write " + path_.text);
+    if (n == 0) throw RunError(kDiskWriteError, "write " + path_.Text);
     done += n;
   }
 }
 
 void FileHandle::ReadAt(uint64_t offset, std::span<uint8_t> bytes) {
-  if (!fd_.valid()) throw RunError(kFileNotOpen, "read " + path_.text);
+  if (!fd_.valid()) throw RunError(kFileNotOpen, "read " + path_.Text);
   size_t done = 0;
   while (done < bytes.size()) {
     size_t n = 0;
@@ -405,51 +410,51 @@ void FileHandle::ReadAt(uint64_t offset, std::span<uint8_t> bytes) {
     if (const int err = native::ReadFile(fd_.get(), at, bytes.subspan(done), n); err != 0) {
       Fail("read", err, IoKind::kRead);
     }
-    if (n == 0) throw RunError(kReadPastEnd, "read " + path_.text);
+    if (n == 0) throw RunError(kReadPastEnd, "read " + path_.Text);
     done += n;
   }
   NoteRead(offset, bytes);
 }
 
 void FileHandle::NoteRead(uint64_t offset, std::span<const uint8_t> bytes) {
-  if (!read_.in_order || offset + bytes.size() <= read_.end) return;
-  if (offset > read_.end) {
-    read_.in_order = false;
+  if (!read_.InOrder || offset + bytes.size() <= read_.End) return;
+  if (offset > read_.End) {
+    read_.InOrder = false;
     return;
   }
-  read_.sum.Add(bytes.subspan(static_cast<size_t>(read_.end - offset)));
-  read_.end = offset + bytes.size();
-  if (read_.end == read_.size) {
-    g_known[{read_.device, read_.inode}] = {read_.size, read_.mtime_ns, read_.sum.Value()};
+  read_.Sum.Add(bytes.subspan(static_cast<size_t>(read_.End - offset)));
+  read_.End = offset + bytes.size();
+  if (read_.End == read_.Size) {
+    g_known[{read_.Device, read_.Inode}] = {read_.Size, read_.MtimeNs, read_.Sum.Value()};
   }
 }
 
 Digest WholeFileDigest(const std::string& path) {
   native::Status info;
   if (native::StatPath(path, native::Follow::kLinks, info) == 0) {
-    const auto found = g_known.find({info.device, info.inode});
-    if (found != g_known.end() && found->second.size == info.size &&
-        found->second.mtime_ns == MtimeOf(info)) {
-      return {found->second.size, found->second.checksum};
+    const auto found = g_known.find({info.Device, info.Inode});
+    if (found != g_known.end() && found->second.Size == info.Size &&
+        found->second.MtimeNs == MtimeOf(info)) {
+      return {found->second.Size, found->second.Checksum};
     }
   }
   const Digest digest = DigestOf(path);
-  if (native::StatPath(path, native::Follow::kLinks, info) == 0 && digest.size == info.size) {
-    g_known[{info.device, info.inode}] = {digest.size, MtimeOf(info), digest.checksum};
+  if (native::StatPath(path, native::Follow::kLinks, info) == 0 && digest.Size == info.Size) {
+    g_known[{info.Device, info.Inode}] = {digest.Size, MtimeOf(info), digest.Checksum};
   }
   return digest;
 }
 
 uint64_t FileHandle::Size() {
   native::Status info;
-  if (!fd_.valid()) throw RunError(kFileNotOpen, "size " + path_.text);
+  if (!fd_.valid()) throw RunError(kFileNotOpen, "size " + path_.Text);
   if (const int err = native::StatFile(fd_.get(), info); err != 0) Fail("size", err, IoKind::kRead);
-  return info.size;
+  return info.Size;
 }
 
 void FileHandle::Close() {
   if (!fd_.valid()) return;
-  const int injected = BeginFileOperation("close", path_.text);
+  const int injected = BeginFileOperation("close", path_.Text);
   if (!temp_path_.empty()) {
     Abandon();
     return;
@@ -460,8 +465,8 @@ void FileHandle::Close() {
 }
 
 void FileHandle::Commit() {
-  if (temp_path_.empty()) throw RunError(kFileNotOpen, "write " + path_.text);
-  if (const int injected = BeginFileOperation("commit", path_.text); injected != 0) {
+  if (temp_path_.empty()) throw RunError(kFileNotOpen, "write " + path_.Text);
+  if (const int injected = BeginFileOperation("commit", path_.Text); injected != 0) {
     Fail("write", injected, IoKind::kWrite);
   }
   if (g_group != nullptr) {
@@ -471,21 +476,21 @@ void FileHandle::Commit() {
     NoteFlushing(temp_path_);
     if (const int err = native::FlushFile(fd_.get()); err != 0) Fail("write", err, IoKind::kWrite);
   }
-  PendingReplacement pending{path_.text,        target_path_, temp_path_,   Size(),
+  PendingReplacement pending{path_.Text,        target_path_, temp_path_,   Size(),
                              WrittenChecksum(), false,        std::nullopt, Fd()};
   if (g_group != nullptr) {
     // The group flushes the new file through this descriptor, and closes it then; past
     // kMaxHeldDescriptors held open, a new file is closed now and opened again for its flush, so
     // that an installation of many menu files does not run out of descriptors.
     if (g_group->HeldDescriptors() < kMaxHeldDescriptors) {
-      pending.written = std::move(fd_);
+      pending.Written = std::move(fd_);
     } else if (const int err = fd_.Close(); err != 0) {
       Fail("write", err, IoKind::kWrite);
     }
     // The journal records the bytes the new file takes the place of.
     native::Status target;
     if (native::StatPath(target_path_, native::Follow::kLinks, target) == 0) {
-      pending.before = WholeFileDigest(target_path_);
+      pending.Before = WholeFileDigest(target_path_);
     }
     g_group->pending_.push_back(std::move(pending));
     temp_path_.clear();
@@ -493,7 +498,7 @@ void FileHandle::Commit() {
     return;
   }
   if (const int err = fd_.Close(); err != 0) Fail("write", err, IoKind::kWrite);
-  if (const int injected = BeginFileOperation("rename", path_.text); injected != 0) {
+  if (const int injected = BeginFileOperation("rename", path_.Text); injected != 0) {
     Fail("rename", injected, IoKind::kOther);
   }
   if (const int err = native::RenameReplacing(temp_path_, target_path_); err != 0) {

@@ -54,7 +54,7 @@ class FileHandle {
 
   // Removes the file `path` while a run unwinds: a work file that the file it stood in for no
   // longer needs. Not a file operation (no fault, no break); failures are ignored.
-  static void Discard(const HostPath& path) noexcept;
+  static void RemoveWhileUnwinding(const HostPath& path) noexcept;
 
   bool is_open() const { return fd_.valid(); }
   // True for a replacement not yet committed: its writes go to the temporary file.
@@ -92,13 +92,13 @@ class FileHandle {
   // The checksum of the bytes read so far, while they came in order from the start, and the
   // file as it was opened.
   struct InOrderRead {
-    util::Checksum sum;
-    uint64_t end = 0;
-    bool in_order = true;
-    uint64_t device = 0;
-    uint64_t inode = 0;
-    uint64_t size = 0;
-    int64_t mtime_ns = 0;
+    util::Checksum Sum;
+    uint64_t End = 0;
+    bool InOrder = true;
+    uint64_t Device = 0;
+    uint64_t Inode = 0;
+    uint64_t Size = 0;
+    int64_t MtimeNs = 0;
   };
 
   void Abandon() noexcept;
@@ -128,6 +128,8 @@ std::string ReplacementFinalPath(const HostPath& target);
 // Whether the effective user may create files in the directory `dir` (a resolved host path),
 // asked without creating anything: 0, or the errno value of the reason why not.
 int DirectoryAccessError(const std::string& dir);
+// The same as the DOS error number of a "Runtime error" line (3 when `dir` does not exist), or 0.
+int DirectoryDosError(const std::string& dir);
 
 // The size and checksum of the whole file `path` (a symbolic link followed): from this run's
 // reads of it, when they went from its start to its end in order and the file is still the one
@@ -138,14 +140,14 @@ Digest WholeFileDigest(const std::string& path);
 
 // A replacement whose new file is complete on disk and waits to be renamed over its target.
 struct PendingReplacement {
-  std::string name;    // the target as the step named it, for the trace and the reports
-  std::string target;  // resolved, as ReplacementFinalPath gives it
-  std::string temp;
-  uint64_t size = 0;
-  uint64_t checksum = 0;         // util::Checksum of the whole new file
-  bool flushed = false;          // the new file is on disk
-  std::optional<Digest> before;  // the target's bytes as it is replaced; none when it is new
-  Fd written;                    // the descriptor that wrote the new file, until it is flushed
+  std::string Name;    // the target as the step named it, for the trace and the reports
+  std::string Target;  // resolved, as ReplacementFinalPath gives it
+  std::string Temp;
+  uint64_t Size = 0;
+  uint64_t Checksum = 0;         // util::Checksum of the whole new file
+  bool Flushed = false;          // the new file is on disk
+  std::optional<Digest> Before;  // the target's bytes as it is replaced; none when it is new
+  Fd Written;                    // the descriptor that wrote the new file, until it is flushed
 };
 
 // The replacements of a piece of work that take their files' places together. While a group is

@@ -92,9 +92,9 @@ TEST_F(FileHandleTest, FaultOnCloseIsReported) {
   FileHandle handle;
   ASSERT_EQ(FileHandle::Open(Host(file_), FileHandle::Access::kReadWrite, handle), 0);
   FaultPlan plan;
-  plan.fail_at = 1;
-  plan.error = EIO;
-  plan.filter = "close";
+  plan.FailAt = 1;
+  plan.Error = EIO;
+  plan.Filter = "close";
   SetFaultPlan(plan);
   try {
     handle.Close();
@@ -189,9 +189,9 @@ TEST_F(WorkFileReplacementTest, OwnerAndGroupKeptWherePermitted) {
 TEST_F(WorkFileReplacementTest, FailedCommitLeavesTheTargetAndNoWorkFile) {
   for (const char* kind : {"commit", "rename"}) {
     FaultPlan plan;
-    plan.fail_at = 1;
-    plan.error = EIO;
-    plan.filter = kind;
+    plan.FailAt = 1;
+    plan.Error = EIO;
+    plan.Filter = kind;
     SetFaultPlan(plan);
     {
       FileHandle handle = Written();
@@ -209,9 +209,9 @@ TEST_F(WorkFileReplacementTest, GroupWhoseFlushFailsLeavesEveryTarget) {
     ReplacementGroup group;
     Written().Commit();
     FaultPlan plan;
-    plan.fail_at = 1;
-    plan.error = EIO;
-    plan.filter = "sync";
+    plan.FailAt = 1;
+    plan.Error = EIO;
+    plan.Filter = "sync";
     SetFaultPlan(plan);
     EXPECT_THROW(group.Commit(), RunError);
     SetFaultPlan({});
@@ -258,13 +258,13 @@ TEST_F(WorkFileReplacementTest, GroupPutsItsReplacementsInPlaceTogether) {
     reader.ReadAt(0, bytes);
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "new pointers");
     ASSERT_EQ(group.pending().size(), 1u);
-    EXPECT_EQ(group.pending()[0].target, target_);
-    EXPECT_EQ(group.pending()[0].temp, dir_ / "LASTREAD.TMP");
-    EXPECT_EQ(group.pending()[0].size, 12u);
-    EXPECT_EQ(group.pending()[0].checksum, util::ChecksumOf("new pointers"));
-    EXPECT_FALSE(group.pending()[0].flushed);
+    EXPECT_EQ(group.pending()[0].Target, target_);
+    EXPECT_EQ(group.pending()[0].Temp, dir_ / "LASTREAD.TMP");
+    EXPECT_EQ(group.pending()[0].Size, 12u);
+    EXPECT_EQ(group.pending()[0].Checksum, util::ChecksumOf("new pointers"));
+    EXPECT_FALSE(group.pending()[0].Flushed);
     group.Flush();
-    EXPECT_TRUE(group.pending()[0].flushed);
+    EXPECT_TRUE(group.pending()[0].Flushed);
     group.Commit();
   }
   EXPECT_EQ(test_support::ReadFile(target_), "new pointers");
@@ -296,7 +296,7 @@ TEST_F(WorkFileReplacementTest, WithdrawnReplacementLeavesItsTarget) {
     ASSERT_EQ(group.pending().size(), 2u);
     group.Withdraw({target_});
     ASSERT_EQ(group.pending().size(), 1u);
-    EXPECT_EQ(group.pending()[0].target, config);
+    EXPECT_EQ(group.pending()[0].Target, config);
     group.Commit();
   }
   ASSERT_EQ(::stat(target_.c_str(), &info), 0);
@@ -320,8 +320,8 @@ TEST_F(FileHandleTest, WholeFileDigestRidesOnReadsInOrder) {
     }
     SetFaultPlan({});
     const Digest digest = WholeFileDigest(path);
-    EXPECT_EQ(digest.size, bytes_there.size());
-    EXPECT_EQ(digest.checksum, util::ChecksumOf(bytes_there));
+    EXPECT_EQ(digest.Size, bytes_there.size());
+    EXPECT_EQ(digest.Checksum, util::ChecksumOf(bytes_there));
     return CountedFileOperations();
   };
   // Overlapping reads, still in order.
@@ -338,9 +338,9 @@ TEST_F(FileHandleTest, WholeFileDigestRidesOnReadsInOrder) {
   replacement.WriteAt(0, std::span(reinterpret_cast<const uint8_t*>("new"), 3));
   replacement.Commit();
   ASSERT_EQ(group.pending().size(), 1u);
-  ASSERT_TRUE(group.pending()[0].before);
-  EXPECT_EQ(group.pending()[0].before->size, 10u);
-  EXPECT_EQ(group.pending()[0].before->checksum, util::ChecksumOf("old config"));
+  ASSERT_TRUE(group.pending()[0].Before);
+  EXPECT_EQ(group.pending()[0].Before->Size, 10u);
+  EXPECT_EQ(group.pending()[0].Before->Checksum, util::ChecksumOf("old config"));
 }
 
 // The temporary file of a replacement has a name of its own beside the target, the same on every
@@ -357,11 +357,11 @@ TEST_F(WorkFileReplacementTest, TemporaryFileNameIsFixed) {
 
 TEST_F(WorkFileReplacementTest, DiscardRemovesAWorkFileWithoutAFileOperation) {
   FaultPlan plan;
-  plan.fail_at = 1;
-  plan.error = EIO;
+  plan.FailAt = 1;
+  plan.Error = EIO;
   SetFaultPlan(plan);
-  FileHandle::Discard(Host(dir_ / "LASTREAD.tmp"));
-  FileHandle::Discard(Host(dir_ / "NONE.TMP"));
+  FileHandle::RemoveWhileUnwinding(Host(dir_ / "LASTREAD.tmp"));
+  FileHandle::RemoveWhileUnwinding(Host(dir_ / "NONE.TMP"));
   EXPECT_EQ(CountedFileOperations(), 0u);
   EXPECT_EQ(Entries(dir_.path()), std::vector<std::string>{"LASTREAD.BBS"});
 }

@@ -17,8 +17,8 @@ uint64_t g_count = 0;
 FileObserver* g_observer = nullptr;
 
 struct ErrnoName {
-  std::string_view name;
-  int value;
+  std::string_view Name;
+  int Value;
 };
 
 constexpr ErrnoName kErrnoNames[] = {
@@ -70,8 +70,8 @@ bool ParseErrno(std::string_view text, int& value, FaultAction& action, uint64_t
     return true;
   }
   for (const auto& entry : kErrnoNames) {
-    if (entry.name == text) {
-      value = entry.value;
+    if (entry.Name == text) {
+      value = entry.Value;
       return true;
     }
   }
@@ -91,23 +91,23 @@ void Delay(uint64_t delay_ms) {
 }
 
 bool FilterPicks(std::string_view kind, std::string_view path) {
-  if (g_plan.filter.empty()) return true;
+  if (g_plan.Filter.empty()) return true;
   std::string subject(kind);
   subject += ' ';
   subject += path;
-  return subject.find(g_plan.filter) != std::string::npos;
+  return subject.find(g_plan.Filter) != std::string::npos;
 }
 
 // Counts the operation, traces it and carries out the plan where it picks it.
 int CountOperation(std::string_view kind, std::string_view path) {
   ++g_count;
-  if (g_plan.trace) {
+  if (g_plan.Trace) {
     std::fprintf(stderr, "brdshufl: op %llu: %.*s %.*s\n", static_cast<unsigned long long>(g_count),
                  static_cast<int>(kind.size()), kind.data(), static_cast<int>(path.size()),
                  path.data());
   }
-  if (g_count != g_plan.fail_at) return 0;
-  switch (g_plan.action) {
+  if (g_count != g_plan.FailAt) return 0;
+  switch (g_plan.Action) {
     case FaultAction::kKill:
       std::fflush(stderr);
       KillProcessNow();
@@ -116,12 +116,12 @@ int CountOperation(std::string_view kind, std::string_view path) {
       CheckBreak();
       return 0;
     case FaultAction::kDelay:
-      Delay(g_plan.delay_ms);
+      Delay(g_plan.DelayMs);
       return 0;
     case FaultAction::kFail:
       break;
   }
-  return g_plan.error;
+  return g_plan.Error;
 }
 
 }  // namespace
@@ -134,19 +134,19 @@ void SetFaultPlan(FaultPlan plan) {
 bool LoadFaultPlan(const EnvLookup& env) {
   FaultPlan plan;
   const std::string trace = env("BRDSHUFL_TRACE");
-  plan.trace = !trace.empty() && trace != "0";
+  plan.Trace = !trace.empty() && trace != "0";
   const std::string fault = env("BRDSHUFL_FAULT");
   bool ok = true;
   if (!fault.empty()) {
     const std::string_view text(fault);
     const size_t first = text.find(':');
     const size_t second = first == std::string_view::npos ? first : text.find(':', first + 1);
-    ok = first != std::string_view::npos && ParseNumber(text.substr(0, first), plan.fail_at) &&
+    ok = first != std::string_view::npos && ParseNumber(text.substr(0, first), plan.FailAt) &&
          ParseErrno(text.substr(first + 1, second == std::string_view::npos ? std::string_view::npos
                                                                             : second - first - 1),
-                    plan.error, plan.action, plan.delay_ms);
-    if (ok && second != std::string_view::npos) plan.filter = text.substr(second + 1);
-    if (!ok) plan.fail_at = 0;
+                    plan.Error, plan.Action, plan.DelayMs);
+    if (ok && second != std::string_view::npos) plan.Filter = text.substr(second + 1);
+    if (!ok) plan.FailAt = 0;
   }
   SetFaultPlan(std::move(plan));
   return ok;
@@ -161,17 +161,17 @@ int BeginFileOperation(std::string_view kind, std::string_view path) {
 
 int BeginFilteredOperation(std::string_view kind, std::string_view path) {
   CheckBreak();
-  if (g_plan.filter.empty() || !FilterPicks(kind, path)) return 0;
+  if (g_plan.Filter.empty() || !FilterPicks(kind, path)) return 0;
   return CountOperation(kind, path);
 }
 
 void TraceNote(std::string_view text) {
-  if (g_plan.trace) {
+  if (g_plan.Trace) {
     std::fprintf(stderr, "brdshufl: %.*s\n", static_cast<int>(text.size()), text.data());
   }
 }
 
-bool Tracing() { return g_plan.trace; }
+bool Tracing() { return g_plan.Trace; }
 
 uint64_t CountedFileOperations() { return g_count; }
 

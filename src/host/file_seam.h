@@ -33,12 +33,12 @@ enum class FaultAction {
 };
 
 struct FaultPlan {
-  uint64_t fail_at = 0;  // 0: no fault
-  int error = 0;         // errno value to fail with
-  std::string filter;    // when not empty, only operations whose "kind path" contain it count
-  bool trace = false;
-  FaultAction action = FaultAction::kFail;
-  uint64_t delay_ms = 0;  // kDelay: how long the run waits
+  uint64_t FailAt = 0;  // 0: no fault
+  int Error = 0;        // errno value to fail with
+  std::string Filter;   // when not empty, only operations whose "kind path" contain it count
+  bool Trace = false;
+  FaultAction Action = FaultAction::kFail;
+  uint64_t DelayMs = 0;  // kDelay: how long the run waits
 };
 
 // Replaces the fault plan and restarts the operation count.

@@ -9,19 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/fault_plan.h"
 #include "host/run_end.h"
 #include "host/signals.h"
 
 namespace brdshufl::host {
 namespace {
-
-FaultPlan Fault(uint64_t n, int err, std::string filter = {}) {
-  FaultPlan plan;
-  plan.fail_at = n;
-  plan.error = err;
-  plan.filter = std::move(filter);
-  return plan;
-}
 
 class FileSeamTest : public ::testing::Test {
  protected:
@@ -65,7 +58,7 @@ TEST_F(FileSeamTest, EmptyPlanNeverFails) {
 
 TEST_F(FileSeamTest, TracePrintsEachCountedOperation) {
   FaultPlan plan = Fault(0, 0, "MSG");
-  plan.trace = true;
+  plan.Trace = true;
   SetFaultPlan(plan);
   ::testing::internal::CaptureStderr();
   BeginFileOperation("open", "/bbs/MSGHDR.BBS");
@@ -78,7 +71,7 @@ TEST_F(FileSeamTest, TracePrintsEachCountedOperation) {
 
 TEST_F(FileSeamTest, NotesAppearAmongTheOperationsOnlyWhileTracing) {
   FaultPlan plan;
-  plan.trace = true;
+  plan.Trace = true;
   SetFaultPlan(plan);
   ::testing::internal::CaptureStderr();
   BeginFileOperation("open", "/x");

@@ -20,27 +20,27 @@ void RemoveFile(const HostPath& path) {
 
 int TryRemoveFile(const HostPath& path) {
   const ResolvedPath resolved = ResolvePath(path, "erase");
-  const int injected = BeginFileOperation("erase", resolved.path);
-  if (resolved.error != 0) return resolved.error;
+  const int injected = BeginFileOperation("erase", resolved.Path);
+  if (resolved.Error != 0) return resolved.Error;
   if (injected != 0) return DosErrorFromErrno(injected, IoKind::kOther);
   native::Status info;
-  if (native::StatPath(resolved.path, native::Follow::kNoLinks, info) == 0 && info.directory &&
-      !info.link) {
+  if (native::StatPath(resolved.Path, native::Follow::kNoLinks, info) == 0 && info.Directory &&
+      !info.Link) {
     return kAccessDenied;
   }
-  if (const int err = native::RemoveFile(resolved.path); err != 0) {
+  if (const int err = native::RemoveFile(resolved.Path); err != 0) {
     return DosErrorFromErrno(err, IoKind::kOther);
   }
-  NoteNameRemoved(resolved.path);
+  NoteNameRemoved(resolved.Path);
   return 0;
 }
 
 int ProbeDirectory(const HostPath& dir) {
   const ResolvedPath resolved = ResolvePath(dir, "probe");
-  const int injected = BeginFileOperation("probe", resolved.path);
-  if (resolved.error != 0) return resolved.error;
+  const int injected = BeginFileOperation("probe", resolved.Path);
+  if (resolved.Error != 0) return resolved.Error;
   if (injected != 0) return DosErrorFromErrno(injected, IoKind::kOpen);
-  const int err = DirectoryAccessError(resolved.path.empty() ? "." : resolved.path);
+  const int err = DirectoryAccessError(resolved.Path.empty() ? "." : resolved.Path);
   if (err == 0) return 0;
   return err == ENOENT || err == ENOTDIR ? kPathNotFound : DosErrorFromErrno(err, IoKind::kOpen);
 }

@@ -74,8 +74,8 @@ TEST_F(FileSystemTest, RemoveFileFailureIsRunError) {
 
 TEST_F(FileSystemTest, FaultOnRemoveLeavesFile) {
   FaultPlan plan;
-  plan.fail_at = 1;
-  plan.error = EACCES;
+  plan.FailAt = 1;
+  plan.Error = EACCES;
   SetFaultPlan(plan);
   EXPECT_EQ(TryRemoveFile(Host(dir_ / "MSG/MSGCFG.TMP")), kAccessDenied);
   EXPECT_TRUE(fs::exists(dir_ / "MSG/MSGCFG.TMP"));
@@ -99,8 +99,8 @@ TEST_F(FileSystemTest, ProbeDirectoryOfMissingDirectoryIsPathNotFound) {
 
 TEST_F(FileSystemTest, FaultOnProbe) {
   FaultPlan plan;
-  plan.fail_at = 1;
-  plan.error = EROFS;
+  plan.FailAt = 1;
+  plan.Error = EROFS;
   SetFaultPlan(plan);
   EXPECT_EQ(ProbeDirectory(Host(dir_ / "MSG/")), kAccessDenied);
 }

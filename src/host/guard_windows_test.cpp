@@ -93,17 +93,17 @@ TEST_F(WindowsGuardTest, AFileHeldOpenIsFoundAndNoOtherIs) {
   WriteFile(dir_ / "AREAS.BBS", "areas");
   const std::vector<std::string> files = {dir_ / "AREAS.BBS", dir_ / "NONE.BBS",
                                           dir_ / "MSGHDR.BBS"};
-  EXPECT_TRUE(FindOpenFileHolders(files).holders.empty());
+  EXPECT_TRUE(FindOpenFileHolders(files).Holders.empty());
   const HANDLE held = ::CreateFileW(WidePath(dir_ / "msghdr.bbs").c_str(), GENERIC_READ,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   const OpenFilesLook look = FindOpenFileHolders(files);
   ::CloseHandle(held);
-  ASSERT_EQ(look.holders.size(), 1u);
-  EXPECT_EQ(look.holders[0].file, 2u);
-  EXPECT_FALSE(look.no_table);
-  EXPECT_TRUE(FindOpenFileHolders(files).holders.empty());
+  ASSERT_EQ(look.Holders.size(), 1u);
+  EXPECT_EQ(look.Holders[0].File, 2u);
+  EXPECT_FALSE(look.NoTable);
+  EXPECT_TRUE(FindOpenFileHolders(files).Holders.empty());
 }
 
 }  // namespace

@@ -9,42 +9,42 @@
 namespace brdshufl::host {
 
 struct StandardInputKeyboard::Modes {
-  bool terminal = false;
-  bool saved = false;
-  termios original{};
-  termios run_mode{};
+  bool Terminal = false;
+  bool Saved = false;
+  termios Original{};
+  termios RunMode{};
 };
 
 StandardInputKeyboard::StandardInputKeyboard() : modes_(std::make_unique<Modes>()) {
   Modes& modes = *modes_;
-  modes.terminal = ::isatty(STDIN_FILENO) == 1;
-  if (!modes.terminal || ::tcgetattr(STDIN_FILENO, &modes.original) != 0) {
-    modes.terminal = false;
+  modes.Terminal = ::isatty(STDIN_FILENO) == 1;
+  if (!modes.Terminal || ::tcgetattr(STDIN_FILENO, &modes.Original) != 0) {
+    modes.Terminal = false;
     return;
   }
-  modes.saved = true;
-  modes.run_mode = modes.original;
-  modes.run_mode.c_lflag &= static_cast<tcflag_t>(~ECHO);
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &modes.run_mode);
+  modes.Saved = true;
+  modes.RunMode = modes.Original;
+  modes.RunMode.c_lflag &= static_cast<tcflag_t>(~ECHO);
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &modes.RunMode);
 }
 
 StandardInputKeyboard::~StandardInputKeyboard() { Restore(); }
 
 void StandardInputKeyboard::Restore() {
-  if (modes_->saved) ::tcsetattr(STDIN_FILENO, TCSANOW, &modes_->original);
+  if (modes_->Saved) ::tcsetattr(STDIN_FILENO, TCSANOW, &modes_->Original);
 }
 
 std::optional<uint8_t> StandardInputKeyboard::ReadKey() {
   // One key at a time for the question, the run's mode again afterwards, however it returns.
   struct ModeGuard {
-    bool active;
-    const termios& run_mode;
+    bool Active;
+    const termios& RunMode;
     ~ModeGuard() {
-      if (active) ::tcsetattr(STDIN_FILENO, TCSANOW, &run_mode);
+      if (Active) ::tcsetattr(STDIN_FILENO, TCSANOW, &RunMode);
     }
-  } guard{modes_->terminal, modes_->run_mode};
-  if (modes_->terminal) {
-    termios key_mode = modes_->run_mode;
+  } guard{modes_->Terminal, modes_->RunMode};
+  if (modes_->Terminal) {
+    termios key_mode = modes_->RunMode;
     key_mode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
     key_mode.c_cc[VMIN] = 1;
     key_mode.c_cc[VTIME] = 0;

@@ -14,22 +14,22 @@ namespace brdshufl::host::native {
 
 // What the host tells of an entry.
 struct Status {
-  uint64_t size = 0;
-  uint32_t mode = 0;  // permission bits (07777); on Windows 0444 or 0666 by the read-only flag
-  uint32_t uid = 0;
-  uint32_t gid = 0;
-  int64_t mtime_seconds = 0;
-  int64_t mtime_nanoseconds = 0;
-  int64_t ctime_seconds = 0;
-  int64_t ctime_nanoseconds = 0;
-  uint64_t device = 0;
-  uint64_t inode = 0;
-  uint64_t links = 0;
-  uint64_t blocks = 0;  // 512-byte blocks in use
-  bool directory = false;
-  bool link = false;        // a symbolic link (only when asked without following links)
-  uint32_t attributes = 0;  // Windows: the file attributes; 0 elsewhere
-  uint64_t created = 0;     // Windows: the creation time (a FILETIME); 0 elsewhere
+  uint64_t Size = 0;
+  uint32_t Mode = 0;  // permission bits (07777); on Windows 0444 or 0666 by the read-only flag
+  uint32_t Uid = 0;
+  uint32_t Gid = 0;
+  int64_t MtimeSeconds = 0;
+  int64_t MtimeNanoseconds = 0;
+  int64_t CtimeSeconds = 0;
+  int64_t CtimeNanoseconds = 0;
+  uint64_t Device = 0;
+  uint64_t Inode = 0;
+  uint64_t Links = 0;
+  uint64_t Blocks = 0;  // 512-byte blocks in use
+  bool Directory = false;
+  bool Link = false;        // a symbolic link (only when asked without following links)
+  uint32_t Attributes = 0;  // Windows: the file attributes; 0 elsewhere
+  uint64_t Created = 0;     // Windows: the creation time (a FILETIME); 0 elsewhere
 };
 
 enum class Follow { kLinks, kNoLinks };
@@ -127,9 +127,9 @@ int CurrentDirectory(std::string& out);
 
 // The room left on the file system of `path` for the effective user. Returns 0 or the errno.
 struct Space {
-  uint64_t bytes = 0;
-  uint64_t inodes = 0;
-  uint64_t block_size = 0;
+  uint64_t Bytes = 0;
+  uint64_t Inodes = 0;
+  uint64_t BlockSize = 0;
 };
 int SpaceOf(const std::string& path, Space& out);
 

@@ -16,20 +16,20 @@ namespace brdshufl::host::native {
 namespace {
 
 void Fill(const struct stat& st, Status& out) {
-  out.size = static_cast<uint64_t>(st.st_size);
-  out.mode = st.st_mode & 07777;
-  out.uid = st.st_uid;
-  out.gid = st.st_gid;
-  out.mtime_seconds = st.st_mtim.tv_sec;
-  out.mtime_nanoseconds = st.st_mtim.tv_nsec;
-  out.ctime_seconds = st.st_ctim.tv_sec;
-  out.ctime_nanoseconds = st.st_ctim.tv_nsec;
-  out.device = st.st_dev;
-  out.inode = st.st_ino;
-  out.links = st.st_nlink;
-  out.blocks = static_cast<uint64_t>(st.st_blocks);
-  out.directory = S_ISDIR(st.st_mode);
-  out.link = S_ISLNK(st.st_mode);
+  out.Size = static_cast<uint64_t>(st.st_size);
+  out.Mode = st.st_mode & 07777;
+  out.Uid = st.st_uid;
+  out.Gid = st.st_gid;
+  out.MtimeSeconds = st.st_mtim.tv_sec;
+  out.MtimeNanoseconds = st.st_mtim.tv_nsec;
+  out.CtimeSeconds = st.st_ctim.tv_sec;
+  out.CtimeNanoseconds = st.st_ctim.tv_nsec;
+  out.Device = st.st_dev;
+  out.Inode = st.st_ino;
+  out.Links = st.st_nlink;
+  out.Blocks = static_cast<uint64_t>(st.st_blocks);
+  out.Directory = S_ISDIR(st.st_mode);
+  out.Link = S_ISLNK(st.st_mode);
 }
 
 int Result(int rc) { return rc == 0 ? 0 : errno; }
@@ -155,8 +155,8 @@ int SetFileMode(int fd, uint32_t mode, const Status* keep) {
   // Keeping the owner and group needs privileges the process may not have; without them the
   // new file belongs to the process, as any file it creates. The owner goes first: a change of
   // owner clears the set-user and set-group bits.
-  if (keep != nullptr && ::fchown(fd, keep->uid, keep->gid) != 0) {
-    (void)::fchown(fd, static_cast<uid_t>(-1), keep->gid);
+  if (keep != nullptr && ::fchown(fd, keep->Uid, keep->Gid) != 0) {
+    (void)::fchown(fd, static_cast<uid_t>(-1), keep->Gid);
   }
   return Result(::fchmod(fd, static_cast<mode_t>(mode)));
 }
@@ -235,9 +235,9 @@ int CurrentDirectory(std::string& out) {
 int SpaceOf(const std::string& path, Space& out) {
   struct statvfs fs {};
   if (::statvfs(path.c_str(), &fs) != 0) return errno;
-  out.block_size = fs.f_frsize != 0 ? fs.f_frsize : fs.f_bsize;
-  out.bytes = static_cast<uint64_t>(fs.f_bavail) * out.block_size;
-  out.inodes = fs.f_favail;
+  out.BlockSize = fs.f_frsize != 0 ? fs.f_frsize : fs.f_bsize;
+  out.Bytes = static_cast<uint64_t>(fs.f_bavail) * out.BlockSize;
+  out.Inodes = fs.f_favail;
   return 0;
 }
 

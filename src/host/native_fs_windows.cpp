@@ -160,22 +160,22 @@ int FillFromHandle(HANDLE handle, Follow follow, Status& out) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(handle, &info)) return LastError();
   out = Status{};
-  out.size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-  out.directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  out.link =
+  out.Size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  out.Directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  out.Link =
       follow == Follow::kNoLinks && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-  out.mode = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 && !out.directory ? 0444 : 0666;
-  if (out.directory) out.mode |= 0111;
-  out.attributes = info.dwFileAttributes;
-  out.created = Ticks(info.ftCreationTime);
-  UnixTime(Ticks(info.ftLastWriteTime), out.mtime_seconds, out.mtime_nanoseconds);
+  out.Mode = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 && !out.Directory ? 0444 : 0666;
+  if (out.Directory) out.Mode |= 0111;
+  out.Attributes = info.dwFileAttributes;
+  out.Created = Ticks(info.ftCreationTime);
+  UnixTime(Ticks(info.ftLastWriteTime), out.MtimeSeconds, out.MtimeNanoseconds);
   // Windows has no change time; the last write stands in for it.
-  out.ctime_seconds = out.mtime_seconds;
-  out.ctime_nanoseconds = out.mtime_nanoseconds;
-  out.device = info.dwVolumeSerialNumber;
-  out.inode = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-  out.links = info.nNumberOfLinks;
-  out.blocks = (out.size + 511) / 512;
+  out.CtimeSeconds = out.MtimeSeconds;
+  out.CtimeNanoseconds = out.MtimeNanoseconds;
+  out.Device = info.dwVolumeSerialNumber;
+  out.Inode = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  out.Links = info.nNumberOfLinks;
+  out.Blocks = (out.Size + 511) / 512;
   return 0;
 }
 
@@ -359,7 +359,7 @@ int FlushDirectory(const std::string& path) {
 int CheckAccess(const std::string& path, bool read, bool write, bool search) {
   Status status;
   if (const int err = StatPath(path, Follow::kLinks, status); err != 0) return err;
-  if (status.directory) {
+  if (status.Directory) {
     // Opening the directory for what is asked tells what its access rights allow.
     const DWORD access = (read ? FILE_LIST_DIRECTORY : 0) | (write ? FILE_ADD_FILE : 0) |
                          (search ? FILE_TRAVERSE : 0) | FILE_READ_ATTRIBUTES;
@@ -368,7 +368,7 @@ int CheckAccess(const std::string& path, bool read, bool write, bool search) {
   }
   // A file with the read-only attribute is not written, as on DOS; an open that asks for what
   // is asked, and writes nothing, tells what the access rights and the other programs allow.
-  if (write && (status.attributes & FILE_ATTRIBUTE_READONLY) != 0) return EACCES;
+  if (write && (status.Attributes & FILE_ATTRIBUTE_READONLY) != 0) return EACCES;
   const DWORD access = (read ? GENERIC_READ : 0) | (write ? GENERIC_WRITE : 0) |
                        (search ? GENERIC_EXECUTE : 0) | FILE_READ_ATTRIBUTES;
   const ScopedHandle handle(OpenEntry(path, access));
@@ -381,8 +381,8 @@ int SetFileMode(int fd, uint32_t mode, const Status* keep) {
   DWORD attributes = (mode & 0222) == 0 ? FILE_ATTRIBUTE_READONLY : 0;
   LARGE_INTEGER created{};
   if (keep != nullptr) {
-    attributes = keep->attributes & kKeptAttributes;
-    created.QuadPart = static_cast<LONGLONG>(keep->created);
+    attributes = keep->Attributes & kKeptAttributes;
+    created.QuadPart = static_cast<LONGLONG>(keep->Created);
   }
   return SetBasicInfo(HandleOf(fd), created, LARGE_INTEGER{}, attributes);
 }
@@ -394,9 +394,9 @@ int SetPathInfo(const std::string& path, uint32_t mode, uint32_t /*uid*/, uint32
   Status status;
   if (const int err = FillFromHandle(handle.get(), Follow::kLinks, status); err != 0) return err;
   DWORD attributes =
-      status.attributes & kKeptAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
-  if ((mode & 0222) == 0 && !status.directory) attributes |= FILE_ATTRIBUTE_READONLY;
-  if (status.directory) attributes |= FILE_ATTRIBUTE_DIRECTORY;
+      status.Attributes & kKeptAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+  if ((mode & 0222) == 0 && !status.Directory) attributes |= FILE_ATTRIBUTE_READONLY;
+  if (status.Directory) attributes |= FILE_ATTRIBUTE_DIRECTORY;
   return SetBasicInfo(handle.get(), LARGE_INTEGER{}, FileTimeOf(mtime_seconds, mtime_nanoseconds),
                       attributes);
 }
@@ -412,7 +412,7 @@ int SetFileInfo(int fd, uint32_t mode, uint32_t /*uid*/, uint32_t /*gid*/, int64
   Status status;
   if (const int err = FillFromHandle(handle.get(), Follow::kLinks, status); err != 0) return err;
   DWORD attributes =
-      status.attributes & kKeptAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+      status.Attributes & kKeptAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
   if ((mode & 0222) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
   return SetBasicInfo(handle.get(), LARGE_INTEGER{}, FileTimeOf(mtime_seconds, mtime_nanoseconds),
                       attributes);
@@ -501,10 +501,10 @@ int SpaceOf(const std::string& path, Space& out) {
   if (dir.empty() || dir.back() != L'\\') dir += L'\\';
   ULARGE_INTEGER available{};
   if (!::GetDiskFreeSpaceExW(dir.c_str(), &available, nullptr, nullptr)) return LastError();
-  out.bytes = available.QuadPart;
+  out.Bytes = available.QuadPart;
   // Windows file systems have no fixed count of entries.
-  out.inodes = UINT64_MAX;
-  out.block_size = 4096;
+  out.Inodes = UINT64_MAX;
+  out.BlockSize = 4096;
   DWORD sectors_per_cluster = 0;
   DWORD bytes_per_sector = 0;
   DWORD free_clusters = 0;
@@ -512,7 +512,7 @@ int SpaceOf(const std::string& path, Space& out) {
   const std::string root = path.substr(0, RootLength(path));
   if (!root.empty() && ::GetDiskFreeSpaceW(WidePath(root).c_str(), &sectors_per_cluster,
                                            &bytes_per_sector, &free_clusters, &clusters)) {
-    out.block_size = static_cast<uint64_t>(sectors_per_cluster) * bytes_per_sector;
+    out.BlockSize = static_cast<uint64_t>(sectors_per_cluster) * bytes_per_sector;
   }
   return 0;
 }

@@ -57,13 +57,13 @@ TEST(WindowsErrorsTest, WindowsCodesGiveTheDosErrorNumbers) {
 
 TEST(WindowsPathTest, DrivesAreNativeUnlessMappedAndBothSeparatorsCount) {
   const std::string start = "C:/WORK";
-  EXPECT_EQ(MapDosPath("C:\\QBBS\\MSG\\", Env({}), start).text, "C:/QBBS/MSG/");
-  EXPECT_EQ(MapDosPath("c:/qbbs", Env({}), start).text, "C:/qbbs");
-  EXPECT_EQ(MapDosPath("C:\\QBBS", Env({{"DOSDRIVE_C", "D:\\BBS\\"}}), start).text, "D:/BBS/QBBS");
-  EXPECT_EQ(MapDosPath("\\QBBS", Env({}), start).text, "C:/QBBS");
-  EXPECT_EQ(MapDosPath("MENUS", Env({}), start).text, "C:/WORK/MENUS");
-  EXPECT_EQ(MapDosPath("\\\\SERVER\\BBS\\QBBS", Env({}), start).text, "//SERVER/BBS/QBBS");
-  EXPECT_EQ(MapDosPath("C:\\QBBS", Env({}), start).unmapped_drive, 0);
+  EXPECT_EQ(MapDosPath("C:\\QBBS\\MSG\\", Env({}), start).Text, "C:/QBBS/MSG/");
+  EXPECT_EQ(MapDosPath("c:/qbbs", Env({}), start).Text, "C:/qbbs");
+  EXPECT_EQ(MapDosPath("C:\\QBBS", Env({{"DOSDRIVE_C", "D:\\BBS\\"}}), start).Text, "D:/BBS/QBBS");
+  EXPECT_EQ(MapDosPath("\\QBBS", Env({}), start).Text, "C:/QBBS");
+  EXPECT_EQ(MapDosPath("MENUS", Env({}), start).Text, "C:/WORK/MENUS");
+  EXPECT_EQ(MapDosPath("\\\\SERVER\\BBS\\QBBS", Env({}), start).Text, "//SERVER/BBS/QBBS");
+  EXPECT_EQ(MapDosPath("C:\\QBBS", Env({}), start).UnmappedDrive, 0);
 }
 
 TEST(WindowsPathTest, NamesAreMatchedIgnoringCaseUnderTheirOwnSpelling) {
@@ -72,12 +72,12 @@ TEST(WindowsPathTest, NamesAreMatchedIgnoringCaseUnderTheirOwnSpelling) {
   const std::string dos_dir = dir.path();
   const ResolvedPath resolved =
       ResolvePath(MapDosPath(dos_dir + "\\QUICKCFG.DAT", Env({}), "C:/"), "open");
-  EXPECT_EQ(resolved.error, 0);
-  EXPECT_EQ(resolved.path, dir / "QuickCfg.Dat");
+  EXPECT_EQ(resolved.Error, 0);
+  EXPECT_EQ(resolved.Path, dir / "QuickCfg.Dat");
   // A name no entry matches is created in upper case, as DOS stores it.
-  EXPECT_EQ(ResolvePath(MapDosPath(dos_dir + "/msgcfg.lst", Env({}), "C:/"), "create").path,
+  EXPECT_EQ(ResolvePath(MapDosPath(dos_dir + "/msgcfg.lst", Env({}), "C:/"), "create").Path,
             dir / "MSGCFG.LST");
-  EXPECT_EQ(ResolvePath(MapDosPath(dos_dir + "/NONE/X.DAT", Env({}), "C:/"), "open").error, 3);
+  EXPECT_EQ(ResolvePath(MapDosPath(dos_dir + "/NONE/X.DAT", Env({}), "C:/"), "open").Error, 3);
 }
 
 TEST(WindowsFileTest, ReplacementTakesThePlaceOfTheFileAndKeepsItsAttributes) {
@@ -138,9 +138,9 @@ TEST(WindowsFileTest, DirectoryListingAndTimes) {
   ASSERT_EQ(native::SetPathInfo(dir / "A.MNU", 0666, 0, 0, 1'000'000'000, 500), 0);
   native::Status status;
   ASSERT_EQ(native::StatPath(dir / "A.MNU", native::Follow::kLinks, status), 0);
-  EXPECT_EQ(status.mtime_seconds, 1'000'000'000);
-  EXPECT_EQ(status.size, 1u);
-  EXPECT_FALSE(status.directory);
+  EXPECT_EQ(status.MtimeSeconds, 1'000'000'000);
+  EXPECT_EQ(status.Size, 1u);
+  EXPECT_FALSE(status.Directory);
 }
 
 }  // namespace

@@ -11,23 +11,23 @@ namespace brdshufl::host {
 
 // One file held open by one process.
 struct OpenFileHolder {
-  size_t file = 0;      // the index of the file among those looked for
-  int pid = 0;          // the process; 0 when the host can tell only that another one does
-  std::string command;  // its name, as the host's table gives it
+  size_t File = 0;      // the index of the file among those looked for
+  int Pid = 0;          // the process; 0 when the host can tell only that another one does
+  std::string Command;  // its name, as the host's table gives it
 };
 
 struct OpenFilesLook {
   // By file, in the order looked for, then by process id; a process once per file.
-  std::vector<OpenFileHolder> holders;
+  std::vector<OpenFileHolder> Holders;
   // Processes whose open files could not be looked at (another user's, for one who is not
   // root); those that ended during the look do not count.
-  size_t unseen = 0;
+  size_t Unseen = 0;
   // The host hides other users' processes altogether (a /proc mounted with hidepid=2): how many
   // there are cannot be told.
-  bool others_hidden = false;
+  bool OthersHidden = false;
   // The process table could not be read at all (no /proc, or a system whose table this look
   // does not read): no process was looked at.
-  bool no_table = false;
+  bool NoTable = false;
 };
 
 // Looks at every process but this one for a descriptor of one of `files` (host paths; a file

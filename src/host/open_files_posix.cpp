@@ -20,9 +20,9 @@ namespace brdshufl::host {
 namespace {
 
 struct FileKey {
-  dev_t device;
-  ino_t inode;
-  size_t file;
+  dev_t Device;
+  ino_t Inode;
+  size_t File;
 };
 
 // The files that exist, by device and inode, sorted for the search.
@@ -33,7 +33,7 @@ std::vector<FileKey> KeysOf(const std::vector<std::string>& files) {
     if (::stat(files[i].c_str(), &st) == 0) keys.push_back({st.st_dev, st.st_ino, i});
   }
   std::sort(keys.begin(), keys.end(), [](const FileKey& a, const FileKey& b) {
-    return std::pair(a.device, a.inode) < std::pair(b.device, b.inode);
+    return std::pair(a.Device, a.Inode) < std::pair(b.Device, b.Inode);
   });
   return keys;
 }
@@ -43,10 +43,10 @@ template <typename Visit>
 void ForEachMatch(const std::vector<FileKey>& keys, const struct stat& st, Visit visit) {
   auto at = std::lower_bound(keys.begin(), keys.end(), std::pair(st.st_dev, st.st_ino),
                              [](const FileKey& key, const std::pair<dev_t, ino_t>& wanted) {
-                               return std::pair(key.device, key.inode) < wanted;
+                               return std::pair(key.Device, key.Inode) < wanted;
                              });
-  for (; at != keys.end() && at->device == st.st_dev && at->inode == st.st_ino; ++at) {
-    visit(at->file);
+  for (; at != keys.end() && at->Device == st.st_dev && at->Inode == st.st_ino; ++at) {
+    visit(at->File);
   }
 }
 
@@ -110,7 +110,7 @@ bool LookAtProcess(int proc_fd, int pid, const std::vector<FileKey>& keys, OpenF
   ::closedir(stream);
   std::sort(held.begin(), held.end());
   held.erase(std::unique(held.begin(), held.end()), held.end());
-  for (const size_t file : held) look.holders.push_back({file, pid, CommandOf(proc_fd, pid)});
+  for (const size_t file : held) look.Holders.push_back({file, pid, CommandOf(proc_fd, pid)});
   return true;
 }
 
@@ -152,20 +152,20 @@ OpenFilesLook FindOpenFileHolders(const std::vector<std::string>& files) {
   if (keys.empty()) return look;
   DIR* stream = ::opendir("/proc");
   if (stream == nullptr) {
-    look.no_table = true;
+    look.NoTable = true;
     return look;
   }
   const int self = static_cast<int>(::getpid());
   while (const dirent* entry = ::readdir(stream)) {
     int pid = 0;
     if (!ParsePid(entry->d_name, pid) || pid == self) continue;
-    if (!LookAtProcess(::dirfd(stream), pid, keys, look)) ++look.unseen;
+    if (!LookAtProcess(::dirfd(stream), pid, keys, look)) ++look.Unseen;
   }
   ::closedir(stream);
-  look.others_hidden = OthersHidden();
-  std::stable_sort(look.holders.begin(), look.holders.end(),
+  look.OthersHidden = OthersHidden();
+  std::stable_sort(look.Holders.begin(), look.Holders.end(),
                    [](const OpenFileHolder& a, const OpenFileHolder& b) {
-                     return std::pair(a.file, a.pid) < std::pair(b.file, b.pid);
+                     return std::pair(a.File, a.Pid) < std::pair(b.File, b.Pid);
                    });
   return look;
 }

@@ -69,18 +69,18 @@ TEST(OpenFiles, FindsTheProcessThatHoldsAFileUnderAnotherNameAndNoOther) {
       FindOpenFileHolders({dir / "MISSING.BBS", dir / "MSGCFG.DAT", dir / "MSGHDR.BBS"});
   ::close(own);
 
-  ASSERT_EQ(look.holders.size(), 1u);
-  EXPECT_EQ(look.holders[0].file, 2u);
-  EXPECT_EQ(look.holders[0].pid, holder.pid());
+  ASSERT_EQ(look.Holders.size(), 1u);
+  EXPECT_EQ(look.Holders[0].File, 2u);
+  EXPECT_EQ(look.Holders[0].Pid, holder.pid());
   // The child is a fork of this test, and goes by its name.
-  EXPECT_FALSE(look.holders[0].command.empty());
-  EXPECT_FALSE(look.no_table);
+  EXPECT_FALSE(look.Holders[0].Command.empty());
+  EXPECT_FALSE(look.NoTable);
 }
 
 TEST(OpenFiles, NothingToLookForLooksAtNoProcess) {
   const OpenFilesLook look = FindOpenFileHolders({"/nonexistent/MSGHDR.BBS"});
-  EXPECT_TRUE(look.holders.empty());
-  EXPECT_EQ(look.unseen, 0u);
+  EXPECT_TRUE(look.Holders.empty());
+  EXPECT_EQ(look.Unseen, 0u);
 }
 
 }  // namespace

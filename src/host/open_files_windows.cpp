@@ -126,10 +126,10 @@ OpenFilesLook FindOpenFileHolders(const std::vector<std::string>& files) {
                                 [](const auto& a, const auto& b) { return a.first == b.first; }),
                     holders.end());
       for (auto& [pid, command] : holders) {
-        look.holders.push_back({indexes[k], pid, std::move(command)});
+        look.Holders.push_back({indexes[k], pid, std::move(command)});
       }
     } else if (HeldOpen(paths[k])) {
-      look.holders.push_back({indexes[k], 0, std::string()});
+      look.Holders.push_back({indexes[k], 0, std::string()});
     }
   }
   return look;

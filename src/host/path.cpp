@@ -10,6 +10,7 @@
 #include "host/dos_errors.h"
 #include "host/native_fs.h"
 #include "host/run_end.h"
+#include "util/ascii_case.h"
 
 namespace brdshufl::host {
 namespace {
@@ -23,14 +24,6 @@ std::string Absolute(std::string path, std::string_view start_dir) {
   std::string base(start_dir);
   if (base.empty() || base.back() != '/') base += '/';
   return base + path;
-}
-
-std::string AsciiUpper(std::string_view name) {
-  std::string upper(name);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
 }
 
 std::string Child(const std::string& dir, std::string_view name) {
@@ -59,7 +52,7 @@ std::string RealDirectory(const std::string& path, bool& ok, Known& at_real) {
   ok = native::RealPath(path, real) == 0;
   if (!ok) return path;
   native::Status info;
-  if (native::StatPath(real, native::Follow::kLinks, info) == 0 && info.directory) {
+  if (native::StatPath(real, native::Follow::kLinks, info) == 0 && info.Directory) {
     if (absolute) KeepDirectory(path, real);
     at_real = info;
   }
@@ -73,8 +66,8 @@ void NoticeUnmappedDrive(char letter) {
 }
 
 struct Resolution {
-  ResolvedPath resolved;
-  std::optional<NameClash> clash;
+  ResolvedPath Resolved;
+  std::optional<NameClash> Clash;
 };
 
 // The components of `text` from `pos` on, without empty ones.
@@ -100,14 +93,14 @@ std::string WithRest(const std::string& dir, const std::vector<std::string_view>
 // current directory for a relative path). Sets `pos` to the first character left to match and
 // `info` to what the host tells of the directory, when it was asked.
 std::string StartOf(const HostPath& path, size_t& pos, Known& info) {
-  const std::string& text = path.text;
+  const std::string& text = path.Text;
   pos = 0;
   info.reset();
-  if (path.exact > 0 && path.exact <= text.size()) {
+  if (path.Exact > 0 && path.Exact <= text.size()) {
     bool ok = false;
-    std::string real = RealDirectory(text.substr(0, path.exact), ok, info);
+    std::string real = RealDirectory(text.substr(0, path.Exact), ok, info);
     if (ok) {
-      pos = path.exact;
+      pos = path.Exact;
       return real;
     }
   }
@@ -130,13 +123,13 @@ bool EnterDirectory(std::string& candidate, Known& info) {
     return true;
   }
   if (native::StatPath(candidate, native::Follow::kNoLinks, status) != 0) return false;
-  if (status.directory && !status.link) {
+  if (status.Directory && !status.Link) {
     KeepDirectory(candidate, candidate);
     info = status;
     return true;
   }
-  if (!status.link || native::StatPath(candidate, native::Follow::kLinks, status) != 0 ||
-      !status.directory) {
+  if (!status.Link || native::StatPath(candidate, native::Follow::kLinks, status) != 0 ||
+      !status.Directory) {
     return false;
   }
   bool ok = false;
@@ -146,15 +139,15 @@ bool EnterDirectory(std::string& candidate, Known& info) {
 
 Resolution Resolve(const HostPath& path) {
   Resolution out;
-  if (path.unmapped_drive != 0) {
-    NoticeUnmappedDrive(path.unmapped_drive);
-    out.resolved = {path.text, kPathNotFound};
+  if (path.UnmappedDrive != 0) {
+    NoticeUnmappedDrive(path.UnmappedDrive);
+    out.Resolved = {path.Text, kPathNotFound};
     return out;
   }
   size_t pos = 0;
   Known here;  // what the host told of `dir`
   std::string dir = StartOf(path, pos, here);
-  const std::vector<std::string_view> components = Components(path.text, pos);
+  const std::vector<std::string_view> components = Components(path.Text, pos);
   for (size_t i = 0; i < components.size(); ++i) {
     const std::string_view component = components[i];
     const bool last = i + 1 == components.size();
@@ -168,26 +161,26 @@ Resolution Resolve(const HostPath& path) {
     std::vector<std::string> matches =
         EntriesMatchingIgnoringCase(dir, component, error, here ? &*here : nullptr);
     if (matches.size() > 1) {
-      out.clash = NameClash{dir, std::string(component), std::move(matches)};
-      out.resolved = {WithRest(dir, components, i), kAccessDenied};
+      out.Clash = NameClash{dir, std::string(component), std::move(matches)};
+      out.Resolved = {WithRest(dir, components, i), kAccessDenied};
       return out;
     }
     std::string name = matches.empty() ? std::string(component) : matches.front();
     // A directory that cannot be listed (searchable, not readable) has its names taken as given.
-    if (matches.empty() && error == 0) name = last ? AsciiUpper(component) : name;
+    if (matches.empty() && error == 0) name = last ? util::AsciiUpper(component) : name;
     std::string candidate = Child(dir, name);
     if (last) {
       dir = std::move(candidate);
       break;
     }
     if ((matches.empty() && error == 0) || !EnterDirectory(candidate, here)) {
-      out.resolved = {WithRest(dir, components, i), kPathNotFound};
+      out.Resolved = {WithRest(dir, components, i), kPathNotFound};
       return out;
     }
     dir = std::move(candidate);
   }
-  if (EndsWithSeparator(path.text) && !EndsWithSeparator(dir)) dir += '/';
-  out.resolved = {dir, 0};
+  if (EndsWithSeparator(path.Text) && !EndsWithSeparator(dir)) dir += '/';
+  out.Resolved = {dir, 0};
   return out;
 }
 
@@ -246,29 +239,29 @@ size_t DirectoryLength(std::string_view path, size_t start) {
 }  // namespace
 
 HostPath ResolvedPath::AsHostPath() const {
-  const size_t start = LastNameStart(path);
-  return {path, 0, error != 0 ? 0 : DirectoryLength(path, start)};
+  const size_t start = LastNameStart(Path);
+  return {Path, 0, Error != 0 ? 0 : DirectoryLength(Path, start)};
 }
 
 HostPath ResolvedPath::Directory() const {
-  const size_t start = LastNameStart(path);
-  return {path.substr(0, start), 0, error != 0 ? 0 : DirectoryLength(path, start)};
+  const size_t start = LastNameStart(Path);
+  return {Path.substr(0, start), 0, Error != 0 ? 0 : DirectoryLength(Path, start)};
 }
 
 ResolvedPath ResolvePath(const HostPath& path, std::string_view kind) {
   Resolution resolution = Resolve(path);
-  if (!resolution.clash) return resolution.resolved;
-  const NameClash& clash = *resolution.clash;
+  if (!resolution.Clash) return resolution.Resolved;
+  const NameClash& clash = *resolution.Clash;
   std::string notice = "More than one file in " + clash.Dir + " matches \"" + clash.Name +
                        "\" ignoring letter case:";
   for (const auto& match : clash.Matches) notice += " " + match;
-  throw AmbiguousPathError(kAccessDenied, std::string(kind) + " " + resolution.resolved.path,
-                           notice, std::move(*resolution.clash));
+  throw AmbiguousPathError(kAccessDenied, std::string(kind) + " " + resolution.Resolved.Path,
+                           notice, std::move(*resolution.Clash));
 }
 
-std::optional<NameClash> NameClashOf(const HostPath& path) { return Resolve(path).clash; }
+std::optional<NameClash> NameClashOf(const HostPath& path) { return Resolve(path).Clash; }
 
-std::string RealPathOf(const HostPath& path) { return Resolve(path).resolved.path; }
+std::string RealPathOf(const HostPath& path) { return Resolve(path).Resolved.Path; }
 
 std::string FileLocation(std::string_view kind, const HostPath& path) {
   return std::string(kind) + " " + RealPathOf(path);

@@ -20,18 +20,18 @@ using EnvLookup = std::function<std::string(std::string_view name)>;
 struct HostPath {
   // The absolute host path, with "/" as its separator; or, when `unmapped_drive` is set, the
   // DOS path as it was given.
-  std::string text;
+  std::string Text;
   // The drive letter of a DOS path for which no DOSDRIVE_X variable is set (0 for none). Such a
   // path names nothing: every open of it fails as a path that does not exist.
-  char unmapped_drive = 0;
+  char UnmappedDrive = 0;
   // The leading characters of `text` that name a directory as the host itself spells it (the
   // start directory, or a directory already resolved): taken as they stand, not matched
   // against the entries ignoring letter case. 0 when every name is matched.
-  size_t exact = 0;
+  size_t Exact = 0;
 
   // The plain concatenation of this path and `name`.
   HostPath Join(std::string_view name) const {
-    return {text + std::string(name), unmapped_drive, exact};
+    return {Text + std::string(name), UnmappedDrive, Exact};
   }
 
   bool operator==(const HostPath&) const = default;
@@ -89,8 +89,8 @@ struct ResolvedPath {
   // entry under its own name; the last name as its entry spells it, or in upper case where no
   // entry matches, as DOS stores a new name. Past a directory that is missing, the rest as
   // given. An unmapped drive's path as given.
-  std::string path;
-  int error = 0;  // 0, or the DOS error number (3) when a directory on the way is missing
+  std::string Path;
+  int Error = 0;  // 0, or the DOS error number (3) when a directory on the way is missing
 
   // `path` as a HostPath whose directories are not matched again.
   HostPath AsHostPath() const;

@@ -44,8 +44,8 @@ class MapDosPathTest : public ::testing::TestWithParam<MapCase> {};
 TEST_P(MapDosPathTest, Maps) {
   const MapCase& c = GetParam();
   const HostPath mapped = MapDosPath(c.path, Env(c.env), "/home/sysop");
-  EXPECT_EQ(mapped.text, c.text);
-  EXPECT_EQ(mapped.unmapped_drive, c.unmapped_drive);
+  EXPECT_EQ(mapped.Text, c.text);
+  EXPECT_EQ(mapped.UnmappedDrive, c.unmapped_drive);
 }
 
 const std::map<std::string, std::string> kDriveC = {{"DOSDRIVE_C", "/srv/dosc"}};
@@ -78,17 +78,17 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test_info) { return std::string(test_info.param.name); });
 
 TEST(MapDosPathTest, RelativeToRootStartDir) {
-  EXPECT_EQ(MapDosPath("qbbs/", Env({}), "/").text, "/qbbs/");
+  EXPECT_EQ(MapDosPath("qbbs/", Env({}), "/").Text, "/qbbs/");
 }
 
 // What lies in the start directory is matched from there on; an absolute path from the root.
 TEST(MapDosPathTest, APathRelativeToTheStartDirectoryTakesItAsItStands) {
-  EXPECT_EQ(MapDosPath("..\\qbbs", Env({}), "/home/sysop").exact,
+  EXPECT_EQ(MapDosPath("..\\qbbs", Env({}), "/home/sysop").Exact,
             std::string("/home/sysop").size());
-  EXPECT_EQ(MapDosPath("C:\\QBBS", Env({{"DOSDRIVE_C", "dosc"}}), "/home/sysop").exact,
+  EXPECT_EQ(MapDosPath("C:\\QBBS", Env({{"DOSDRIVE_C", "dosc"}}), "/home/sysop").Exact,
             std::string("/home/sysop").size());
-  EXPECT_EQ(MapDosPath("/srv/qbbs", Env({}), "/home/sysop").exact, 0u);
-  EXPECT_EQ(MapDosPath("C:\\QBBS", Env(kDriveC), "/home/sysop").exact, 0u);
+  EXPECT_EQ(MapDosPath("/srv/qbbs", Env({}), "/home/sysop").Exact, 0u);
+  EXPECT_EQ(MapDosPath("C:\\QBBS", Env(kDriveC), "/home/sysop").Exact, 0u);
 }
 
 TEST(PathTest, Separators) {
@@ -126,15 +126,15 @@ TEST_F(ResolvePathTest, MatchesComponentsIgnoringCase) {
                        Case{"Qbbs/msg/msghdr.bbs", "QBBS/MSG/MsgHdr.BBS"},
                        Case{"qbbs/msg/", "QBBS/MSG/"}, Case{"qbbs/msg", "QBBS/MSG"}}) {
     const ResolvedPath resolved = Resolve(c.given);
-    EXPECT_EQ(resolved.error, 0) << c.given;
-    EXPECT_EQ(resolved.path, dir_ / c.resolved) << c.given;
+    EXPECT_EQ(resolved.Error, 0) << c.given;
+    EXPECT_EQ(resolved.Path, dir_ / c.resolved) << c.given;
   }
 }
 
 TEST_F(ResolvePathTest, MissingLastNameIsUpperCaseAsDosStoresIt) {
   const ResolvedPath resolved = Resolve("qbbs/msg/Lastread.tmp");
-  EXPECT_EQ(resolved.error, 0);
-  EXPECT_EQ(resolved.path, dir_ / "QBBS/MSG/LASTREAD.TMP");
+  EXPECT_EQ(resolved.Error, 0);
+  EXPECT_EQ(resolved.Path, dir_ / "QBBS/MSG/LASTREAD.TMP");
 }
 
 TEST_F(ResolvePathTest, MissingDirectoryOnTheWayIsPathNotFound) {
@@ -146,8 +146,8 @@ TEST_F(ResolvePathTest, MissingDirectoryOnTheWayIsPathNotFound) {
        {Case{"nodir/quickcfg.dat", "nodir/quickcfg.dat"}, Case{"qbbs/nodir/x/y", "QBBS/nodir/x/y"},
         Case{"qbbs/quickcfg.dat/x", "QBBS/quickcfg.dat/x"}}) {
     const ResolvedPath resolved = Resolve(c.given);
-    EXPECT_EQ(resolved.error, kPathNotFound) << c.given;
-    EXPECT_EQ(resolved.path, dir_ / c.shown) << c.given;
+    EXPECT_EQ(resolved.Error, kPathNotFound) << c.given;
+    EXPECT_EQ(resolved.Path, dir_ / c.shown) << c.given;
   }
 }
 
@@ -155,10 +155,10 @@ TEST_F(ResolvePathTest, DotsAndSymbolicLinksOnTheWayAreResolved) {
   fs::create_directories(dir_ / "WORK");
   fs::create_directory_symlink(dir_ / "QBBS", dir_ / "link");
   fs::create_symlink(dir_ / "QBBS/quickcfg.dat", dir_ / "QBBS/Config.lnk");
-  EXPECT_EQ(Resolve("WORK/../qbbs/./QUICKCFG.DAT").path, dir_ / "QBBS/quickcfg.dat");
-  EXPECT_EQ(Resolve("link/msg/msghdr.bbs").path, dir_ / "QBBS/MSG/MsgHdr.BBS");
+  EXPECT_EQ(Resolve("WORK/../qbbs/./QUICKCFG.DAT").Path, dir_ / "QBBS/quickcfg.dat");
+  EXPECT_EQ(Resolve("link/msg/msghdr.bbs").Path, dir_ / "QBBS/MSG/MsgHdr.BBS");
   // A link as the last name is the file the open follows; it keeps its own name.
-  EXPECT_EQ(Resolve("link/CONFIG.LNK").path, dir_ / "QBBS/Config.lnk");
+  EXPECT_EQ(Resolve("link/CONFIG.LNK").Path, dir_ / "QBBS/Config.lnk");
 }
 
 // On DOS two names that differ only in case are one file: whichever of them the program would
@@ -199,10 +199,10 @@ TEST_F(ResolvePathTest, TheExactPartIsTakenAsItStands) {
   fs::create_directories(dir_ / "WORK");
   Touch(dir_ / "WORK/msgcfg.idx");
   const std::string start = dir_ / "WORK";
-  EXPECT_EQ(ResolvePath(FileInDirectory(start, "MSGCFG.IDX"), "open").path, start + "/msgcfg.idx");
-  EXPECT_EQ(ResolvePath(FileInDirectory(start, "MSGCFG.LST"), "create").path,
+  EXPECT_EQ(ResolvePath(FileInDirectory(start, "MSGCFG.IDX"), "open").Path, start + "/msgcfg.idx");
+  EXPECT_EQ(ResolvePath(FileInDirectory(start, "MSGCFG.LST"), "create").Path,
             start + "/MSGCFG.LST");
-  EXPECT_EQ(ResolvePath(ExactDirectory(start), "chdir").path, start);
+  EXPECT_EQ(ResolvePath(ExactDirectory(start), "chdir").Path, start);
   EXPECT_THROW(Resolve("work/msgcfg.idx"), AmbiguousPathError);
 }
 
@@ -210,12 +210,12 @@ TEST_F(ResolvePathTest, TheExactPartIsTakenAsItStands) {
 // program adds during the run is not looked for, and the next run sees it.
 TEST_F(ResolvePathTest, ADirectorysNamesAreReadOncePerRun) {
   const std::string lower = "QBBS/msgcfg.tmp";
-  EXPECT_EQ(Resolve(lower).path, dir_ / "QBBS/MSGCFG.TMP");
+  EXPECT_EQ(Resolve(lower).Path, dir_ / "QBBS/MSGCFG.TMP");
   Touch(dir_ / lower);
-  EXPECT_EQ(Resolve(lower).path, dir_ / "QBBS/MSGCFG.TMP");
+  EXPECT_EQ(Resolve(lower).Path, dir_ / "QBBS/MSGCFG.TMP");
 
   ForgetDirectories();
-  EXPECT_EQ(Resolve("QBBS/MSGCFG.TMP").path, dir_ / lower);
+  EXPECT_EQ(Resolve("QBBS/MSGCFG.TMP").Path, dir_ / lower);
   Touch(dir_ / "QBBS/MsgCfg.Tmp");
   ForgetDirectories();
   EXPECT_THROW(Resolve("QBBS/MSGCFG.TMP"), AmbiguousPathError);
@@ -228,23 +228,23 @@ TEST_F(ResolvePathTest, TheRunsOwnChangesAreFollowed) {
   fs::create_directories(d + "/SUB");
   Touch(d + "/old.mnu");
   Touch(d + "/SUB/inner.mnu");
-  EXPECT_EQ(Resolve("qbbs/menus/OLD.MNU").path, d + "/old.mnu");
-  EXPECT_EQ(Resolve("qbbs/menus/sub/INNER.MNU").path, d + "/SUB/inner.mnu");
+  EXPECT_EQ(Resolve("qbbs/menus/OLD.MNU").Path, d + "/old.mnu");
+  EXPECT_EQ(Resolve("qbbs/menus/sub/INNER.MNU").Path, d + "/SUB/inner.mnu");
 
   FileHandle created;
   ASSERT_EQ(FileHandle::Create(HostPath{d + "/new.mnu", 0}, created), 0);
   created.Close();
   RenameEntry(d + "/old.mnu", d + "/Moved.Mnu");
-  EXPECT_EQ(Resolve("qbbs/menus/new.mnu").path, d + "/NEW.MNU");
-  EXPECT_EQ(Resolve("qbbs/menus/moved.mnu").path, d + "/Moved.Mnu");
-  EXPECT_EQ(Resolve("qbbs/menus/old.mnu").path, d + "/OLD.MNU");
-  EraseFile(d + "/Moved.Mnu");
-  EXPECT_EQ(Resolve("qbbs/menus/moved.mnu").path, d + "/MOVED.MNU");
+  EXPECT_EQ(Resolve("qbbs/menus/new.mnu").Path, d + "/NEW.MNU");
+  EXPECT_EQ(Resolve("qbbs/menus/moved.mnu").Path, d + "/Moved.Mnu");
+  EXPECT_EQ(Resolve("qbbs/menus/old.mnu").Path, d + "/OLD.MNU");
+  RemoveFileIfThere(d + "/Moved.Mnu");
+  EXPECT_EQ(Resolve("qbbs/menus/moved.mnu").Path, d + "/MOVED.MNU");
 
-  EraseTree(d + "/SUB");
-  EXPECT_EQ(Resolve("qbbs/menus/sub/inner.mnu").error, kPathNotFound);
+  RemoveTree(d + "/SUB");
+  EXPECT_EQ(Resolve("qbbs/menus/sub/inner.mnu").Error, kPathNotFound);
   MakeDirectory(d + "/Sub");
-  EXPECT_EQ(Resolve("qbbs/menus/sub/inner.mnu").path, d + "/Sub/INNER.MNU");
+  EXPECT_EQ(Resolve("qbbs/menus/sub/inner.mnu").Path, d + "/Sub/INNER.MNU");
 }
 
 // The real path of the host's own part of a path is kept for the run; the next run follows a
@@ -254,21 +254,21 @@ TEST_F(ResolvePathTest, TheRealPathOfTheExactPartIsKeptForTheRun) {
   Touch(dir_ / "OTHER/quickcfg.dat");
   fs::create_directory_symlink(dir_ / "QBBS", dir_ / "link");
   const HostPath path{dir_ / "link/QUICKCFG.DAT", 0, (dir_ / "link").size()};
-  EXPECT_EQ(ResolvePath(path, "open").path, dir_ / "QBBS/quickcfg.dat");
+  EXPECT_EQ(ResolvePath(path, "open").Path, dir_ / "QBBS/quickcfg.dat");
   fs::remove(dir_ / "link");
   fs::create_directory_symlink(dir_ / "OTHER", dir_ / "link");
-  EXPECT_EQ(ResolvePath(path, "open").path, dir_ / "QBBS/quickcfg.dat");
+  EXPECT_EQ(ResolvePath(path, "open").Path, dir_ / "QBBS/quickcfg.dat");
   ForgetDirectories();
-  EXPECT_EQ(ResolvePath(path, "open").path, dir_ / "OTHER/quickcfg.dat");
+  EXPECT_EQ(ResolvePath(path, "open").Path, dir_ / "OTHER/quickcfg.dat");
 }
 
 TEST_F(ResolvePathTest, AsHostPathKeepsTheDirectoryFromBeingMatchedAgain) {
   const ResolvedPath resolved = Resolve("qbbs/msg/msghdr.bbs");
   const HostPath again = resolved.AsHostPath();
-  EXPECT_EQ(again.text, dir_ / "QBBS/MSG/MsgHdr.BBS");
-  EXPECT_EQ(again.exact, (dir_ / "QBBS/MSG").size());
+  EXPECT_EQ(again.Text, dir_ / "QBBS/MSG/MsgHdr.BBS");
+  EXPECT_EQ(again.Exact, (dir_ / "QBBS/MSG").size());
   EXPECT_EQ(resolved.Directory(), (HostPath{dir_ / "QBBS/MSG/", 0, (dir_ / "QBBS/MSG").size()}));
-  EXPECT_EQ(ResolvePath(again, "open").path, again.text);
+  EXPECT_EQ(ResolvePath(again, "open").Path, again.Text);
 }
 
 TEST(ResolvePathDriveTest, UnmappedDriveIsPathNotFoundWithOneNoticePerLetter) {
@@ -276,10 +276,10 @@ TEST(ResolvePathDriveTest, UnmappedDriveIsPathNotFoundWithOneNoticePerLetter) {
   SetDriveNoticeReceiver([&](const std::string& notice) { notices.push_back(notice); });
   const HostPath on_d = MapDosPath("D:\\QBBS\\", Env({}), "/");
   const HostPath on_e = MapDosPath("e:\\MSG\\msghdr.bbs", Env({}), "/");
-  EXPECT_EQ(ResolvePath(on_d, "open").error, kPathNotFound);
-  EXPECT_EQ(ResolvePath(on_d.Join("quickcfg.dat"), "open").error, kPathNotFound);
-  EXPECT_EQ(ResolvePath(on_e, "open").error, kPathNotFound);
-  EXPECT_EQ(ResolvePath(on_d, "create").error, kPathNotFound);
+  EXPECT_EQ(ResolvePath(on_d, "open").Error, kPathNotFound);
+  EXPECT_EQ(ResolvePath(on_d.Join("quickcfg.dat"), "open").Error, kPathNotFound);
+  EXPECT_EQ(ResolvePath(on_e, "open").Error, kPathNotFound);
+  EXPECT_EQ(ResolvePath(on_d, "create").Error, kPathNotFound);
   SetDriveNoticeReceiver(nullptr);
 
   ASSERT_EQ(notices.size(), 2u);
@@ -290,7 +290,7 @@ TEST(ResolvePathDriveTest, UnmappedDriveIsPathNotFoundWithOneNoticePerLetter) {
 
 TEST(ResolvePathDriveTest, NoticeDroppedWithoutReceiver) {
   SetDriveNoticeReceiver(nullptr);
-  EXPECT_EQ(ResolvePath(HostPath{"F:\\X", 'F'}, "open").error, kPathNotFound);
+  EXPECT_EQ(ResolvePath(HostPath{"F:\\X", 'F'}, "open").Error, kPathNotFound);
 }
 
 }  // namespace

@@ -20,8 +20,8 @@ PlainScreen::PlainScreen(Sink sink, bool utf8)
     : sink_(std::move(sink)), utf8_(utf8), rows_(kRows) {}
 
 std::string PlainScreen::Rendered(const Row& row) const {
-  const std::string_view text = TrimRight(row.text);
-  return util::RenderCp437(text.empty() ? TrimRight(row.cleared) : text, utf8_);
+  const std::string_view text = TrimRight(row.Text);
+  return util::RenderCp437(text.empty() ? TrimRight(row.Cleared) : text, utf8_);
 }
 
 void PlainScreen::EmitRow(int row) {
@@ -39,22 +39,22 @@ void PlainScreen::EmitRow(int row) {
     EmitBlankRowsBefore(row);
     sink_(text + "\n");
   }
-  r.dirty = false;
-  r.emitted = true;
-  r.touched = true;
-  r.cleared.clear();
+  r.Dirty = false;
+  r.Emitted = true;
+  r.Touched = true;
+  r.Cleared.clear();
   last_emitted_ = row;
 }
 
 void PlainScreen::EmitBlankRowsBefore(int row) {
   for (int blank = last_emitted_ + 1; blank < row; ++blank) {
-    if (!rows_[static_cast<size_t>(blank - 1)].touched) sink_("\n");
+    if (!rows_[static_cast<size_t>(blank - 1)].Touched) sink_("\n");
   }
 }
 
 void PlainScreen::EmitDirtyRows(int except_row) {
   for (int row = 1; row <= kRows; ++row) {
-    if (row != except_row && rows_[static_cast<size_t>(row - 1)].dirty) EmitRow(row);
+    if (row != except_row && rows_[static_cast<size_t>(row - 1)].Dirty) EmitRow(row);
   }
 }
 
@@ -66,7 +66,7 @@ void PlainScreen::CloseOpenLine() {
 
 void PlainScreen::Scroll() {
   if (open_row_ == 1) CloseOpenLine();
-  if (rows_.front().dirty) EmitRow(1);
+  if (rows_.front().Dirty) EmitRow(1);
   rows_.erase(rows_.begin());
   rows_.emplace_back();
   row_ = kRows;
@@ -86,16 +86,16 @@ void PlainScreen::ClearScreen() {
 void PlainScreen::ClearToEndOfLine() {
   Row& r = Current();
   const size_t at = static_cast<size_t>(column_ - 1);
-  if (r.text.size() <= at) return;
-  if (TrimRight(std::string_view(r.text).substr(at)).empty()) {
-    r.text.resize(at);
+  if (r.Text.size() <= at) return;
+  if (TrimRight(std::string_view(r.Text).substr(at)).empty()) {
+    r.Text.resize(at);
     return;
   }
   // What the row showed is gone: while not yet output it is kept to be output in its place;
   // once output, the row holds something new, its cleared state.
-  if (r.dirty) r.cleared = r.text;
-  r.emitted = false;
-  r.text.resize(at);
+  if (r.Dirty) r.Cleared = r.Text;
+  r.Emitted = false;
+  r.Text.resize(at);
 }
 
 void PlainScreen::MoveTo(int column, int row) {
@@ -108,12 +108,12 @@ void PlainScreen::Write(std::string_view text) {
   EmitDirtyRows(row_);
   Row& r = Current();
   const size_t at = static_cast<size_t>(column_ - 1);
-  if (r.text.size() < at) r.text.resize(at, ' ');
-  r.text.replace(at, std::min(text.size(), r.text.size() - at), text);
+  if (r.Text.size() < at) r.Text.resize(at, ' ');
+  r.Text.replace(at, std::min(text.size(), r.Text.size() - at), text);
   column_ += static_cast<int>(text.size());
-  r.dirty = true;
-  r.touched = true;
-  r.emitted = false;
+  r.Dirty = true;
+  r.Touched = true;
+  r.Emitted = false;
 }
 
 void PlainScreen::NewLine() {
@@ -122,9 +122,9 @@ void PlainScreen::NewLine() {
   // its step line is.
   EmitDirtyRows(row_);
   Row& r = Current();
-  if (!r.emitted) {
-    r.dirty = true;
-    r.touched = true;
+  if (!r.Emitted) {
+    r.Dirty = true;
+    r.Touched = true;
   }
   column_ = 1;
   if (++row_ > kRows) Scroll();
@@ -133,7 +133,7 @@ void PlainScreen::NewLine() {
 void PlainScreen::Flush() {
   EmitDirtyRows(row_);
   Row& r = Current();
-  if (r.dirty && !TrimRight(r.text).empty()) {
+  if (r.Dirty && !TrimRight(r.Text).empty()) {
     const std::string text = Rendered(r);
     if (open_row_ == row_) {
       sink_(text.starts_with(open_text_) ? text.substr(open_text_.size()) : "\n" + text);
@@ -144,8 +144,8 @@ void PlainScreen::Flush() {
     }
     open_row_ = row_;
     open_text_ = text;
-    r.dirty = false;
-    r.emitted = true;
+    r.Dirty = false;
+    r.Emitted = true;
     last_emitted_ = row_;
   }
   sink_({});

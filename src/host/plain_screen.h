@@ -40,11 +40,11 @@ class PlainScreen : public Screen {
 
  private:
   struct Row {
-    std::string text;      // code page 437 text of the row
-    std::string cleared;   // what the row held before it was last cleared, not yet output
-    bool dirty = false;    // holds something not yet output
-    bool emitted = false;  // its current text has been output
-    bool touched = false;  // written or ended since the screen was last cleared
+    std::string Text;      // code page 437 text of the row
+    std::string Cleared;   // what the row held before it was last cleared, not yet output
+    bool Dirty = false;    // holds something not yet output
+    bool Emitted = false;  // its current text has been output
+    bool Touched = false;  // written or ended since the screen was last cleared
   };
 
   Row& Current() { return rows_[static_cast<size_t>(row_ - 1)]; }

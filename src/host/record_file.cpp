@@ -114,11 +114,11 @@ std::optional<RecordFile> RecordFile::TryCreateReplacement(const HostPath& targe
 }
 
 void RecordFile::RequireOpen(std::string_view kind) const {
-  if (!handle_.is_open()) throw RunError(kFileNotOpen, std::string(kind) + " " + path().text);
+  if (!handle_.is_open()) throw RunError(kFileNotOpen, std::string(kind) + " " + path().Text);
 }
 
 void RecordFile::BeginHostCall(std::string_view kind) {
-  if (const int injected = BeginFileOperation(kind, handle_.path().text); injected != 0) {
+  if (const int injected = BeginFileOperation(kind, handle_.path().Text); injected != 0) {
     handle_.Fail(kind, injected, kind == "write" ? IoKind::kWrite : IoKind::kRead);
   }
 }
@@ -131,7 +131,7 @@ uint64_t RecordFile::Count() {
 void RecordFile::Read(uint64_t index, std::span<uint8_t> record) {
   assert(record.size() == record_size_);
   RequireOpen("read");
-  if (index >= records_) throw RunError(kReadPastEnd, "read " + path().text);
+  if (index >= records_) throw RunError(kReadPastEnd, "read " + path().Text);
   if (index < window_first_ || index >= window_first_ + window_count_) Load(index);
   std::memcpy(record.data(), window_.get() + (index - window_first_) * record_size_, record_size_);
 }
@@ -139,7 +139,7 @@ void RecordFile::Read(uint64_t index, std::span<uint8_t> record) {
 void RecordFile::Write(uint64_t index, std::span<const uint8_t> record) {
   assert(record.size() == record_size_);
   RequireOpen("write");
-  if (index > records_) throw RunError(kReadPastEnd, "write " + path().text);
+  if (index > records_) throw RunError(kReadPastEnd, "write " + path().Text);
   const bool in_window = index >= window_first_ && index < window_first_ + window_count_;
   const bool extends_window = index == window_first_ + window_count_ && window_count_ < capacity_;
   if (!in_window && !extends_window) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/scratch.h"
+#include "fixtures/fault_plan.h"
 #include "host/dos_errors.h"
 #include "host/file_seam.h"
 #include "host/run_end.h"
@@ -89,15 +90,6 @@ std::string ReadRecord(RecordFile& file, uint64_t index) {
 }
 
 HostPath Host(const std::string& path) { return {path, 0}; }
-
-// Fails the `n`-th operation whose "kind path" holds `filter` with `err`.
-FaultPlan Fault(uint64_t n, int err, std::string filter = {}) {
-  FaultPlan plan;
-  plan.fail_at = n;
-  plan.error = err;
-  plan.filter = std::move(filter);
-  return plan;
-}
 
 class RecordFileTest : public ::testing::Test {
  protected:
@@ -282,7 +274,7 @@ TEST_F(RecordFileTest, OpenMatchesNameIgnoringCase) {
   WriteFile(file_, Records(2));
   RecordFile file = RecordFile::Open(Host(dir_ / "MsgHdr.bbs"), kSize);
   EXPECT_EQ(file.Count(), 2u);
-  EXPECT_EQ(file.path().text, file_) << "the entry's own name";
+  EXPECT_EQ(file.path().Text, file_) << "the entry's own name";
 }
 
 TEST_F(RecordFileTest, OpenFailures) {

@@ -35,8 +35,8 @@ enum class HaltKind { kNotDone, kDone };
 
 // A stop that the program reports with its own message, already shown: exit code `code`.
 struct Halt {
-  int code;
-  HaltKind kind = HaltKind::kNotDone;
+  int Code;
+  HaltKind Kind = HaltKind::kNotDone;
 };
 
 // The operator broke off the run (Ctrl-C, or SIGTERM or SIGHUP): the line "^C", exit code 255.

@@ -38,8 +38,8 @@ TEST(WindowsSignalsDeathTest, TheSeamsIntBreaksAtItsOperation) {
   EXPECT_EXIT(
       {
         FaultPlan plan;
-        plan.fail_at = 2;
-        plan.action = FaultAction::kBreak;
+        plan.FailAt = 2;
+        plan.Action = FaultAction::kBreak;
         SetFaultPlan(plan);
         if (BeginFileOperation("read", "C:/QBBS/A") != 0) std::_Exit(1);
         try {

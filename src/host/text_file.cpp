@@ -35,9 +35,9 @@ std::optional<TextReader> TextReader::TryOpen(const HostPath& path, int& error) 
   if (error != 0) return std::nullopt;
   const uint64_t size = handle.Size();
   // A 32-bit program cannot hold a file past its address space.
-  if (size > std::string().max_size()) throw RunError(kHeapOverflow, "read " + handle.path().text);
+  if (size > std::string().max_size()) throw RunError(kHeapOverflow, "read " + handle.path().Text);
   std::string text(static_cast<size_t>(size), '\0');
-  if (const int injected = BeginFileOperation("read", handle.path().text); injected != 0) {
+  if (const int injected = BeginFileOperation("read", handle.path().Text); injected != 0) {
     handle.Fail("read", injected, IoKind::kRead);
   }
   handle.ReadAt(0, std::span(reinterpret_cast<uint8_t*>(text.data()), text.size()));
@@ -98,7 +98,7 @@ std::optional<TextWriter> TextWriter::TryCreateReplacement(const HostPath& targe
 }
 
 void TextWriter::Begin() {
-  if (!handle_.is_open()) throw RunError(kFileNotOpen, "write " + path().text);
+  if (!handle_.is_open()) throw RunError(kFileNotOpen, "write " + path().Text);
 }
 
 void TextWriter::Write(std::string_view text) {
@@ -118,7 +118,7 @@ void TextWriter::Flush() {
   if (buffer_.empty() || !handle_.is_open()) return;
   // Taken out first: a write that failed is not tried again when the writer is dropped.
   const std::string pending = std::exchange(buffer_, {});
-  if (const int injected = BeginFileOperation("write", path().text); injected != 0) {
+  if (const int injected = BeginFileOperation("write", path().Text); injected != 0) {
     handle_.Fail("write", injected, IoKind::kWrite);
   }
   handle_.WriteAt(written_, Bytes(pending));

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/scratch.h"
+#include "fixtures/fault_plan.h"
 #include "host/dos_errors.h"
 #include "host/file_seam.h"
 #include "host/run_end.h"
@@ -33,14 +34,6 @@ std::vector<std::string> Entries(const std::string& dir) {
   }
   std::sort(names.begin(), names.end());
   return names;
-}
-
-FaultPlan Fault(uint64_t n, int err, std::string filter = {}) {
-  FaultPlan plan;
-  plan.fail_at = n;
-  plan.error = err;
-  plan.filter = std::move(filter);
-  return plan;
 }
 
 std::vector<std::string> ReadAll(TextReader& reader) {

@@ -20,20 +20,20 @@ void CheckMenuRecord(std::string_view name, uint64_t index, const MenuRecord& re
                      const BoardsInUse& boards, Findings& findings) {
   // No tables: the rules read the number and nothing is looked up or renumbered.
   const MenuVerdict verdict = ExamineMenuRecord(record, AreaTables{});
-  if (verdict.rule == MenuRule::kNone) return;
+  if (verdict.Rule == MenuRule::kNone) return;
   const std::string type = "Type " + std::to_string(record.MenuType());
-  if (verdict.fault != MenuFault::kNone) {
+  if (verdict.Fault != MenuFault::kNone) {
     findings.Add(std::string(name), RecordWhere(index),
                  type + ", Data " + Quoted(ReportedData(record, verdict)) + ": " +
-                     std::string(MenuFaultText(verdict.fault)) +
+                     std::string(MenuFaultText(verdict.Fault)) +
                      ": The Import Would Report It In MENU.ERR");
     return;
   }
-  if (verdict.area == 0 || boards.Holds(verdict.area)) return;
-  const bool reported = verdict.area <= kBoardSlots;
+  if (verdict.Area == 0 || boards.Holds(verdict.Area)) return;
+  const bool reported = verdict.Area <= kBoardSlots;
   findings.Add(std::string(name), RecordWhere(index),
-               type + " Names Board " + std::to_string(verdict.area) + ", Which " +
-                   boards.UnusedReason(verdict.area) +
+               type + " Names Board " + std::to_string(verdict.Area) + ", Which " +
+                   boards.UnusedReason(verdict.Area) +
                    (reported ? ": The Import Would Report It In BADMENU.TXT" : ""));
 }
 
@@ -80,13 +80,13 @@ size_t CheckMenus(const host::HostPath& dir, const BoardsInUse& boards, Findings
 }
 
 void CheckMenuStep(StepCheck& check) {
-  if (!check.menus_found) {
-    check.notes.emplace_back("The Menus Are Not Checked, As Their Directory Cannot Be Entered");
+  if (!check.MenusFound) {
+    check.Notes.emplace_back("The Menus Are Not Checked, As Their Directory Cannot Be Entered");
     return;
   }
   const size_t read =
-      CheckMenus(MenuDirectory(check.inst, check.env), check.boards, check.findings);
-  check.notes.push_back(std::to_string(read) +
+      CheckMenus(MenuDirectory(check.Inst, check.Env), check.Boards, check.Findings);
+  check.Notes.push_back(std::to_string(read) +
                         (read == 1 ? " Menu File Read" : " Menu Files Read"));
 }
 

@@ -32,20 +32,20 @@ std::string SupportContact(const host::EnvLookup& env) {
 }
 
 std::vector<std::string> ObsoleteBlock(const MenuReportEntry& entry) {
-  return {"Menu File Name: " + std::string(entry.file_name),
-          "Obsolete Menu Record #: " + Decimal(entry.index),
-          "Menu Type: " + Decimal(entry.menu_type),
-          "Current Data :" + std::string(entry.data),
+  return {"Menu File Name: " + std::string(entry.FileName),
+          "Obsolete Menu Record #: " + Decimal(entry.Index),
+          "Menu Type: " + Decimal(entry.MenuType),
+          "Current Data :" + std::string(entry.Data),
           "",
           ""};
 }
 
 std::vector<std::string> ErrorBlock(const MenuReportEntry& entry) {
   return {" ",
-          "Error On Menu:" + std::string(entry.file_name),
-          "Error On Menu Entry #" + Decimal(entry.index),
-          "Error On Type:" + Decimal(entry.menu_type),
-          "Current Data :" + std::string(entry.data) + " ",
+          "Error On Menu:" + std::string(entry.FileName),
+          "Error On Menu Entry #" + Decimal(entry.Index),
+          "Error On Type:" + Decimal(entry.MenuType),
+          "Current Data :" + std::string(entry.Data) + " ",
           " "};
 }
 

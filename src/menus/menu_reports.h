@@ -31,10 +31,10 @@ std::string SupportContact(const host::EnvLookup& env);
 // The record a block describes: its menu file (the name as the directory holds it), its index
 // in that file from 0, its type and its data as the reports show it.
 struct MenuReportEntry {
-  std::string_view file_name;
-  uint64_t index = 0;
-  uint8_t menu_type = 0;
-  std::string_view data;
+  std::string_view FileName;
+  uint64_t Index = 0;
+  uint8_t MenuType = 0;
+  std::string_view Data;
 };
 
 // The lines of one BADMENU.TXT block, and of one MENU.ERR block, for `entry`.

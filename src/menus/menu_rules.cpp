@@ -97,11 +97,11 @@ MenuVerdict ExamineMenuRecord(const MenuRecord& record, const AreaTables& tables
   MenuVerdict verdict;
   const std::string_view data = record.OptionalData();
   const size_t parameter = ParameterPosition(data);
-  verdict.rule = Classify(record, parameter);
-  if (verdict.rule == MenuRule::kNone) return verdict;
+  verdict.Rule = Classify(record, parameter);
+  if (verdict.Rule == MenuRule::kNone) return verdict;
 
   const auto fail = [&verdict](MenuFault fault) {
-    verdict.fault = fault;
+    verdict.Fault = fault;
     return verdict;
   };
   if (record.Bytes[MenuRecord::kOptionalDataOffset] > MenuRecord::kOptionalDataCapacity) {
@@ -110,7 +110,7 @@ MenuVerdict ExamineMenuRecord(const MenuRecord& record, const AreaTables& tables
 
   size_t start = 0;  // where the number begins in the data, from 0
   std::string text;
-  if (verdict.rule == MenuRule::kLeadingNumber) {
+  if (verdict.Rule == MenuRule::kLeadingNumber) {
     if (!data.empty() && data.front() == ' ') return fail(MenuFault::kBlankBeforeNumber);
     text = LeadingNumberText(data);
   } else {
@@ -123,15 +123,15 @@ MenuVerdict ExamineMenuRecord(const MenuRecord& record, const AreaTables& tables
   const std::optional<int32_t> value = util::ParseNumberText(text);
   if (!value) return fail(MenuFault::kNotANumber);
   const size_t end = start + text.size();
-  if (verdict.rule == MenuRule::kParameter && text.size() == kNumberTextLength &&
+  if (verdict.Rule == MenuRule::kParameter && text.size() == kNumberTextLength &&
       end < data.size() && IsDigit(data[end], text.find('$') != std::string::npos)) {
     return fail(MenuFault::kFourthDigit);
   }
   if (*value < 0 || *value > kHighestAreaNumber) return fail(MenuFault::kOutOfRange);
-  verdict.area = static_cast<int>(*value);
+  verdict.Area = static_cast<int>(*value);
   if (tables.BoardCount < 1) return verdict;
 
-  verdict.obsolete_reports = DroppedCount(tables, *value);
+  verdict.ObsoleteReports = DroppedCount(tables, *value);
   const AreaMapEntry* moved = MovedArea(tables, *value);
   if (moved == nullptr) return verdict;
 
@@ -144,10 +144,10 @@ MenuVerdict ExamineMenuRecord(const MenuRecord& record, const AreaTables& tables
       std::copy(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(start), buffer.begin());
   out = std::copy(number.begin(), number.end(), out);
   out = std::copy(data.begin() + static_cast<std::ptrdiff_t>(end), data.end(), out);
-  verdict.renumbered = record;
-  verdict.renumbered.SetOptionalData(
+  verdict.Renumbered = record;
+  verdict.Renumbered.SetOptionalData(
       std::string_view(buffer.data(), static_cast<size_t>(out - buffer.begin())));
-  verdict.rewrite = true;
+  verdict.Rewrite = true;
   return verdict;
 }
 
@@ -176,7 +176,7 @@ std::string_view MenuFaultText(MenuFault fault) {
 }
 
 std::string_view ReportedData(const MenuRecord& record, const MenuVerdict& verdict) {
-  return verdict.fault == MenuFault::kParameterTooLate ? std::string_view(" ")
+  return verdict.Fault == MenuFault::kParameterTooLate ? std::string_view(" ")
                                                        : record.OptionalData();
 }
 

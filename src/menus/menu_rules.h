@@ -38,15 +38,15 @@ enum class MenuFault : uint8_t {
 };
 
 struct MenuVerdict {
-  MenuRule rule = MenuRule::kNone;
-  MenuFault fault = MenuFault::kNone;
+  MenuRule Rule = MenuRule::kNone;
+  MenuFault Fault = MenuFault::kNone;
   // The area number the rule read, 0 to 255; -1 when it read none (no rule, or a fault).
-  int area = -1;
+  int Area = -1;
   // How many DroppedBoards entries equal the area number: one BADMENU.TXT block each.
-  int obsolete_reports = 0;
+  int ObsoleteReports = 0;
   // When true, `renumbered` is the record to write back in place of the one examined.
-  bool rewrite = false;
-  MenuRecord renumbered;
+  bool Rewrite = false;
+  MenuRecord Renumbered;
 };
 
 // Applies the rules to `record` with the tables of the import. Entries past BoardCount (or past

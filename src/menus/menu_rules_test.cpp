@@ -179,17 +179,17 @@ TEST_P(MenuRulesTest, ClassifiesReportsAndRewrites) {
 
   const MenuVerdict verdict = ExamineMenuRecord(record, tables);
 
-  EXPECT_EQ(verdict.rule, c.rule);
-  EXPECT_EQ(verdict.fault, c.fault);
-  EXPECT_EQ(verdict.obsolete_reports, c.obsolete);
+  EXPECT_EQ(verdict.Rule, c.rule);
+  EXPECT_EQ(verdict.Fault, c.fault);
+  EXPECT_EQ(verdict.ObsoleteReports, c.obsolete);
   EXPECT_EQ(record.Bytes, before.Bytes);
-  ASSERT_EQ(verdict.rewrite, c.rewritten.has_value());
+  ASSERT_EQ(verdict.Rewrite, c.rewritten.has_value());
   if (c.rewritten) {
     // Only the length byte and the characters in use change; the rest of the field stays.
     MenuRecord expected = before;
     expected.SetOptionalData(*c.rewritten);
-    EXPECT_EQ(verdict.renumbered.OptionalData(), *c.rewritten);
-    EXPECT_EQ(verdict.renumbered.Bytes, expected.Bytes);
+    EXPECT_EQ(verdict.Renumbered.OptionalData(), *c.rewritten);
+    EXPECT_EQ(verdict.Renumbered.Bytes, expected.Bytes);
   }
 }
 

@@ -48,7 +48,7 @@ void WalkMenuFile(host::RecordFile& file, std::string_view name, const AreaTable
 
 // The record the rules make of `record`: the renumbered one, or the record as it is.
 const MenuRecord& Kept(const MenuRecord& record, const MenuVerdict& verdict) {
-  return verdict.rewrite ? verdict.renumbered : record;
+  return verdict.Rewrite ? verdict.Renumbered : record;
 }
 
 void RenumberMenuFile(const host::HostPath& path, std::string_view name, const AreaTables& tables,
@@ -58,11 +58,11 @@ void RenumberMenuFile(const host::HostPath& path, std::string_view name, const A
   WalkMenuFile(file, name, tables,
                [&](uint64_t index, const MenuRecord& record, const MenuVerdict& verdict,
                    const MenuReportEntry& entry) {
-                 for (int i = 0; i < verdict.obsolete_reports; ++i) {
+                 for (int i = 0; i < verdict.ObsoleteReports; ++i) {
                    reports.ReportObsoleteMenuRecord(entry);
                  }
-                 if (verdict.fault != MenuFault::kNone)
-                   reports.ReportMenuError(verdict.rule, entry);
+                 if (verdict.Fault != MenuFault::kNone)
+                   reports.ReportMenuError(verdict.Rule, entry);
                  const MenuRecord& kept = Kept(record, verdict);
                  rewrite.Add(index, kept.Bytes, kept.Bytes != record.Bytes);
                });
@@ -80,7 +80,7 @@ host::HostPath MenuDirectory(const Installation& inst, const host::EnvLookup& en
 }
 
 host::HostPath MenuFilePath(const host::HostPath& dir, std::string_view name) {
-  return host::EndsWithSeparator(dir.text) ? dir.Join(name) : dir.Join("/" + std::string(name));
+  return host::EndsWithSeparator(dir.Text) ? dir.Join(name) : dir.Join("/" + std::string(name));
 }
 
 std::string BadDirectoryLine(std::string dir, const std::string& menu_path, int error) {
@@ -122,12 +122,12 @@ MenuPlan PlanMenus(const MenuFiles& found, const AreaTables& tables, host::Recor
     WalkMenuFile(file, name, tables,
                  [&](uint64_t, const MenuRecord& record, const MenuVerdict& verdict,
                      const MenuReportEntry& entry) {
-                   for (int i = 0; i < verdict.obsolete_reports; ++i) {
+                   for (int i = 0; i < verdict.ObsoleteReports; ++i) {
                      const std::vector<std::string> block = ObsoleteBlock(entry);
                      plan.ObsoleteLines.insert(plan.ObsoleteLines.end(), block.begin(),
                                                block.end());
                    }
-                   if (verdict.fault != MenuFault::kNone) {
+                   if (verdict.Fault != MenuFault::kNone) {
                      const std::vector<std::string> block = ErrorBlock(entry);
                      plan.ErrorLines.insert(plan.ErrorLines.end(), block.begin(), block.end());
                    }

@@ -38,9 +38,9 @@ std::vector<std::string> ToIndexTexts(const MsgHeaderRecord& header) {
 
 // The headers not deleted on one board.
 struct BoardMessages {
-  uint64_t count = 0;
-  uint64_t first = 0;       // the record of the first
-  int16_t last_number = 0;  // the number of the last one read
+  uint64_t Count = 0;
+  uint64_t First = 0;      // the record of the first
+  int16_t LastNumber = 0;  // the number of the last one read
 };
 
 class MessageBaseCheck {
@@ -150,13 +150,13 @@ void MessageBaseCheck::CheckHeader(uint64_t i, const MsgHeaderRecord& header) {
   BoardMessages& board = on_board_[header.Board()];
   const int16_t number = header.Number();
   // Readers walk a board by number: one lower than the one before it on its board is lost.
-  if (board.count > 0 && number < board.last_number) {
+  if (board.Count > 0 && number < board.LastNumber) {
     Add(kHeaders, RecordWhere(i),
-        "Number " + std::to_string(number) + " Follows Number " +
-            std::to_string(board.last_number) + " Of The Same Board");
+        "Number " + std::to_string(number) + " Follows Number " + std::to_string(board.LastNumber) +
+            " Of The Same Board");
   }
-  if (board.count++ == 0) board.first = i;
-  board.last_number = number;
+  if (board.Count++ == 0) board.First = i;
+  board.LastNumber = number;
   if (!lowest_ || number < *lowest_) lowest_ = number;
   if (!highest_ || number > *highest_) highest_ = number;
   uint32_t& first = number_first_[static_cast<size_t>(number + 32768)];
@@ -200,13 +200,13 @@ void MessageBaseCheck::CheckToIndexEntry(uint64_t i, const MsgHeaderRecord& head
 void MessageBaseCheck::CheckBoards() {
   for (size_t board = 0; board < on_board_.size(); ++board) {
     const BoardMessages& messages = on_board_[board];
-    if (messages.count == 0 || boards_.Holds(static_cast<int64_t>(board))) continue;
-    const std::string count = std::to_string(messages.count);
-    const bool one = messages.count == 1;
+    if (messages.Count == 0 || boards_.Holds(static_cast<int64_t>(board))) continue;
+    const std::string count = std::to_string(messages.Count);
+    const bool one = messages.Count == 1;
     Add(kHeaders, {},
         count + (one ? " Message Not Deleted Is" : " Messages Not Deleted Are") + " On Board " +
             std::to_string(board) + ", Which " + boards_.UnusedReason(static_cast<int64_t>(board)) +
-            (one ? ": " : "; The First Is ") + RecordWhere(messages.first));
+            (one ? ": " : "; The First Is ") + RecordWhere(messages.First));
   }
 }
 
@@ -229,7 +229,7 @@ void MessageBaseCheck::CheckSummary() {
             " Messages Are Not Deleted");
   }
   for (int board = 1; board <= kBoardSlots; ++board) {
-    const uint64_t count = on_board_[static_cast<size_t>(board)].count;
+    const uint64_t count = on_board_[static_cast<size_t>(board)].Count;
     const int16_t stored = info.ActivePerBoard(board);
     if (stored < 0 || static_cast<uint64_t>(stored) != count) {
       Add(kInfo, "Board " + std::to_string(board),
@@ -256,10 +256,10 @@ bool CheckMessageBase(const Installation& inst, const BoardsInUse& boards, Findi
 }
 
 void CheckMessageBaseStep(StepCheck& check) {
-  if (!check.message_base_found) {
-    check.notes.emplace_back("The Message Base Is Not Checked, As Its Directory Cannot Be Found");
-  } else if (!CheckMessageBase(check.inst, check.boards, check.findings)) {
-    check.notes.emplace_back(
+  if (!check.MessageBaseFound) {
+    check.Notes.emplace_back("The Message Base Is Not Checked, As Its Directory Cannot Be Found");
+  } else if (!CheckMessageBase(check.Inst, check.Boards, check.Findings)) {
+    check.Notes.emplace_back(
         "MSGTXT.BBS Does Not Exist: The Texts Of The Messages Are Not Checked");
   }
 }

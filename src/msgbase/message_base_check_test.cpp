@@ -80,23 +80,23 @@ class MessageBaseCheckTest : public ::testing::TestWithParam<BaseCase> {
 
   // The indexes of `base.headers` as the import writes them.
   void WriteIndexesOf(Base& base) {
-    WriteFile(inst_.MsgHdrFile.text, HeaderFileBytes(base.headers));
+    WriteFile(inst_.MsgHdrFile.Text, HeaderFileBytes(base.headers));
     host::CaptureScreen screen;
     host::ScriptedKeyboard keyboard("");
     Console console(screen, keyboard);
     MessageHeaders headers(host::RecordFile::Open(inst_.MsgHdrFile, MsgHeaderRecord::kSize));
     RebuildMessageIndexes(console, inst_, headers, AreaTables{});
-    base.index = ReadFile(inst_.MsgIdxFile.text);
-    base.to_index = ReadFile(inst_.MsgToIdxFile.text);
-    base.info = ReadFile(inst_.MsgInfoFile.text);
+    base.index = ReadFile(inst_.MsgIdxFile.Text);
+    base.to_index = ReadFile(inst_.MsgToIdxFile.Text);
+    base.info = ReadFile(inst_.MsgInfoFile.Text);
   }
 
   void Write(const Base& base) {
-    WriteFile(inst_.MsgHdrFile.text, HeaderFileBytes(base.headers));
-    WriteFile(inst_.MsgIdxFile.text, base.index);
-    WriteFile(inst_.MsgToIdxFile.text, base.to_index);
-    WriteFile(inst_.MsgInfoFile.text, base.info);
-    WriteFile(inst_.MsgTxtFile.text, std::string(base.text_blocks * kMsgTextBlockSize, 'T'));
+    WriteFile(inst_.MsgHdrFile.Text, HeaderFileBytes(base.headers));
+    WriteFile(inst_.MsgIdxFile.Text, base.index);
+    WriteFile(inst_.MsgToIdxFile.Text, base.to_index);
+    WriteFile(inst_.MsgInfoFile.Text, base.info);
+    WriteFile(inst_.MsgTxtFile.Text, std::string(base.text_blocks * kMsgTextBlockSize, 'T'));
     // The check is a run of its own, on the files as written here.
     host::ForgetDirectories();
   }
@@ -283,7 +283,7 @@ TEST_F(MessageBaseCheckTest, TheFormsOtherProgramsWriteCheckClean) {
   info.SetHighestNumber(32767);
   PutRecord(base.info, 0, info);
   Write(base);
-  std::filesystem::remove(inst_.MsgTxtFile.text);
+  std::filesystem::remove(inst_.MsgTxtFile.Text);
   EXPECT_EQ(Check({1, 2, 3}, false), std::vector<std::string>{});
 }
 
@@ -316,7 +316,7 @@ TEST_F(MessageBaseCheckTest, AFileThatDoesNotOpenIsARunError) {
   Base base;
   WriteIndexesOf(base);
   Write(base);
-  std::filesystem::remove(inst_.MsgInfoFile.text);
+  std::filesystem::remove(inst_.MsgInfoFile.Text);
   host::ForgetDirectories();
   Findings findings;
   try {
@@ -324,7 +324,7 @@ TEST_F(MessageBaseCheckTest, AFileThatDoesNotOpenIsARunError) {
     FAIL() << "no error";
   } catch (const RunError& error) {
     EXPECT_EQ(error.code(), host::kFileNotFound);
-    EXPECT_EQ(error.location(), "open " + inst_.MsgInfoFile.text);
+    EXPECT_EQ(error.location(), "open " + inst_.MsgInfoFile.Text);
   }
 }
 

@@ -61,15 +61,15 @@ class MessageBaseTest : public ::testing::Test {
   void TearDown() override { host::SetFaultPlan({}); }
 
   void WriteHeaders(const std::vector<MsgHeaderRecord>& headers, std::string_view tail = {}) {
-    WriteFile(inst_.MsgHdrFile.text, HeaderFileBytes(headers) + std::string(tail));
+    WriteFile(inst_.MsgHdrFile.Text, HeaderFileBytes(headers) + std::string(tail));
   }
-  std::string HeaderBytes() const { return ReadFile(inst_.MsgHdrFile.text); }
+  std::string HeaderBytes() const { return ReadFile(inst_.MsgHdrFile.Text); }
   MessageHeaders OpenHeaders() const {
     return MessageHeaders(host::RecordFile::Open(inst_.MsgHdrFile, MsgHeaderRecord::kSize));
   }
   // Fails the first operation of `kind` on `path` with `error`.
   static void FailFirst(const std::string& kind, const host::HostPath& path, int error) {
-    host::SetFaultPlan({1, error, kind + " " + path.text, false});
+    host::SetFaultPlan({1, error, kind + " " + path.Text, false});
   }
 
   TempDir dir_;
@@ -85,8 +85,8 @@ class MessageBaseTest : public ::testing::Test {
 class HeaderCountTest : public MessageBaseTest, public ::testing::WithParamInterface<off_t> {};
 
 TEST_P(HeaderCountTest, TakesWhatSixteenBitPositionsReach) {
-  WriteFile(inst_.MsgHdrFile.text, "");
-  std::filesystem::resize_file(inst_.MsgHdrFile.text, static_cast<uintmax_t>(GetParam()));
+  WriteFile(inst_.MsgHdrFile.Text, "");
+  std::filesystem::resize_file(inst_.MsgHdrFile.Text, static_cast<uintmax_t>(GetParam()));
   MessageHeaders headers = OpenHeaders();
   EXPECT_NO_THROW(CheckHeaderCount(console_, headers));
   EXPECT_EQ(screen_.transcript(), "");
@@ -96,14 +96,14 @@ INSTANTIATE_TEST_SUITE_P(Sizes, HeaderCountTest,
                          ::testing::Values(0, 32767 * 187, 32767 * 187 + 186));
 
 TEST_F(MessageBaseTest, MoreHeadersThanPositionsReachAreRefused) {
-  WriteFile(inst_.MsgHdrFile.text, "");
-  std::filesystem::resize_file(inst_.MsgHdrFile.text, 32768 * 187);
+  WriteFile(inst_.MsgHdrFile.Text, "");
+  std::filesystem::resize_file(inst_.MsgHdrFile.Text, 32768 * 187);
   MessageHeaders headers = OpenHeaders();
   try {
     CheckHeaderCount(console_, headers);
     FAIL() << "no halt";
   } catch (const Halt& halt) {
-    EXPECT_EQ(halt.code, 0);
+    EXPECT_EQ(halt.Code, 0);
   }
   EXPECT_EQ(screen_.bells(), 1);
   const int row = screen_.RowStartingWith("MSGHDR.BBS Holds");
@@ -241,7 +241,7 @@ TEST_F(MessageBaseTest, RenumberFailureLeavesTheHeadersAsTheyWere) {
   std::vector<MsgHeaderRecord> before;
   for (int i = 0; i < 1000; ++i) before.push_back(SampleHeader(static_cast<int16_t>(i + 1), 1));
   WriteHeaders(before);
-  host::SetFaultPlan({2, EIO, "read " + inst_.MsgHdrFile.text, false});
+  host::SetFaultPlan({2, EIO, "read " + inst_.MsgHdrFile.Text, false});
 
   MessageHeaders headers = OpenHeaders();
   try {
@@ -249,7 +249,7 @@ TEST_F(MessageBaseTest, RenumberFailureLeavesTheHeadersAsTheyWere) {
     FAIL() << "no failure";
   } catch (const RunError& error) {
     EXPECT_EQ(error.code(), 162);
-    EXPECT_EQ(error.location(), "read " + inst_.MsgHdrFile.text);
+    EXPECT_EQ(error.location(), "read " + inst_.MsgHdrFile.Text);
   }
 
   const std::string label = std::string(1, kMarker) + " Current Message: ";
@@ -273,7 +273,7 @@ TEST_F(MessageBaseTest, RenumberReportsAFailedWriteBack) {
     FAIL() << "no failure";
   } catch (const RunError& error) {
     EXPECT_EQ(error.code(), 101);
-    EXPECT_EQ(error.location(), "write " + inst_.MsgHdrFile.text);
+    EXPECT_EQ(error.location(), "write " + inst_.MsgHdrFile.Text);
   }
 }
 
@@ -315,11 +315,11 @@ TEST_P(IndexEntryTest, IsBuiltFromTheHeader) {
   MessageHeaders headers = OpenHeaders();
   RebuildMessageIndexes(console_, inst_, headers, Tables({}, {}));
 
-  EXPECT_EQ(ReadFile(inst_.MsgIdxFile.text).substr(3), GetParam().index);
+  EXPECT_EQ(ReadFile(inst_.MsgIdxFile.Text).substr(3), GetParam().index);
   std::string to_index(36, '\0');
   to_index[0] = static_cast<char>(GetParam().to_index.size());
   to_index.replace(1, GetParam().to_index.size(), GetParam().to_index);
-  EXPECT_EQ(ReadFile(inst_.MsgToIdxFile.text).substr(36), to_index);
+  EXPECT_EQ(ReadFile(inst_.MsgToIdxFile.Text).substr(36), to_index);
 }
 
 INSTANTIATE_TEST_SUITE_P(Headers, IndexEntryTest, ::testing::ValuesIn(EntryCases()),
@@ -337,7 +337,7 @@ TEST_F(MessageBaseTest, RecipientLongerThan35IsCut) {
 
   std::string expected = "\x23";
   for (size_t i = 0; i < 35; ++i) expected += static_cast<char>('A' + i % 26);
-  EXPECT_EQ(ReadFile(inst_.MsgToIdxFile.text), expected);
+  EXPECT_EQ(ReadFile(inst_.MsgToIdxFile.Text), expected);
 }
 
 struct SummaryCase {
@@ -387,9 +387,9 @@ TEST_P(SummaryTest, CountsTheBase) {
   expected.SetHighestNumber(c.highest);
   expected.SetActiveTotal(c.active);
   for (const auto& [board, count] : c.per_board) expected.SetActivePerBoard(board, count);
-  EXPECT_EQ(ReadFile(inst_.MsgInfoFile.text), Bytes(expected));
-  EXPECT_EQ(ReadFile(inst_.MsgIdxFile.text).size(), 3 * c.headers.size());
-  EXPECT_EQ(ReadFile(inst_.MsgToIdxFile.text).size(), 36 * c.headers.size());
+  EXPECT_EQ(ReadFile(inst_.MsgInfoFile.Text), Bytes(expected));
+  EXPECT_EQ(ReadFile(inst_.MsgIdxFile.Text).size(), 3 * c.headers.size());
+  EXPECT_EQ(ReadFile(inst_.MsgToIdxFile.Text).size(), 36 * c.headers.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Bases, SummaryTest, ::testing::ValuesIn(SummaryCases()),
@@ -401,19 +401,19 @@ TEST_F(MessageBaseTest, IndexFilesAreReplacedWholeAndKeepTheirMode) {
   // The mode as the host keeps it (on Windows: the read-only attribute).
   std::vector<fs::perms> modes;
   for (const host::HostPath* path : {&inst_.MsgIdxFile, &inst_.MsgToIdxFile, &inst_.MsgInfoFile}) {
-    WriteFile(path->text, std::string(5000, 'o'));
-    fs::permissions(path->text, fs::perms(0640));
-    modes.push_back(fs::status(path->text).permissions());
+    WriteFile(path->Text, std::string(5000, 'o'));
+    fs::permissions(path->Text, fs::perms(0640));
+    modes.push_back(fs::status(path->Text).permissions());
   }
   MessageHeaders headers = OpenHeaders();
   RebuildMessageIndexes(console_, inst_, headers, Tables({}, {}));
 
-  EXPECT_EQ(ReadFile(inst_.MsgIdxFile.text).size(), 6u);
-  EXPECT_EQ(ReadFile(inst_.MsgToIdxFile.text).size(), 72u);
-  EXPECT_EQ(ReadFile(inst_.MsgInfoFile.text).size(), 406u);
+  EXPECT_EQ(ReadFile(inst_.MsgIdxFile.Text).size(), 6u);
+  EXPECT_EQ(ReadFile(inst_.MsgToIdxFile.Text).size(), 72u);
+  EXPECT_EQ(ReadFile(inst_.MsgInfoFile.Text).size(), 406u);
   size_t next = 0;
   for (const host::HostPath* path : {&inst_.MsgIdxFile, &inst_.MsgToIdxFile, &inst_.MsgInfoFile}) {
-    EXPECT_EQ(fs::status(path->text).permissions(), modes[next++]) << path->text;
+    EXPECT_EQ(fs::status(path->Text).permissions(), modes[next++]) << path->Text;
   }
   EXPECT_EQ(ListDir(dir_.path()),
             (std::vector<std::string>{"MSGHDR.BBS", "MSGIDX.BBS", "MSGINFO.BBS", "MSGTOIDX.BBS"}));
@@ -444,7 +444,7 @@ TEST_P(IndexFaultTest, LeavesNoIndexCutShort) {
   WriteHeaders({SampleHeader(1, 1), SampleHeader(2, 2), SampleHeader(3, 2, 0x01)});
   const std::vector<const host::HostPath*> files = {&inst_.MsgToIdxFile, &inst_.MsgIdxFile,
                                                     &inst_.MsgInfoFile};
-  for (const host::HostPath* path : files) WriteFile(path->text, "old " + path->text);
+  for (const host::HostPath* path : files) WriteFile(path->Text, "old " + path->Text);
   FailFirst(c.kind, inst_.*c.file, c.error);
 
   MessageHeaders headers = OpenHeaders();
@@ -457,11 +457,11 @@ TEST_P(IndexFaultTest, LeavesNoIndexCutShort) {
 
   const std::vector<size_t> new_sizes = {3 * 36, 3 * 3, 406};
   for (size_t i = 0; i < files.size(); ++i) {
-    const std::string bytes = ReadFile(files[i]->text);
+    const std::string bytes = ReadFile(files[i]->Text);
     if (static_cast<int>(i) < c.replaced) {
-      EXPECT_EQ(bytes.size(), new_sizes[i]) << files[i]->text;
+      EXPECT_EQ(bytes.size(), new_sizes[i]) << files[i]->Text;
     } else {
-      EXPECT_EQ(bytes, "old " + files[i]->text);
+      EXPECT_EQ(bytes, "old " + files[i]->Text);
     }
   }
   EXPECT_EQ(ListDir(dir_.path()),
@@ -504,8 +504,8 @@ TEST_F(MessageBaseTest, IndexesOfAnEmptyBaseShowNoCounter) {
 
   EXPECT_EQ(screen_.RowText(18), std::string(1, kMarker) + " Reindexing Message Base (     )");
   EXPECT_EQ(screen_.row(), 20);
-  EXPECT_EQ(ReadFile(inst_.MsgIdxFile.text), "");
-  EXPECT_EQ(ReadFile(inst_.MsgToIdxFile.text), "");
+  EXPECT_EQ(ReadFile(inst_.MsgIdxFile.Text), "");
+  EXPECT_EQ(ReadFile(inst_.MsgToIdxFile.Text), "");
 }
 
 // The two passes together over headers of dropped areas: marked deleted first, then indexed as
@@ -519,8 +519,8 @@ TEST_F(MessageBaseTest, DroppedAreaHeadersAreIndexedAsDeleted) {
   RebuildMessageIndexes(console_, inst_, headers, tables);
 
   using namespace std::string_literals;
-  EXPECT_EQ(ReadFile(inst_.MsgIdxFile.text), "\xFF\xFF\x02\x02\x00\x02\xFF\xFF\x02"s);
-  const std::string to_index = ReadFile(inst_.MsgToIdxFile.text);
+  EXPECT_EQ(ReadFile(inst_.MsgIdxFile.Text), "\xFF\xFF\x02\x02\x00\x02\xFF\xFF\x02"s);
+  const std::string to_index = ReadFile(inst_.MsgToIdxFile.Text);
   EXPECT_EQ(to_index.substr(0, 12), "\x0B* Deleted *");
   EXPECT_EQ(to_index.substr(36, 3),
             "\x02"
@@ -531,7 +531,7 @@ TEST_F(MessageBaseTest, DroppedAreaHeadersAreIndexedAsDeleted) {
   expected.SetHighestNumber(3);
   expected.SetActiveTotal(1);
   expected.SetActivePerBoard(2, 1);
-  EXPECT_EQ(ReadFile(inst_.MsgInfoFile.text), Bytes(expected));
+  EXPECT_EQ(ReadFile(inst_.MsgInfoFile.Text), Bytes(expected));
 }
 
 }  // namespace

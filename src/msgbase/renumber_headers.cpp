@@ -14,9 +14,9 @@ constexpr int kCounterColumn = 20;
 
 // What becomes of a header by its Board byte as read.
 struct BoardChange {
-  bool dropped = false;  // its area was dropped: the header is marked deleted
-  bool moved = false;    // its area moved to new_board
-  uint8_t new_board = 0;
+  bool Dropped = false;  // its area was dropped: the header is marked deleted
+  bool Moved = false;    // its area moved to new_board
+  uint8_t NewBoard = 0;
 };
 
 using BoardChanges = std::array<BoardChange, 256>;
@@ -28,7 +28,7 @@ BoardChanges ChangesOf(const AreaTables& tables) {
   BoardChanges changes{};
   for (const int16_t board : tables.DroppedBoards) {
     if (board >= 0 && board < static_cast<int>(changes.size())) {
-      changes[static_cast<size_t>(board)].dropped = true;
+      changes[static_cast<size_t>(board)].Dropped = true;
     }
   }
   const int entries = std::min<int>(tables.BoardCount, kBoardSlots);
@@ -39,34 +39,34 @@ BoardChanges ChangesOf(const AreaTables& tables) {
       continue;
     }
     BoardChange& change = changes[static_cast<size_t>(entry.OldBoard)];
-    change.moved = true;
-    change.new_board = static_cast<uint8_t>(entry.NewBoard);  // stored as one byte
+    change.Moved = true;
+    change.NewBoard = static_cast<uint8_t>(entry.NewBoard);  // stored as one byte
   }
   return changes;
 }
 
 // What the pass does to one header.
 struct HeaderChange {
-  bool moved = false;    // it takes its area's new board number
-  bool deleted = false;  // it is marked deleted, its area being dropped
+  bool Moved = false;    // it takes its area's new board number
+  bool Deleted = false;  // it is marked deleted, its area being dropped
 };
 
 // Makes `header` what the pass makes of it.
 HeaderChange Renumber(MsgHeaderRecord& header, const BoardChanges& changes) {
   const BoardChange& change = changes[header.Board()];
   const uint8_t attributes = header.Attributes();
-  if (change.dropped) {
+  if (change.Dropped) {
     header.SetAttributes(static_cast<uint8_t>(attributes | (1u << MsgHeaderRecord::kDeletedBit)));
   }
-  if (change.moved) header.SetBoard(change.new_board);
+  if (change.Moved) header.SetBoard(change.NewBoard);
   // A dropped header already marked deleted stays as it was.
-  return {change.moved, header.Attributes() != attributes};
+  return {change.Moved, header.Attributes() != attributes};
 }
 
 // Counts in `plan` what `change` made of a header that lay on `board`.
 void Count(HeaderPlan& plan, uint8_t board, const HeaderChange& change) {
-  plan.Moved += change.moved ? 1 : 0;
-  if (!change.deleted) return;
+  plan.Moved += change.Moved ? 1 : 0;
+  if (!change.Deleted) return;
   ++plan.Deleted;
   // Only the boards of areas dropped, 1 to 200, have their headers marked deleted.
   if (board >= 1 && board <= kBoardSlots) ++plan.DeletedOnBoard[board - 1];
@@ -104,7 +104,7 @@ HeaderPlan RenumberHeaders(Console& console, MessageHeaders& headers, const Area
       const uint8_t board = header.Board();
       const HeaderChange change = Renumber(header, changes);
       Count(done, board, change);
-      renumbered.Add(i, header.Bytes, change.moved || change.deleted);
+      renumbered.Add(i, header.Bytes, change.Moved || change.Deleted);
     }
     counter.Finish();
   }

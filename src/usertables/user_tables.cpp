@@ -28,12 +28,12 @@ std::span<const AreaMapEntry> AreasInUse(const AreaTables& tables) {
   throw Halt{kExitNormal};
 }
 
-// Where a user's values go in the new record: `size` bytes from offset `from` of the record as
-// read to offset `to` of the new one.
+// Where a user's values go in the new record: `Size` bytes from offset `From` of the record as
+// read to offset `To` of the new one.
 struct ValueMove {
-  size_t to = 0;
-  size_t from = 0;
-  size_t size = 0;
+  size_t To = 0;
+  size_t From = 0;
+  size_t Size = 0;
 };
 
 // The moves that take each area's value of `width` bytes to its new board, laid out once for
@@ -43,9 +43,9 @@ std::vector<ValueMove> MovesOf(const AreaTables& tables, size_t width) {
   for (const AreaMapEntry& entry : AreasInUse(tables)) {
     const size_t to = width * static_cast<size_t>(entry.NewBoard - 1);
     const size_t from = width * static_cast<size_t>(entry.OldBoard - 1);
-    if (!moves.empty() && moves.back().to + moves.back().size == to &&
-        moves.back().from + moves.back().size == from) {
-      moves.back().size += width;
+    if (!moves.empty() && moves.back().To + moves.back().Size == to &&
+        moves.back().From + moves.back().Size == from) {
+      moves.back().Size += width;
     } else {
       moves.push_back({to, from, width});
     }
@@ -63,8 +63,8 @@ class UserRecordMoves {
   Record operator()(const Record& old_values) const {
     Record moved;
     for (const ValueMove& move : moves_) {
-      assert(move.from + move.size <= Record::kSize && move.to + move.size <= Record::kSize);
-      std::memcpy(moved.Bytes.data() + move.to, old_values.Bytes.data() + move.from, move.size);
+      assert(move.From + move.Size <= Record::kSize && move.To + move.Size <= Record::kSize);
+      std::memcpy(moved.Bytes.data() + move.To, old_values.Bytes.data() + move.From, move.Size);
     }
     return moved;
   }

@@ -54,14 +54,14 @@ bool CheckLastRead(const Installation& inst, Findings& findings) {
   return true;
 }
 
-void CheckCombinedStep(StepCheck& check) { CheckCombined(check.inst, check.findings); }
+void CheckCombinedStep(StepCheck& check) { CheckCombined(check.Inst, check.Findings); }
 
 void CheckLastReadStep(StepCheck& check) {
-  if (!check.message_base_found) {
-    check.notes.emplace_back(
+  if (!check.MessageBaseFound) {
+    check.Notes.emplace_back(
         "LASTREAD.BBS Is Not Checked, As The Message Base Directory Cannot Be Found");
-  } else if (!CheckLastRead(check.inst, check.findings)) {
-    check.notes.emplace_back(
+  } else if (!CheckLastRead(check.Inst, check.Findings)) {
+    check.Notes.emplace_back(
         "LASTREAD.BBS Is Not Checked: Extended LastRead Pointers Are Off In QUICKCFG.DAT");
   }
 }

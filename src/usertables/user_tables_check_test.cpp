@@ -55,11 +55,11 @@ class UserTablesCheckTest : public ::testing::Test {
 
 TEST_F(UserTablesCheckTest, CombinedHoldsWholeRecordsOnly) {
   Findings findings;
-  WriteFile(inst_.CombinedFile.text, std::string(400, 'c'));
+  WriteFile(inst_.CombinedFile.Text, std::string(400, 'c'));
   CheckCombined(inst_, findings);
   EXPECT_EQ(findings.count(), 0u);
 
-  WriteFile(inst_.CombinedFile.text, std::string(410, 'c'));
+  WriteFile(inst_.CombinedFile.Text, std::string(410, 'c'));
   CheckCombined(inst_, findings);
   EXPECT_EQ(FindingLines(findings),
             std::vector<std::string>{"COMBINED.BBS Record 3: Holds Only 10 Of Its 200 Bytes: The "
@@ -73,15 +73,15 @@ TEST_F(UserTablesCheckTest, MissingCombinedIsARunError) {
 
 TEST_F(UserTablesCheckTest, LastReadIsCheckedWhileExtendedPointersAreOn) {
   Findings findings;
-  WriteFile(inst_.LastReadFile.text, std::string(399, 'l'));
+  WriteFile(inst_.LastReadFile.Text, std::string(399, 'l'));
   EXPECT_FALSE(CheckLastRead(inst_, findings));
   EXPECT_EQ(findings.count(), 0u);
 
   inst_.ExtendedLastRead = true;
   EXPECT_TRUE(CheckLastRead(inst_, findings));
-  WriteFile(inst_.LastReadFile.text, std::string(800, 'l'));
+  WriteFile(inst_.LastReadFile.Text, std::string(800, 'l'));
   EXPECT_TRUE(CheckLastRead(inst_, findings));
-  std::filesystem::remove(inst_.LastReadFile.text);
+  std::filesystem::remove(inst_.LastReadFile.Text);
   EXPECT_TRUE(CheckLastRead(inst_, findings));
   EXPECT_EQ(FindingLines(findings),
             (std::vector<std::string>{

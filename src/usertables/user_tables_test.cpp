@@ -58,15 +58,15 @@ class UserTablesTest : public ::testing::Test {
     inst_ = InstallationPaths({temp_ / "QBBS/", 0}, temp_ / "WORK");
     PlaceMessageBase(inst_, {temp_ / "MSG/", 0});
     inst_.ExtendedLastRead = true;
-    WriteFile(inst_.CombinedFile.text, CombinedBytes());
-    WriteFile(inst_.LastReadFile.text, LastReadBytes());
-    WriteFile(inst_.QuickCfgFile.text, Bytes(SystemConfigRecord{}));
+    WriteFile(inst_.CombinedFile.Text, CombinedBytes());
+    WriteFile(inst_.LastReadFile.Text, LastReadBytes());
+    WriteFile(inst_.QuickCfgFile.Text, Bytes(SystemConfigRecord{}));
   }
   void TearDown() override { host::SetFaultPlan({}); }
 
   SystemConfigRecord ConfigOnDisk() const {
     SystemConfigRecord config;
-    const std::string bytes = ReadFile(inst_.QuickCfgFile.text);
+    const std::string bytes = ReadFile(inst_.QuickCfgFile.Text);
     std::copy_n(bytes.begin(), config.Bytes.size(), config.Bytes.begin());
     return config;
   }
@@ -97,15 +97,15 @@ TEST_P(UserTablesListedTwiceTest, BothNewBoardsTakeTheOldValues) {
   SystemConfigRecord config;
   config.SetBoardRef16(c.board_before);
   config.SetBoardRef8(static_cast<uint8_t>(c.board_before));
-  WriteFile(inst_.QuickCfgFile.text, Bytes(config));
+  WriteFile(inst_.QuickCfgFile.Text, Bytes(config));
   const AreaTables tables = MapOf(c.old_boards);
 
   RebuildCombined(console_, inst_, tables);
   UpdateConfigBoards(inst_, tables);
   UpdateLastRead(console_, inst_, tables);
 
-  EXPECT_EQ(ReadFile(inst_.CombinedFile.text), CombinedBytes(&c.old_boards));
-  EXPECT_EQ(ReadFile(inst_.LastReadFile.text), LastReadBytes(&c.old_boards));
+  EXPECT_EQ(ReadFile(inst_.CombinedFile.Text), CombinedBytes(&c.old_boards));
+  EXPECT_EQ(ReadFile(inst_.LastReadFile.Text), LastReadBytes(&c.old_boards));
   EXPECT_EQ(ConfigOnDisk().BoardRef16(), c.board_after);
   EXPECT_EQ(ConfigOnDisk().BoardRef8(), c.board_after);
 }
@@ -125,26 +125,26 @@ TEST_F(UserTablesTest, ConfigBoardsReadTheRecordAsItStandsNow) {
   }
   config.SetBoardRef16(3);
   config.SetBoardRef8(1);
-  WriteFile(inst_.QuickCfgFile.text, Bytes(config) + "tail");
+  WriteFile(inst_.QuickCfgFile.Text, Bytes(config) + "tail");
   inst_.SystemConfig = SystemConfigRecord{};
 
   UpdateConfigBoards(inst_, MapOf({3, 1}));
 
   config.SetBoardRef16(1);
   config.SetBoardRef8(2);
-  EXPECT_EQ(ReadFile(inst_.QuickCfgFile.text), Bytes(config) + "tail");
+  EXPECT_EQ(ReadFile(inst_.QuickCfgFile.Text), Bytes(config) + "tail");
 }
 
 // Should LASTREAD.BBS be gone by the time the step runs, the step reports it and halts; its
 // work file does not stay behind.
 TEST_F(UserTablesTest, LastReadMissingAtTheStepHaltsAndLeavesNoWorkFile) {
-  fs::remove(inst_.LastReadFile.text);
+  fs::remove(inst_.LastReadFile.Text);
 
   try {
     UpdateLastRead(console_, inst_, MapOf({2, 1}));
     FAIL() << "no halt";
   } catch (const Halt& halt) {
-    EXPECT_EQ(halt.code, 0);
+    EXPECT_EQ(halt.Code, 0);
   }
 
   EXPECT_EQ(screen_.bells(), 1);
@@ -173,9 +173,9 @@ TEST_P(UserTablesPreflightTest, DirectoryThatTakesNoNewFileStopsTheRun) {
   AddConfigBoardsPreflight(preflight, inst_);
   AddLastReadPreflight(preflight, console_, inst_);
   host::FaultPlan plan;
-  plan.fail_at = 1;
-  plan.error = EACCES;
-  plan.filter = "probe " + temp_ / c.dir + "/";
+  plan.FailAt = 1;
+  plan.Error = EACCES;
+  plan.Filter = "probe " + temp_ / c.dir + "/";
   host::SetFaultPlan(plan);
 
   try {

@@ -276,17 +276,13 @@ std::string ProgramPath(const std::string& host_path) {
   return path;
 }
 
-namespace {
+namespace {}  // namespace
 
-// The count of processes the open-files check could not look at depends on what else runs on
-// the machine (a test running a program as another user beside this one), not on the run.
 RunResult WithoutUnseenProcesses(RunResult run) {
   static const std::regex unseen("(^|\n) *[0-9]+ Process(es)? Could Not Be Looked At\n");
   run.out = std::regex_replace(run.out, unseen, "$1");
   return run;
 }
-
-}  // namespace
 
 RunResult RunBrdshufl(const std::vector<std::string>& args, const RunOptions& options) {
   if (std::vector<std::string> words = WindowsWords(); !words.empty()) {

@@ -69,6 +69,10 @@ std::string SampleToolPath();
 // Runs `program` with `args`; standard output and error are pipes.
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                      const RunOptions& options);
+// `run` without the line that counts the processes the open-files check could not look at: that
+// count depends on what else runs on the machine (a test running a program as another user
+// beside this one), not on the run. RunBrdshufl leaves it out of every run.
+RunResult WithoutUnseenProcesses(RunResult run);
 // Runs the built brdshufl. When BRDSHUFL_E2E_WRAPPER holds a command line (an absolute program
 // path and its arguments, for instance a valgrind command), each full /C run goes through it.
 // When BRDSHUFL_E2E_WINDOWS holds one, every run is of the Windows program instead (see below).
