@@ -207,6 +207,15 @@ RunResult RunWindowsProgram(std::vector<std::string> words, const std::vector<st
   words.erase(words.begin());
   words.insert(words.end(), args.begin(), args.end());
   RunResult result = RunProgram(program, words, options);
+  // wine itself can fail to start a program on a busy machine (its server not answering in
+  // time): no screen, exit code 1 and its own lines on standard error. Such a run is tried once
+  // more; failing again, its lines are kept to show why.
+  const auto wine_failed = [](const RunResult& run) {
+    return run.exit_code == 1 && run.out.empty() && run.err.find("wine: ") != std::string::npos &&
+           run.err.find("wine: Read access denied for device") == std::string::npos;
+  };
+  if (wine_failed(result)) result = RunProgram(program, words, options);
+  const bool keep_wine_lines = wine_failed(result);
   // Longest first, so that a path is not taken for the directory it starts with.
   std::sort(given.begin(), given.end(),
             [](const auto& a, const auto& b) { return a.second.size() > b.second.size(); });
@@ -220,7 +229,7 @@ RunResult RunWindowsProgram(std::vector<std::string> words, const std::vector<st
   for (size_t pos = 0; pos < result.err.size();) {
     const size_t end = std::min(result.err.find('\n', pos), result.err.size() - 1) + 1;
     const std::string_view line = std::string_view(result.err).substr(pos, end - pos);
-    if (!line.starts_with("wine: ")) err += line;
+    if (keep_wine_lines || !line.starts_with("wine: ")) err += line;
     pos = end;
   }
   result.err = std::move(err);
