@@ -97,6 +97,7 @@ class FaultSweep : public SweepFixture<::testing::TestWithParam<FaultKind>> {
     if (inst_->Material() == MaterialState::kComplete) {
       EXPECT_EQ(BytesOf(inst_->Files()), after_) << run.out;
     } else {
+      inst_->DropWindowsMaterialLeftovers();
       EXPECT_EQ(inst_->Files(), before_) << run.out;
       EXPECT_EQ(inst_->Material(), MaterialState::kNone) << run.out;
     }

@@ -6,7 +6,6 @@
 // byte, with its modes and times.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -221,17 +220,8 @@ TEST_F(UndoSweep, CompressBrokenOffAtAnyPointPutsEverythingBack) {
     EXPECT_NE(run.out.find("^C"), std::string::npos) << what << "\n" << run.out;
     if (inst_->Material() == MaterialState::kComplete) {
       ExpectComplete(what);  // the break came once the import was complete
-    } else if (RunsWindowsProgram()) {
-      // A known fault of the Windows program: broken off while it makes or removes its
-      // material, it can leave the material directory behind, emptied or renamed aside to be
-      // dropped (which the next run removes). Past that, all must be as before.
-      const std::string material = inst_->quick() + "/BRDSHUFL.UND";
-      if (inst_->Material() == MaterialState::kUnarmed && ListDir(material).empty()) {
-        std::filesystem::remove(material);
-      }
-      std::filesystem::remove_all(inst_->quick() + "/.BRDSHUFL.UND.brdshufl-drop");
-      ExpectAsBefore(what);
     } else {
+      inst_->DropWindowsMaterialLeftovers();
       ExpectAsBefore(what);
     }
   }

@@ -276,8 +276,6 @@ std::string ProgramPath(const std::string& host_path) {
   return path;
 }
 
-namespace {}  // namespace
-
 RunResult WithoutUnseenProcesses(RunResult run) {
   static const std::regex unseen("(^|\n) *[0-9]+ Process(es)? Could Not Be Looked At\n");
   run.out = std::regex_replace(run.out, unseen, "$1");

@@ -148,6 +148,13 @@ MaterialState SampleCase::Material() const {
   return MaterialState::kArmed;
 }
 
+void SampleCase::DropWindowsMaterialLeftovers() const {
+  if (!RunsWindowsProgram()) return;
+  const std::string material = quick() + "/BRDSHUFL.UND";
+  if (Material() == MaterialState::kUnarmed && ListDir(material).empty()) fs::remove(material);
+  fs::remove_all(quick() + "/.BRDSHUFL.UND.brdshufl-drop");
+}
+
 std::vector<std::string> SampleCase::TemporaryFiles() const {
   std::vector<std::string> found;
   for (const auto& entry : fs::recursive_directory_iterator(root_)) {

@@ -72,6 +72,12 @@ class SampleCase {
 
   InstallationFiles Files() const;
   MaterialState Material() const;
+  // A known fault of the Windows program: stopped by a failure or a break while it makes or
+  // removes its undo material, it can leave the material directory behind, emptied or renamed
+  // aside to be dropped, which the next run that changes the installation tidies up. For the
+  // Windows program this removes those leftovers, so that a test can check the rest; for the
+  // Linux program it does nothing.
+  void DropWindowsMaterialLeftovers() const;
   // Temporary files of replacements and steps, and undo material set aside, anywhere below the
   // root.
   std::vector<std::string> TemporaryFiles() const;

@@ -33,7 +33,7 @@ mkdir -p "$WINEPREFIX"
 "$wine" "$program" --version >/dev/null
 
 export BRDSHUFL_E2E_WINDOWS="$wine $program"
-export BRDSHUFL_E2E_SWEEP_STRIDE=${BRDSHUFL_E2E_SWEEP_STRIDE:-16}
+export BRDSHUFL_E2E_SWEEP_STRIDE=${BRDSHUFL_E2E_SWEEP_STRIDE:-8}
 start=$(date +%s)
 ctest --test-dir build -L '^e2e$' -j "$(nproc)" --output-on-failure "$@"
 echo "the end-to-end tests of the Windows program took $(( $(date +%s) - start )) s"
