@@ -10,6 +10,7 @@
 #include "core/area_config.h"
 #include "core/exit_codes.h"
 #include "driver/board_numbers.h"
+#include "driver/refusal.h"
 #include "host/dos_errors.h"
 #include "host/file_handle.h"
 #include "host/file_system.h"
@@ -25,6 +26,7 @@ namespace {
 constexpr int kStatusRow = 10;
 constexpr int kStatusNameColumn = 14;
 constexpr std::string_view kStatusLabel = "Writing Out:                                     ";
+constexpr std::string_view kCorrectAndRerun = "Please Correct Errors And Rerun";
 
 // Each replaced whole when the export completes: written beside the old file, then renamed
 // over it, so that a stop leaves the earlier file or the new one, never one cut short.
@@ -56,7 +58,7 @@ void RemoveStaleNumbersFile(const Installation& inst) {
   }
   console.SetColour(kNormalColour);
   console.WriteLine(explanation);
-  console.WriteLine("Please Correct Errors And Rerun");
+  console.WriteLine(kCorrectAndRerun);
   throw Halt{kExitNormal};
 }
 
@@ -98,12 +100,11 @@ void ResolveExportFiles(const Installation& inst) {
 }
 
 [[noreturn]] void RefuseCreation(Console& console, const host::HostPath& file, int error) {
-  console.Beep();
-  console.WriteLine("DOS Error In Creating File!");
-  console.WriteLine(host::RealPathOf(file) +
-                    " Cannot Be Created: " + std::string(host::DosErrorReason(error)));
-  console.WriteLine("Please Correct Errors And Rerun");
-  throw Halt{kExitNormal};
+  Refuse(
+      console, BeepAt::kBefore,
+      {"DOS Error In Creating File!",
+       host::RealPathOf(file) + " Cannot Be Created: " + std::string(host::DosErrorReason(error)),
+       kCorrectAndRerun});
 }
 
 WorkFiles CreateWorkFiles(const RunContext& run) {
@@ -222,10 +223,8 @@ void RunExport(const RunContext& run) {
   int error = 0;
   auto config = host::RecordFile::TryOpen(inst.MsgCfgFile, AreaConfigRecord::kSize, error);
   if (!config) {
-    console.WriteBell();
-    console.WriteLine("Error Opening MSGCFG.DAT ");
-    console.WriteLine("Please Correct Errors And Rerun");
-    throw Halt{kExitFirstFileMissing};
+    Refuse(console, BeepAt::kBefore, {"Error Opening MSGCFG.DAT ", kCorrectAndRerun},
+           kExitFirstFileMissing);
   }
   const AreaNameTable records = AreaNameTable::Load(*config);
   ResolveExportFiles(inst);

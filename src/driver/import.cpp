@@ -13,6 +13,7 @@
 #include "driver/import_steps.h"
 #include "driver/list_problems.h"
 #include "driver/preview.h"
+#include "driver/refusal.h"
 #include "driver/undo_material.h"
 #include "echolist/areas_list.h"
 #include "host/disk.h"
@@ -135,10 +136,8 @@ void ImportRun::OpenFiles() {
   config_ = host::RecordFile::TryOpen(state_.Installation.MsgCfgFile, AreaConfigRecord::kSize,
                                       error, state_.Access);
   if (!config_) {
-    state_.Console.WriteLine("Missing MSGCFG.DAT, Please Copy to this Directory And Rerun!");
-    state_.Console.WriteLine(kRunExportFirst);
-    state_.Console.Beep();
-    throw Halt{kExitNormal};
+    Refuse(state_.Console, BeepAt::kAfter,
+           {"Missing MSGCFG.DAT, Please Copy to this Directory And Rerun!", kRunExportFirst});
   }
 }
 
@@ -152,22 +151,15 @@ void ImportRun::RefuseMissingWorkFiles(const host::HostPath& failed) {
     if (host::Inspect(host::RealPathOf(*file))) continue;
     missing += (missing.empty() ? "" : ", ") + host::BaseNameOf(file->Text);
   }
-  state_.Console.WriteLine("Missing Important File Created By Required First Run");
-  if (missing.empty()) {
-    state_.Console.WriteLine(host::RealPathOf(failed) + " Does Not Open");
-  } else {
-    state_.Console.WriteLine("Missing From " + state_.Installation.StartDir + ": " + missing);
-  }
-  state_.Console.WriteLine(kRunExportFirst);
-  state_.Console.Beep();
-  throw Halt{kExitNormal};
+  const std::string what = missing.empty()
+                               ? host::RealPathOf(failed) + " Does Not Open"
+                               : "Missing From " + state_.Installation.StartDir + ": " + missing;
+  Refuse(state_.Console, BeepAt::kAfter,
+         {"Missing Important File Created By Required First Run", what, kRunExportFirst});
 }
 
 void ImportRun::RefuseStale(const std::string& problem) {
-  state_.Console.WriteLine(problem);
-  state_.Console.WriteLine(kRunExportFirst);
-  state_.Console.Beep();
-  throw Halt{kExitNormal};
+  Refuse(state_.Console, BeepAt::kAfter, {problem, kRunExportFirst});
 }
 
 // BRDSHUFL.NUM must hold exactly what the export of MSGCFG.TMP wrote: the number of its named
