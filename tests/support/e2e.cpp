@@ -208,13 +208,17 @@ RunResult RunWindowsProgram(std::vector<std::string> words, const std::vector<st
   words.insert(words.end(), args.begin(), args.end());
   RunResult result = RunProgram(program, words, options);
   // wine itself can fail to start a program on a busy machine (its server not answering in
-  // time): no screen, exit code 1 and its own lines on standard error. Such a run is tried once
-  // more; failing again, its lines are kept to show why.
+  // time): no screen and exit code 1, with or without lines of its own on standard error. The
+  // program never ends so (its banner comes first), so such a run is tried again, up to three
+  // times in all; failing still, wine's lines are kept to show why.
   const auto wine_failed = [](const RunResult& run) {
-    return run.exit_code == 1 && run.out.empty() && run.err.find("wine: ") != std::string::npos &&
+    return run.exit_code == 1 && run.out.empty() &&
            run.err.find("wine: Read access denied for device") == std::string::npos;
   };
-  if (wine_failed(result)) result = RunProgram(program, words, options);
+  constexpr int kWineTries = 3;
+  for (int tries = 1; tries < kWineTries && wine_failed(result); ++tries) {
+    result = RunProgram(program, words, options);
+  }
   const bool keep_wine_lines = wine_failed(result);
   // Longest first, so that a path is not taken for the directory it starts with.
   std::sort(given.begin(), given.end(),
