@@ -12,6 +12,7 @@
 #include "core/area_config.h"
 #include "core/system_config.h"
 #include "driver/program.h"
+#include "fixtures/in_process_run.h"
 #include "host/capture_screen.h"
 #include "host/directory_lock.h"
 #include "host/keyboard.h"
@@ -27,34 +28,13 @@ class WindowsGuardRunTest : public ::testing::Test {
   void SetUp() override {
     saved_cwd_ = fs::current_path();
     fs::current_path(dir_);
-    const SystemConfigRecord config;
-    test_support::WriteFile(
-        dir_ + "/QUICKCFG.DAT",
-        std::string(reinterpret_cast<const char*>(config.Bytes.data()), SystemConfigRecord::kSize));
-    std::string areas;
-    for (int slot = 0; slot < kBoardSlots; ++slot) {
-      AreaConfigRecord record;
-      record.SetName(slot == 2 ? "Gamma" : "");
-      areas.append(reinterpret_cast<const char*>(record.Bytes.data()), AreaConfigRecord::kSize);
-    }
-    test_support::WriteFile(dir_ + "/MSGCFG.DAT", areas);
-    for (const char* name : {"MSGHDR.BBS", "AREAS.BBS", "COMBINED.BBS"}) {
-      test_support::WriteFile(dir_ + "/" + name, "");
-    }
+    test_support::WriteSmallInstallation(dir_, {"", "", "Gamma"}, "");
     env_["QUICK"] = dir_;
   }
 
   void TearDown() override { fs::current_path(saved_cwd_); }
 
-  int Run(const std::string& mode) {
-    host::ScriptedKeyboard keyboard("");
-    HostServices services{screen_, keyboard, [this](std::string_view name) {
-                            const auto it = env_.find(std::string(name));
-                            return it == env_.end() ? std::string() : it->second;
-                          }};
-    const std::vector<std::string> args{mode};
-    return RunProgram(args, services);
-  }
+  int Run(const std::string& mode) { return test_support::RunInProcess(mode, env_, screen_); }
 
   bool Shows(std::string_view text) const {
     return screen_.transcript().find(text) != std::string::npos;

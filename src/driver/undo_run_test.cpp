@@ -18,6 +18,7 @@
 #include "core/area_config.h"
 #include "core/system_config.h"
 #include "driver/program.h"
+#include "fixtures/in_process_run.h"
 #include "host/capture_screen.h"
 #include "host/disk.h"
 #include "host/file_seam.h"
@@ -39,20 +40,7 @@ class UndoRunTest : public ::testing::Test {
   void SetUp() override {
     saved_cwd_ = fs::current_path();
     fs::current_path(dir_);
-    const SystemConfigRecord config;
-    test_support::WriteFile(
-        dir_ + "/QUICKCFG.DAT",
-        std::string(reinterpret_cast<const char*>(config.Bytes.data()), SystemConfigRecord::kSize));
-    std::string areas;
-    for (int slot = 0; slot < kBoardSlots; ++slot) {
-      AreaConfigRecord record;
-      record.SetName(slot == 0 ? "Alpha" : slot == 2 ? "Gamma" : "");
-      areas.append(reinterpret_cast<const char*>(record.Bytes.data()), AreaConfigRecord::kSize);
-    }
-    test_support::WriteFile(dir_ + "/MSGCFG.DAT", areas);
-    test_support::WriteFile(dir_ + "/MSGHDR.BBS", "");
-    test_support::WriteFile(dir_ + "/AREAS.BBS", "; echomail areas\r\n");
-    test_support::WriteFile(dir_ + "/COMBINED.BBS", "");
+    test_support::WriteSmallInstallation(dir_, {"Alpha", "", "Gamma"}, "; echomail areas\r\n");
     env_["QUICK"] = dir_;
     before_ = Installation();
     identities_ = Identities();
@@ -67,13 +55,7 @@ class UndoRunTest : public ::testing::Test {
   int Run(const std::string& mode, host::FaultPlan plan = {}) {
     host::SetFaultPlan(std::move(plan));
     screen_ = host::CaptureScreen();
-    host::ScriptedKeyboard keyboard("");
-    HostServices services{screen_, keyboard, [this](std::string_view name) {
-                            const auto it = env_.find(std::string(name));
-                            return it == env_.end() ? std::string() : it->second;
-                          }};
-    const std::vector<std::string> args{mode};
-    const int code = RunProgram(args, services);
+    const int code = test_support::RunInProcess(mode, env_, screen_);
     host::SetFaultPlan({});
     return code;
   }
