@@ -1,6 +1,8 @@
-// RebuildMessageIndexes: MSGIDX.BBS, MSGTOIDX.BBS and MSGINFO.BBS regenerated in one pass over
-// MSGHDR.BBS.
+// RebuildMessageIndexes: MSGIDX.BBS, MSGTOIDX.BBS and MSGINFO.BBS regenerated from the index
+// entries of the headers, gathered by the header pass or read here.
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -16,66 +18,78 @@ namespace {
 constexpr int kCounterColumn = 28;
 constexpr std::string_view kReceivedText = "* Received *";
 constexpr std::string_view kDeletedText = "* Deleted *";
-// LowestNumber starts here and not at 32767, the largest message number: the summary the DOS
-// program wrote, which the BBS has always read, says 32000 for a base numbered above it.
-constexpr int kLowestNumberStart = 32000;
 
-MsgIndexRecord IndexEntryOf(const MsgHeaderRecord& header) {
-  MsgIndexRecord entry;
-  entry.SetNumber(header.IsDeleted() ? int16_t{-1} : header.Number());
-  entry.SetBoard(header.Board());
-  return entry;
+// The text of the MSGTOIDX.BBS entry of `header`.
+std::string_view ToIndexTextOf(const MsgHeaderRecord& header) {
+  if (header.IsReceived()) return kReceivedText;
+  if (header.IsDeleted()) return kDeletedText;
+  return util::GetPascalString(header.Bytes, MsgHeaderRecord::kRecipientOffset,
+                               MsgHeaderRecord::kRecipientCapacity);
 }
 
-// The bytes after the text stay 0.
-MsgToIndexRecord ToIndexEntryOf(const MsgHeaderRecord& header) {
-  MsgToIndexRecord entry;
-  if (header.IsReceived()) {
-    entry.SetText(kReceivedText);
-  } else if (header.IsDeleted()) {
-    entry.SetText(kDeletedText);
-  } else {
-    entry.SetText(util::GetPascalString(header.Bytes, MsgHeaderRecord::kRecipientOffset,
-                                        MsgHeaderRecord::kRecipientCapacity));
+// The index entries of every header of `headers`, read from the first one.
+IndexEntries ReadEntries(host::RecordFile& headers) {
+  IndexEntries entries;
+  const uint64_t total = headers.Count();
+  MsgHeaderRecord header;
+  for (uint64_t i = 0; i < total; ++i) {
+    headers.Read(i, header.Bytes);
+    entries.Add(header);
   }
-  return entry;
+  return entries;
 }
-
-// The MSGINFO.BBS summary, gathered header by header.
-class MessageSummary {
- public:
-  void Add(const MsgHeaderRecord& header) {
-    if (!header.IsDeleted()) {
-      ++active_total_;
-      // Boards outside 1 to 200 have no slot of their own; they count in the total only.
-      if (header.Board() >= 1 && header.Board() <= kBoardSlots) {
-        ++active_per_board_[static_cast<size_t>(header.Board() - 1)];
-      }
-    }
-    if (header.Number() < lowest_) lowest_ = header.Number();
-    if (header.Number() > highest_) highest_ = header.Number();
-  }
-
-  MsgInfoRecord Record() const {
-    MsgInfoRecord record;
-    record.SetLowestNumber(static_cast<int16_t>(lowest_));
-    record.SetHighestNumber(static_cast<int16_t>(highest_));
-    record.SetActiveTotal(static_cast<int16_t>(active_total_));
-    for (int board = 1; board <= kBoardSlots; ++board) {
-      record.SetActivePerBoard(
-          board, static_cast<int16_t>(active_per_board_[static_cast<size_t>(board - 1)]));
-    }
-    return record;
-  }
-
- private:
-  int lowest_ = kLowestNumberStart;
-  int highest_ = 0;
-  int active_total_ = 0;
-  std::array<int, kBoardSlots> active_per_board_{};
-};
 
 }  // namespace
+
+void IndexEntries::Add(const MsgHeaderRecord& header) {
+  ++count_;
+  const bool deleted = header.IsDeleted();
+  const int16_t number = header.Number();
+  const uint8_t board = header.Board();
+  MsgIndexRecord entry;
+  entry.SetNumber(deleted ? int16_t{-1} : number);
+  entry.SetBoard(board);
+  index_.insert(index_.end(), entry.Bytes.begin(), entry.Bytes.end());
+  const std::string_view text = ToIndexTextOf(header);
+  to_texts_.push_back(static_cast<uint8_t>(text.size()));
+  to_texts_.insert(to_texts_.end(), text.begin(), text.end());
+  if (!deleted) {
+    ++active_total_;
+    // Boards outside 1 to 200 have no slot of their own; they count in the total only.
+    if (board >= 1 && board <= kBoardSlots) ++active_per_board_[static_cast<size_t>(board - 1)];
+  }
+  lowest_ = std::min<int>(lowest_, number);
+  highest_ = std::max<int>(highest_, number);
+}
+
+void IndexEntries::Write(host::RecordFile& to_index, host::RecordFile& index,
+                         ProgressCounter& counter) const {
+  MsgToIndexRecord entry;
+  const uint8_t* text = to_texts_.data();
+  for (uint64_t i = 0; i < count_; ++i) {
+    counter.Update(static_cast<long>(i + 1));
+    // The bytes after the text stay 0: those of a longer text before are cleared again.
+    const size_t length = size_t{1} + *text;
+    std::memcpy(entry.Bytes.data(), text, length);
+    to_index.Append(entry.Bytes);
+    std::memset(entry.Bytes.data(), 0, length);
+    text += length;
+    index.Append(std::span(index_).subspan(static_cast<size_t>(i) * MsgIndexRecord::kSize,
+                                           MsgIndexRecord::kSize));
+  }
+}
+
+MsgInfoRecord IndexEntries::Summary() const {
+  MsgInfoRecord record;
+  record.SetLowestNumber(static_cast<int16_t>(lowest_));
+  record.SetHighestNumber(static_cast<int16_t>(highest_));
+  record.SetActiveTotal(static_cast<int16_t>(active_total_));
+  for (int board = 1; board <= kBoardSlots; ++board) {
+    record.SetActivePerBoard(
+        board, static_cast<int16_t>(active_per_board_[static_cast<size_t>(board - 1)]));
+  }
+  return record;
+}
 
 void RebuildMessageIndexes(Console& console, const Installation& inst, MessageHeaders& headers,
                            const AreaTables& tables) {
@@ -87,21 +101,14 @@ void RebuildMessageIndexes(Console& console, const Installation& inst, MessageHe
   auto to_index_file =
       host::RecordFile::CreateReplacement(inst.MsgToIdxFile, MsgToIndexRecord::kSize);
   auto info_file = host::RecordFile::CreateReplacement(inst.MsgInfoFile, MsgInfoRecord::kSize);
-  MessageSummary summary;
+  if (headers.entries() == nullptr) headers.KeepEntries(ReadEntries(headers.file()));
+  const IndexEntries& entries = *headers.entries();
   {
     ProgressCounter counter(console, kCounterColumn, row);
-    const uint64_t total = headers.Count();
-    MsgHeaderRecord header;
-    for (uint64_t i = 0; i < total; ++i) {
-      counter.Update(static_cast<long>(i + 1));
-      headers.file().Read(i, header.Bytes);
-      summary.Add(header);
-      to_index_file.Append(ToIndexEntryOf(header).Bytes);
-      index_file.Append(IndexEntryOf(header).Bytes);
-    }
+    entries.Write(to_index_file, index_file, counter);
     counter.Finish();
   }
-  info_file.Append(summary.Record().Bytes);
+  info_file.Append(entries.Summary().Bytes);
 
   to_index_file.Commit();
   headers.file().Close();

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <utility>
 
 #include "msgbase/message_base.h"
 #include "msgbase/msg_header.h"
@@ -95,6 +96,8 @@ HeaderPlan RenumberHeaders(Console& console, MessageHeaders& headers, const Area
   done.Total = file.Count();
   ShowHeaderProgress(console, done.Total, row);
   host::RecordRewrite renumbered(file);
+  // The index pass takes the headers as they now stand from here rather than reading them again.
+  IndexEntries entries;
   {
     ProgressCounter counter(console, kCounterColumn, row);
     MsgHeaderRecord header;
@@ -105,12 +108,13 @@ HeaderPlan RenumberHeaders(Console& console, MessageHeaders& headers, const Area
       const HeaderChange change = Renumber(header, changes);
       Count(done, board, change);
       renumbered.Add(i, header.Bytes, change.Moved || change.Deleted);
+      entries.Add(header);
     }
     counter.Finish();
   }
   console.WriteLine();
-  // The index pass reads the headers as they now stand, from the first one.
-  if (renumbered.Commit()) headers.OpenReplacement();
+  renumbered.Commit();
+  headers.KeepEntries(std::move(entries));
   return done;
 }
 
@@ -125,6 +129,22 @@ HeaderPlan PlanHeaders(MessageHeaders& headers, const AreaTables& tables) {
     Count(plan, board, Renumber(header, changes));
   }
   return plan;
+}
+
+bool HeadersChange(MessageHeaders& headers, const AreaTables& tables) {
+  const BoardChanges changes = ChangesOf(tables);
+  const bool any = std::any_of(changes.begin(), changes.end(), [](const BoardChange& change) {
+    return change.Dropped || change.Moved;
+  });
+  if (!any) return false;
+  const uint64_t total = headers.Count();
+  MsgHeaderRecord header;
+  for (uint64_t i = 0; i < total; ++i) {
+    headers.file().Read(i, header.Bytes);
+    const HeaderChange change = Renumber(header, changes);
+    if (change.Moved || change.Deleted) return true;
+  }
+  return false;
 }
 
 std::vector<std::string> DeletedMessageLines(const HeaderPlan& plan, Tense tense) {
