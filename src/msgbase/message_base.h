@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -50,7 +51,10 @@ struct MsgHeaderRecord;
 // held without the record's padding) and the MSGINFO.BBS summary.
 class IndexEntries {
  public:
-  // Takes the entries of `header`, the next one in order.
+  // Room for the entries of `headers` headers; memory is taken as it fills.
+  explicit IndexEntries(uint64_t headers);
+
+  // Takes the entries of `header`, the next one in order; one past the room is left out.
   void Add(const MsgHeaderRecord& header);
   uint64_t Count() const { return count_; }
   // Appends the entries of every header, in order, to `to_index` (MSGTOIDX.BBS) and `index`
@@ -61,9 +65,11 @@ class IndexEntries {
   MsgInfoRecord Summary() const;
 
  private:
+  uint64_t capacity_;
   uint64_t count_ = 0;
-  std::vector<uint8_t> index_;
-  std::vector<uint8_t> to_texts_;
+  std::unique_ptr<uint8_t[]> index_;     // capacity_ entries of MSGIDX.BBS
+  std::unique_ptr<uint8_t[]> to_texts_;  // room for capacity_ texts of the longest length
+  size_t to_texts_end_ = 0;
   int lowest_ = kLowestMessageNumberStart;
   int highest_ = 0;
   int active_total_ = 0;
@@ -124,8 +130,8 @@ bool HeadersChange(MessageHeaders& headers, const AreaTables& tables);
 
 // The header pass's plan: MSGHDR.BBS when a header changes; for the preview (`preview`), also
 // the line of what PlanHeaders counts, then DeletedMessageLines.
-StepPlan PlanHeaderStep(const Installation& inst, MessageHeaders& headers,
-                        const AreaTables& tables, bool preview);
+StepPlan PlanHeaderStep(const Installation& inst, MessageHeaders& headers, const AreaTables& tables,
+                        bool preview);
 
 // The index pass's plan: the three index files, sized by the headers, and the preview's line.
 StepPlan PlanIndexStep(const Installation& inst, MessageHeaders& headers);

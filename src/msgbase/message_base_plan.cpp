@@ -8,8 +8,8 @@
 namespace brdshufl {
 
 // Outside the preview only whether the file changes counts; the run counts as it goes.
-StepPlan PlanHeaderStep(const Installation& inst, MessageHeaders& headers,
-                        const AreaTables& tables, bool preview) {
+StepPlan PlanHeaderStep(const Installation& inst, MessageHeaders& headers, const AreaTables& tables,
+                        bool preview) {
   StepPlan step;
   if (!preview) {
     if (HeadersChange(headers, tables))

@@ -2,6 +2,7 @@
 // entries of the headers, gathered by the header pass or read here.
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -10,27 +11,39 @@
 #include "msgbase/msg_header.h"
 #include "msgbase/msg_index.h"
 #include "msgbase/progress_counter.h"
-#include "util/le_bytes.h"
 
 namespace brdshufl {
 namespace {
 
 constexpr int kCounterColumn = 28;
-constexpr std::string_view kReceivedText = "* Received *";
-constexpr std::string_view kDeletedText = "* Deleted *";
 
-// The text of the MSGTOIDX.BBS entry of `header`.
-std::string_view ToIndexTextOf(const MsgHeaderRecord& header) {
-  if (header.IsReceived()) return kReceivedText;
-  if (header.IsDeleted()) return kDeletedText;
-  return util::GetPascalString(header.Bytes, MsgHeaderRecord::kRecipientOffset,
-                               MsgHeaderRecord::kRecipientCapacity);
+// A MSGTOIDX.BBS entry as the header holds the recipient: a length byte, then room for the
+// longest text.
+using ToIndexField = std::array<uint8_t, MsgToIndexRecord::kSize>;
+
+constexpr ToIndexField FieldOf(std::string_view text) {
+  ToIndexField field{};
+  field[0] = static_cast<uint8_t>(text.size());
+  for (size_t i = 0; i < text.size(); ++i) field[i + 1] = static_cast<uint8_t>(text[i]);
+  return field;
+}
+
+constexpr ToIndexField kReceivedField = FieldOf("* Received *");
+constexpr ToIndexField kDeletedField = FieldOf("* Deleted *");
+static_assert(MsgHeaderRecord::kRecipientCapacity == MsgToIndexRecord::kCapacity);
+
+// The MSGTOIDX.BBS entry of `header` before its length is cut to the record's capacity: the
+// recipient field, or the text that stands for a received or a deleted message.
+const uint8_t* ToIndexFieldOf(const MsgHeaderRecord& header) {
+  if (header.IsReceived()) return kReceivedField.data();
+  if (header.IsDeleted()) return kDeletedField.data();
+  return header.Bytes.data() + MsgHeaderRecord::kRecipientOffset;
 }
 
 // The index entries of every header of `headers`, read from the first one.
 IndexEntries ReadEntries(host::RecordFile& headers) {
-  IndexEntries entries;
   const uint64_t total = headers.Count();
+  IndexEntries entries(total);
   MsgHeaderRecord header;
   for (uint64_t i = 0; i < total; ++i) {
     headers.Read(i, header.Bytes);
@@ -41,18 +54,35 @@ IndexEntries ReadEntries(host::RecordFile& headers) {
 
 }  // namespace
 
+// The buffers are not cleared: only what Add wrote is ever read, and pages never written take
+// no memory.
+IndexEntries::IndexEntries(uint64_t headers)
+    : capacity_(headers),
+      index_(std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(capacity_) *
+                                                       MsgIndexRecord::kSize)),
+      to_texts_(std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(capacity_) *
+                                                          MsgToIndexRecord::kSize)) {}
+
 void IndexEntries::Add(const MsgHeaderRecord& header) {
-  ++count_;
+  assert(count_ < capacity_);
+  if (count_ == capacity_) return;
   const bool deleted = header.IsDeleted();
   const int16_t number = header.Number();
   const uint8_t board = header.Board();
   MsgIndexRecord entry;
   entry.SetNumber(deleted ? int16_t{-1} : number);
   entry.SetBoard(board);
-  index_.insert(index_.end(), entry.Bytes.begin(), entry.Bytes.end());
-  const std::string_view text = ToIndexTextOf(header);
-  to_texts_.push_back(static_cast<uint8_t>(text.size()));
-  to_texts_.insert(to_texts_.end(), text.begin(), text.end());
+  std::memcpy(index_.get() + static_cast<size_t>(count_) * MsgIndexRecord::kSize,
+              entry.Bytes.data(), MsgIndexRecord::kSize);
+  ++count_;
+  // The whole field is copied, whatever the text's length, and the next text written over what
+  // lies past this one: every byte a 36-byte read from a text's start meets has been written.
+  const uint8_t* field = ToIndexFieldOf(header);
+  uint8_t* out = to_texts_.get() + to_texts_end_;
+  std::memcpy(out, field, MsgToIndexRecord::kSize);
+  const uint8_t length = std::min<uint8_t>(out[0], MsgToIndexRecord::kCapacity);
+  out[0] = length;
+  to_texts_end_ += size_t{1} + length;
   if (!deleted) {
     ++active_total_;
     // Boards outside 1 to 200 have no slot of their own; they count in the total only.
@@ -65,17 +95,18 @@ void IndexEntries::Add(const MsgHeaderRecord& header) {
 void IndexEntries::Write(host::RecordFile& to_index, host::RecordFile& index,
                          ProgressCounter& counter) const {
   MsgToIndexRecord entry;
-  const uint8_t* text = to_texts_.data();
+  const uint8_t* text = to_texts_.get();
+  const uint8_t* index_entry = index_.get();
   for (uint64_t i = 0; i < count_; ++i) {
     counter.Update(static_cast<long>(i + 1));
-    // The bytes after the text stay 0: those of a longer text before are cleared again.
-    const size_t length = size_t{1} + *text;
-    std::memcpy(entry.Bytes.data(), text, length);
+    // The bytes after the text are 0.
+    const size_t length = text[0];
+    std::memcpy(entry.Bytes.data(), text, MsgToIndexRecord::kSize);
+    std::memset(entry.Bytes.data() + 1 + length, 0, MsgToIndexRecord::kCapacity - length);
     to_index.Append(entry.Bytes);
-    std::memset(entry.Bytes.data(), 0, length);
-    text += length;
-    index.Append(std::span(index_).subspan(static_cast<size_t>(i) * MsgIndexRecord::kSize,
-                                           MsgIndexRecord::kSize));
+    text += 1 + length;
+    index.Append(std::span(index_entry, MsgIndexRecord::kSize));
+    index_entry += MsgIndexRecord::kSize;
   }
 }
 

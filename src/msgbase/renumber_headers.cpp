@@ -97,7 +97,7 @@ HeaderPlan RenumberHeaders(Console& console, MessageHeaders& headers, const Area
   ShowHeaderProgress(console, done.Total, row);
   host::RecordRewrite renumbered(file);
   // The index pass takes the headers as they now stand from here rather than reading them again.
-  IndexEntries entries;
+  IndexEntries entries(done.Total);
   {
     ProgressCounter counter(console, kCounterColumn, row);
     MsgHeaderRecord header;
