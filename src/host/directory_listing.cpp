@@ -12,6 +12,8 @@ namespace {
 
 // Listings kept at most; more are dropped all together (a run uses a handful of directories).
 constexpr size_t kMaxListings = 64;
+// Followed paths kept at most (a run changes a few hundred files).
+constexpr size_t kMaxFinalPaths = 4096;
 
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -27,6 +29,8 @@ struct Listing {
 
 std::unordered_map<std::string, Listing> g_listings;
 std::unordered_map<std::string, std::string> g_directories;  // entered: path to real path
+std::unordered_map<std::string, std::string> g_final_paths;  // a symbolic link followed
+std::unordered_map<std::string, OpenedFile> g_opened;
 
 // Whether `key` is `path` or lies below it.
 bool AtOrBelow(const std::string& key, const std::string& path) {
@@ -40,6 +44,10 @@ void ForgetAtOrBelow(const std::string& path) {
   std::erase_if(g_directories, [&path](const auto& kept) {
     return AtOrBelow(kept.first, path) || AtOrBelow(kept.second, path);
   });
+  std::erase_if(g_final_paths, [&path](const auto& kept) {
+    return AtOrBelow(kept.first, path) || AtOrBelow(kept.second, path);
+  });
+  std::erase_if(g_opened, [&path](const auto& kept) { return AtOrBelow(kept.first, path); });
 }
 
 // Reads the names of `dir`; false with `error` set when it cannot be read.
@@ -139,9 +147,38 @@ void KeepDirectory(const std::string& path, const std::string& real) {
   g_directories.insert_or_assign(path, real);
 }
 
+const std::string* KeptFinalPath(const std::string& path) {
+  const auto found = g_final_paths.find(path);
+  return found == g_final_paths.end() ? nullptr : &found->second;
+}
+
+void KeepFinalPath(const std::string& path, const std::string& final_path) {
+  if (g_final_paths.size() >= kMaxFinalPaths) g_final_paths.clear();
+  g_final_paths.insert_or_assign(path, final_path);
+}
+
+void NoteOpened(const std::string& path, bool writable, const native::Status& info) {
+  OpenedFile& opened = g_opened[path];
+  opened.Writable = opened.Descriptors == 0 ? writable : opened.Writable && writable;
+  opened.Info = info;
+  ++opened.Descriptors;
+}
+
+void NoteClosed(const std::string& path) {
+  const auto found = g_opened.find(path);
+  if (found != g_opened.end() && --found->second.Descriptors == 0) g_opened.erase(found);
+}
+
+const OpenedFile* OpenedFileAt(const std::string& path) {
+  const auto found = g_opened.find(path);
+  return found == g_opened.end() ? nullptr : &found->second;
+}
+
 void ForgetDirectories() {
   g_listings.clear();
   g_directories.clear();
+  g_final_paths.clear();
+  g_opened.clear();
 }
 
 }  // namespace brdshufl::host

@@ -93,8 +93,8 @@ int SearchAccess(const std::string& path);
 
 // Gives `fd` the permission bits `mode` and, where the process may set them, the owner `uid`
 // and group `gid` of `keep` (nullptr: the permission bits only); on Windows the attributes and
-// the creation time of `keep`. Returns 0 or the errno value of a failure to set the permission
-// bits.
+// the creation time of `keep`; where the host tells them, only those that differ are set.
+// Returns 0 or the errno value of a failure to set the permission bits.
 int SetFileMode(int fd, uint32_t mode, const Status* keep);
 // The same for the entry `path`, and its modification time. Returns 0 or the errno value.
 int SetPathInfo(const std::string& path, uint32_t mode, uint32_t uid, uint32_t gid,

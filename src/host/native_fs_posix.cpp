@@ -152,12 +152,20 @@ int CheckAccess(const std::string& path, bool read, bool write, bool search) {
 int SearchAccess(const std::string& path) { return Result(::access(path.c_str(), X_OK)); }
 
 int SetFileMode(int fd, uint32_t mode, const Status* keep) {
+  // Only what differs is set: a new file mostly has its owner, group and bits already.
+  struct stat st {};
+  const bool known = ::fstat(fd, &st) == 0;
   // Keeping the owner and group needs privileges the process may not have; without them the
   // new file belongs to the process, as any file it creates. The owner goes first: a change of
   // owner clears the set-user and set-group bits.
-  if (keep != nullptr && ::fchown(fd, keep->Uid, keep->Gid) != 0) {
-    (void)::fchown(fd, static_cast<uid_t>(-1), keep->Gid);
+  bool owner_set = false;
+  if (keep != nullptr && (!known || st.st_uid != keep->Uid || st.st_gid != keep->Gid)) {
+    if (::fchown(fd, keep->Uid, keep->Gid) != 0) {
+      (void)::fchown(fd, static_cast<uid_t>(-1), keep->Gid);
+    }
+    owner_set = true;
   }
+  if (known && !owner_set && (st.st_mode & 07777) == mode) return 0;
   return Result(::fchmod(fd, static_cast<mode_t>(mode)));
 }
 
