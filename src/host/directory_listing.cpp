@@ -23,8 +23,13 @@ std::string Lowered(std::string_view name) {
   return lower;
 }
 
+struct Entry {
+  std::string Name;
+  native::EntryKind Kind = native::EntryKind::kUnknown;
+};
+
 struct Listing {
-  std::unordered_multimap<std::string, std::string> ByLoweredName;
+  std::unordered_multimap<std::string, Entry> ByLoweredName;
 };
 
 std::unordered_map<std::string, Listing> g_listings;
@@ -53,17 +58,21 @@ void ForgetAtOrBelow(const std::string& path) {
 // Reads the names of `dir`; false with `error` set when it cannot be read.
 bool ReadListing(const std::string& dir, Listing& listing, int& error) {
   std::vector<std::string> names;
-  error = native::ListDirectory(dir, names);
+  std::vector<native::EntryKind> kinds;
+  error = native::ListDirectory(dir, names, &kinds);
   if (error != 0) return false;
   listing.ByLoweredName.clear();
-  for (std::string& name : names) listing.ByLoweredName.emplace(Lowered(name), std::move(name));
+  for (size_t i = 0; i < names.size(); ++i) {
+    std::string lowered = Lowered(names[i]);
+    listing.ByLoweredName.emplace(std::move(lowered), Entry{std::move(names[i]), kinds[i]});
+  }
   return true;
 }
 
 void Remove(Listing& listing, const std::string& name) {
   const auto [first, last] = listing.ByLoweredName.equal_range(Lowered(name));
   for (auto it = first; it != last; ++it) {
-    if (it->second == name) {
+    if (it->second.Name == name) {
       listing.ByLoweredName.erase(it);
       return;
     }
@@ -71,8 +80,9 @@ void Remove(Listing& listing, const std::string& name) {
 }
 
 void Add(Listing& listing, const std::string& name) {
+  // What the run's own new entry is, only looking it up tells.
   Remove(listing, name);
-  listing.ByLoweredName.emplace(Lowered(name), name);
+  listing.ByLoweredName.emplace(Lowered(name), Entry{name, native::EntryKind::kUnknown});
 }
 
 // Applies the run's own change of the entry `path` to the kept names of its directory.
@@ -132,9 +142,22 @@ std::vector<std::string> EntriesMatchingIgnoringCase(const std::string& dir, std
   }
   std::vector<std::string> matches;
   const auto [first, last] = found->second.ByLoweredName.equal_range(Lowered(name));
-  for (auto it = first; it != last; ++it) matches.push_back(it->second);
+  for (auto it = first; it != last; ++it) matches.push_back(it->second.Name);
   std::sort(matches.begin(), matches.end());
   return matches;
+}
+
+native::EntryKind KeptEntryKind(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return native::EntryKind::kUnknown;
+  const auto found = g_listings.find(ParentOf(path));
+  if (found == g_listings.end()) return native::EntryKind::kUnknown;
+  const std::string name = path.substr(slash + 1);
+  const auto [first, last] = found->second.ByLoweredName.equal_range(Lowered(name));
+  for (auto it = first; it != last; ++it) {
+    if (it->second.Name == name) return it->second.Kind;
+  }
+  return native::EntryKind::kUnknown;
 }
 
 const std::string* KeptDirectory(const std::string& path) {

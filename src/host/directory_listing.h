@@ -23,6 +23,10 @@ std::vector<std::string> EntriesMatchingIgnoringCase(const std::string& dir, std
                                                      int& error,
                                                      const native::Status* known = nullptr);
 
+// What the kept names of its directory tell of the entry `path` (a resolved path): whether it
+// is a symbolic link, as the listing said; kUnknown when no listing is kept or it did not say.
+native::EntryKind KeptEntryKind(const std::string& path);
+
 // The run's own changes to the names of a directory, made to the entry `path` names: the kept
 // names of its directory follow them, so that the run's own work (a new file written beside the
 // old one, then renamed over it) does not make a later lookup read the directory again; what

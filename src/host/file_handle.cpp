@@ -35,13 +35,15 @@ native::Open OpenMode(FileHandle::Access access) {
 }
 
 // The file a replacement must take the place of: a symbolic link is followed, so that the link
-// stays and the file it names is replaced. Looked up once per path and run: the run makes no
-// symbolic links, and its own changes to a name drop what was kept of it.
+// stays and the file it names is replaced. Looked up once per path and run, and not at all where
+// the directory's kept listing tells that the entry is no link: the run makes no symbolic links,
+// and its own changes to a name drop what was kept of it.
 std::string FollowLink(const std::string& path) {
   if (const std::string* kept = KeptFinalPath(path)) return *kept;
   std::string final_path = path;
   native::Status info;
-  if (native::StatPath(path, native::Follow::kNoLinks, info) == 0 && info.Link) {
+  if (KeptEntryKind(path) != native::EntryKind::kNotLink &&
+      native::StatPath(path, native::Follow::kNoLinks, info) == 0 && info.Link) {
     std::string real;
     if (native::RealPath(path, real) == 0) final_path = std::move(real);
   }

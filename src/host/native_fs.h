@@ -117,8 +117,14 @@ int MakeDirectory(const std::string& path);
 // Makes `link` a second name of the file `target`. Returns 0 or the errno value.
 int HardLink(const std::string& target, const std::string& link);
 
-// The names in the directory `path`, without "." and "..". Returns 0 or the errno value.
-int ListDirectory(const std::string& path, std::vector<std::string>& names);
+// What a directory's listing tells of an entry without looking the entry up.
+enum class EntryKind : uint8_t { kUnknown, kLink, kNotLink };
+
+// The names in the directory `path`, without "." and "..", and, given `kinds`, what the listing
+// tells of each, in the same order (kUnknown where it tells nothing). Returns 0 or the errno
+// value.
+int ListDirectory(const std::string& path, std::vector<std::string>& names,
+                  std::vector<EntryKind>* kinds = nullptr);
 
 // Makes `path` the current directory. Returns 0 or the errno value.
 int ChangeDirectory(const std::string& path);

@@ -212,10 +212,27 @@ int HardLink(const std::string& target, const std::string& link) {
   return Result(::link(target.c_str(), link.c_str()));
 }
 
-int ListDirectory(const std::string& path, std::vector<std::string>& names) {
+namespace {
+
+EntryKind KindOf(unsigned char type) {
+  switch (type) {
+    case DT_UNKNOWN:
+      return EntryKind::kUnknown;
+    case DT_LNK:
+      return EntryKind::kLink;
+    default:
+      return EntryKind::kNotLink;
+  }
+}
+
+}  // namespace
+
+int ListDirectory(const std::string& path, std::vector<std::string>& names,
+                  std::vector<EntryKind>* kinds) {
   DIR* stream = ::opendir(path.c_str());
   if (stream == nullptr) return errno;
   names.clear();
+  if (kinds != nullptr) kinds->clear();
   int err = 0;
   while (true) {
     errno = 0;
@@ -225,7 +242,9 @@ int ListDirectory(const std::string& path, std::vector<std::string>& names) {
       break;
     }
     const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
+    if (name == "." || name == "..") continue;
+    names.emplace_back(name);
+    if (kinds != nullptr) kinds->push_back(KindOf(entry->d_type));
   }
   ::closedir(stream);
   return err;
