@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <map>
+#include <set>
 #include <unordered_map>
 
 #include "host/disk.h"
@@ -34,12 +36,31 @@ struct Listing {
 
 std::unordered_map<std::string, Listing> g_listings;
 std::unordered_map<std::string, std::string> g_directories;  // entered: path to real path
-std::unordered_map<std::string, std::string> g_final_paths;  // a symbolic link followed
-std::unordered_map<std::string, OpenedFile> g_opened;
+// The paths looked up for a symbolic link: those that are none, and the links with the file
+// each names. Ordered, so that what lies below a path the run changes is found by its prefix.
+std::set<std::string> g_not_links;
+std::map<std::string, std::string> g_links;
+std::map<std::string, OpenedFile> g_opened;
 
 // Whether `key` is `path` or lies below it.
 bool AtOrBelow(const std::string& key, const std::string& path) {
   return key.starts_with(path) && (key.size() == path.size() || key[path.size()] == '/');
+}
+
+const std::string& KeyOf(const std::string& key) { return key; }
+
+template <typename Value>
+const std::string& KeyOf(const std::pair<const std::string, Value>& entry) {
+  return entry.first;
+}
+
+// Erases the entries of the ordered `kept` whose keys are `path` or lie below it.
+template <typename Ordered>
+void EraseAtOrBelow(Ordered& kept, const std::string& path) {
+  kept.erase(path);
+  const std::string below = path + "/";
+  auto it = kept.lower_bound(below);
+  while (it != kept.end() && KeyOf(*it).starts_with(below)) it = kept.erase(it);
 }
 
 // A directory the run itself removed, renamed or created at `path`: what was kept of it and of
@@ -49,10 +70,11 @@ void ForgetAtOrBelow(const std::string& path) {
   std::erase_if(g_directories, [&path](const auto& kept) {
     return AtOrBelow(kept.first, path) || AtOrBelow(kept.second, path);
   });
-  std::erase_if(g_final_paths, [&path](const auto& kept) {
+  EraseAtOrBelow(g_not_links, path);
+  std::erase_if(g_links, [&path](const auto& kept) {
     return AtOrBelow(kept.first, path) || AtOrBelow(kept.second, path);
   });
-  std::erase_if(g_opened, [&path](const auto& kept) { return AtOrBelow(kept.first, path); });
+  EraseAtOrBelow(g_opened, path);
 }
 
 // Reads the names of `dir`; false with `error` set when it cannot be read.
@@ -171,13 +193,21 @@ void KeepDirectory(const std::string& path, const std::string& real) {
 }
 
 const std::string* KeptFinalPath(const std::string& path) {
-  const auto found = g_final_paths.find(path);
-  return found == g_final_paths.end() ? nullptr : &found->second;
+  if (const auto found = g_not_links.find(path); found != g_not_links.end()) return &*found;
+  const auto found = g_links.find(path);
+  return found == g_links.end() ? nullptr : &found->second;
 }
 
 void KeepFinalPath(const std::string& path, const std::string& final_path) {
-  if (g_final_paths.size() >= kMaxFinalPaths) g_final_paths.clear();
-  g_final_paths.insert_or_assign(path, final_path);
+  if (g_not_links.size() + g_links.size() >= kMaxFinalPaths) {
+    g_not_links.clear();
+    g_links.clear();
+  }
+  if (final_path == path) {
+    g_not_links.insert(path);
+  } else {
+    g_links.insert_or_assign(path, final_path);
+  }
 }
 
 void NoteOpened(const std::string& path, bool writable, const native::Status& info) {
@@ -200,7 +230,8 @@ const OpenedFile* OpenedFileAt(const std::string& path) {
 void ForgetDirectories() {
   g_listings.clear();
   g_directories.clear();
-  g_final_paths.clear();
+  g_not_links.clear();
+  g_links.clear();
   g_opened.clear();
 }
 
