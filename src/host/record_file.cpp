@@ -161,6 +161,35 @@ void RecordFile::Write(uint64_t index, std::span<const uint8_t> record) {
 
 void RecordFile::Append(std::span<const uint8_t> record) { Write(records_, record); }
 
+std::span<const uint8_t> RecordFile::ReadRecords(uint64_t index, size_t most) {
+  assert(most > 0);
+  RequireOpen("read");
+  if (index >= records_) throw RunError(kReadPastEnd, "read " + path().Text);
+  if (index < window_first_ || index >= window_first_ + window_count_) Load(index);
+  const size_t slot = static_cast<size_t>(index - window_first_);
+  const size_t count = std::min(most, window_count_ - slot);
+  return {window_.get() + slot * record_size_, count * record_size_};
+}
+
+std::span<uint8_t> RecordFile::AppendRecords(size_t most) {
+  assert(most > 0);
+  RequireOpen("write");
+  if (records_ != window_first_ + window_count_ || window_count_ == capacity_) {
+    Flush();
+    window_first_ = records_;
+    window_count_ = 0;
+  }
+  EnsureWindow();
+  const size_t slot = window_count_;
+  const size_t count = std::min(most, capacity_ - slot);
+  window_count_ += count;
+  if (dirty_end_ == 0) dirty_first_ = slot;
+  dirty_first_ = std::min(dirty_first_, slot);
+  dirty_end_ = slot + count;
+  records_ += count;
+  return {window_.get() + slot * record_size_, count * record_size_};
+}
+
 std::vector<uint8_t> RecordFile::ReadTrailingBytes() {
   RequireOpen("read");
   Flush();

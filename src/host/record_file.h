@@ -68,6 +68,14 @@ class RecordFile {
   void Write(uint64_t index, std::span<const uint8_t> record);
   // Writes a record after the last whole one. Throws RunError.
   void Append(std::span<const uint8_t> record);
+  // Up to `most` (at least 1) whole records from record `index` on, as the window holds them:
+  // at least one, fewer where the window ends. A pass over many records reads them in place,
+  // without a copy of each. Valid until the next call on the file. Throws RunError as Read.
+  std::span<const uint8_t> ReadRecords(uint64_t index, size_t most);
+  // Room in the window for up to `most` (at least 1) records after the last whole one: at least
+  // one, fewer where the window ends. They count as written, so the caller fills every byte of
+  // the span before the next call on the file. Throws RunError.
+  std::span<uint8_t> AppendRecords(size_t most);
   // The bytes after the last whole record, which belong to no record; one read. Throws
   // RunError.
   std::vector<uint8_t> ReadTrailingBytes();
