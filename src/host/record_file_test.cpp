@@ -226,9 +226,10 @@ TEST_F(RecordFileTest, ManyAppendsToNewFile) {
   EXPECT_EQ(ReadFile(file_), Records(800, 'a', kBig));
 }
 
-// A pass that reads records in place and writes them straight into the window of another file,
+// A pass that reads records in place and writes them straight into the window of a replacement,
 // in runs that end where either window ends, mixed with single appends: the same bytes as a
-// record at a time, one host call per window of each file.
+// record at a time, one host call per window of each file, though the replacement's windows end
+// inside pages and its writes do not.
 TEST_F(RecordFileTest, RunsReadAndAppendedInPlaceAcrossWindows) {
   constexpr size_t kBig = 187;
   constexpr uint64_t kCount = 1000;  // about three windows
@@ -236,7 +237,8 @@ TEST_F(RecordFileTest, RunsReadAndAppendedInPlaceAcrossWindows) {
   const std::string copy = dir_ / "COPY.BBS";
   {
     RecordFile from = RecordFile::Open(Host(file_), kBig);
-    RecordFile to = RecordFile::Create(Host(copy), kBig);
+    WriteFile(copy, "old");
+    RecordFile to = RecordFile::CreateReplacement(Host(copy), kBig);
     SetFaultPlan({});
     uint64_t index = 0;
     while (index < from.Count()) {
@@ -258,9 +260,9 @@ TEST_F(RecordFileTest, RunsReadAndAppendedInPlaceAcrossWindows) {
     }
     EXPECT_EQ(to.Count(), kCount);
     EXPECT_EQ(ReadRecord(to, 999), Record(999, 'a', kBig));
-    to.Close();
+    to.Commit();
     const uint64_t windows = (kCount * kBig + 64 * 1024 - 1) / (64 * 1024);
-    EXPECT_LE(CountedFileOperations(), 2 * windows + 2);
+    EXPECT_LE(CountedFileOperations(), 2 * windows + 3);  // and the commit's close, flush, rename
   }
   EXPECT_EQ(ReadFile(copy), Records(kCount, 'a', kBig));
 }
