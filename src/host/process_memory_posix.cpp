@@ -1,6 +1,6 @@
-#include "host/process_memory.h"
-
 #include <malloc.h>
+
+#include "host/process_memory.h"
 
 namespace brdshufl::host {
 
