@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "msgbase/header_reader.h"
 #include "msgbase/message_base.h"
 #include "msgbase/msg_header.h"
 #include "msgbase/msg_index.h"
@@ -42,13 +43,10 @@ const uint8_t* ToIndexFieldOf(const MsgHeaderRecord& header) {
 
 // The index entries of every header of `headers`, read from the first one.
 IndexEntries ReadEntries(host::RecordFile& headers) {
-  const uint64_t total = headers.Count();
-  IndexEntries entries(total);
+  HeaderReader reader(headers);
+  IndexEntries entries(reader.Total());
   MsgHeaderRecord header;
-  for (uint64_t i = 0; i < total; ++i) {
-    headers.Read(i, header.Bytes);
-    entries.Add(header);
-  }
+  while (reader.Next(header)) entries.Add(header);
   return entries;
 }
 
@@ -92,21 +90,27 @@ void IndexEntries::Add(const MsgHeaderRecord& header) {
   highest_ = std::max<int>(highest_, number);
 }
 
+// Each file is filled in its window, as many entries at a time as the window takes.
 void IndexEntries::Write(host::RecordFile& to_index, host::RecordFile& index,
                          ProgressCounter& counter) const {
-  MsgToIndexRecord entry;
   const uint8_t* text = to_texts_.get();
-  const uint8_t* index_entry = index_.get();
-  for (uint64_t i = 0; i < count_; ++i) {
-    counter.Update(static_cast<long>(i + 1));
-    // The bytes after the text are 0.
-    const size_t length = text[0];
-    std::memcpy(entry.Bytes.data(), text, MsgToIndexRecord::kSize);
-    std::memset(entry.Bytes.data() + 1 + length, 0, MsgToIndexRecord::kCapacity - length);
-    to_index.Append(entry.Bytes);
-    text += 1 + length;
-    index.Append(std::span(index_entry, MsgIndexRecord::kSize));
-    index_entry += MsgIndexRecord::kSize;
+  for (uint64_t done = 0; done < count_;) {
+    const std::span<uint8_t> room = to_index.AppendRecords(static_cast<size_t>(count_ - done));
+    for (uint8_t* out = room.data(); out != room.data() + room.size();
+         out += MsgToIndexRecord::kSize) {
+      counter.Update(static_cast<long>(++done));
+      // The bytes after the text are 0.
+      const size_t length = text[0];
+      std::memcpy(out, text, MsgToIndexRecord::kSize);
+      std::memset(out + 1 + length, 0, MsgToIndexRecord::kCapacity - length);
+      text += 1 + length;
+    }
+  }
+  for (uint64_t done = 0; done < count_;) {
+    const std::span<uint8_t> room = index.AppendRecords(static_cast<size_t>(count_ - done));
+    std::memcpy(room.data(), index_.get() + static_cast<size_t>(done) * MsgIndexRecord::kSize,
+                room.size());
+    done += room.size() / MsgIndexRecord::kSize;
   }
 }
 

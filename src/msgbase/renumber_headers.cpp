@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "msgbase/header_reader.h"
 #include "msgbase/message_base.h"
 #include "msgbase/msg_header.h"
 #include "msgbase/progress_counter.h"
@@ -92,22 +93,27 @@ HeaderPlan RenumberHeaders(Console& console, MessageHeaders& headers, const Area
   host::RecordFile& file = headers.file();
   const BoardChanges changes = ChangesOf(tables);
   const int row = HeaderCounterRow(tables.AreasSupport);
+  HeaderReader reader(file);
   HeaderPlan done;
-  done.Total = file.Count();
+  done.Total = reader.Total();
   ShowHeaderProgress(console, done.Total, row);
   host::RecordRewrite renumbered(file);
+  bool rewriting = false;
   // The index pass takes the headers as they now stand from here rather than reading them again.
   IndexEntries entries(done.Total);
   {
     ProgressCounter counter(console, kCounterColumn, row);
     MsgHeaderRecord header;
-    for (uint64_t i = 0; i < done.Total; ++i) {
-      file.Read(i, header.Bytes);
+    for (uint64_t i = 0; reader.Next(header); ++i) {
       counter.Update(static_cast<long>(i + 1));
       const uint8_t board = header.Board();
       const HeaderChange change = Renumber(header, changes);
       Count(done, board, change);
-      renumbered.Add(i, header.Bytes, change.Moved || change.Deleted);
+      const bool changed = change.Moved || change.Deleted;
+      renumbered.Add(i, header.Bytes, changed);
+      // The rewrite begins by reading the headers before this one again.
+      if (changed && !rewriting) reader.Reload();
+      rewriting = rewriting || changed;
       entries.Add(header);
     }
     counter.Finish();
@@ -120,11 +126,11 @@ HeaderPlan RenumberHeaders(Console& console, MessageHeaders& headers, const Area
 
 HeaderPlan PlanHeaders(MessageHeaders& headers, const AreaTables& tables) {
   const BoardChanges changes = ChangesOf(tables);
+  HeaderReader reader(headers.file());
   HeaderPlan plan;
-  plan.Total = headers.Count();
+  plan.Total = reader.Total();
   MsgHeaderRecord header;
-  for (uint64_t i = 0; i < plan.Total; ++i) {
-    headers.file().Read(i, header.Bytes);
+  while (reader.Next(header)) {
     const uint8_t board = header.Board();
     Count(plan, board, Renumber(header, changes));
   }
@@ -137,10 +143,9 @@ bool HeadersChange(MessageHeaders& headers, const AreaTables& tables) {
     return change.Dropped || change.Moved;
   });
   if (!any) return false;
-  const uint64_t total = headers.Count();
+  HeaderReader reader(headers.file());
   MsgHeaderRecord header;
-  for (uint64_t i = 0; i < total; ++i) {
-    headers.file().Read(i, header.Bytes);
+  while (reader.Next(header)) {
     const HeaderChange change = Renumber(header, changes);
     if (change.Moved || change.Deleted) return true;
   }
