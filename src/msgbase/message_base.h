@@ -57,9 +57,9 @@ class IndexEntries {
   // Takes the entries of `header`, the next one in order; one past the room is left out.
   void Add(const MsgHeaderRecord& header);
   uint64_t Count() const { return count_; }
-  // Appends the entries of every header, in order, to `to_index` (MSGTOIDX.BBS) and `index`
-  // (MSGIDX.BBS), `counter` standing at each header in turn. Throws RunError when a file does
-  // not take them.
+  // Appends the entries of every header, in order, to `to_index` (MSGTOIDX.BBS), `counter`
+  // standing at each header in turn, then to `index` (MSGIDX.BBS). Throws RunError when a file
+  // does not take them.
   void Write(host::RecordFile& to_index, host::RecordFile& index, ProgressCounter& counter) const;
   // The MSGINFO.BBS record.
   MsgInfoRecord Summary() const;
