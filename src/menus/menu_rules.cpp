@@ -24,11 +24,17 @@ uint8_t DataByte(const MenuRecord& record, size_t position) {
   return record.Bytes[offset];
 }
 
-// The position (from 1) of the first "/M=", else of the first "/m=", else 0.
+// The position (from 1) of the first "/M=", else of the first "/m=", else 0; in one pass over
+// the data, as every record is looked at.
 size_t ParameterPosition(std::string_view data) {
-  size_t at = data.find("/M=");
-  if (at == std::string_view::npos) at = data.find("/m=");
-  return at == std::string_view::npos ? 0 : at + 1;
+  size_t lower = 0;
+  for (size_t at = data.find('/'); at != std::string_view::npos && at + 2 < data.size();
+       at = data.find('/', at + 1)) {
+    if (data[at + 2] != '=') continue;
+    if (data[at + 1] == 'M') return at + 1;
+    if (data[at + 1] == 'm' && lower == 0) lower = at + 1;
+  }
+  return lower;
 }
 
 MenuRule Classify(const MenuRecord& record, size_t parameter) {

@@ -138,6 +138,8 @@ std::vector<RuleCase> RuleCases() {
       Renumbered("ParameterHex", 5, "/M=$0C", kParam, "/M=7"),
       Renumbered("ParameterBlankAfterOneDigit", 5, "/M=5 x", kParam, "/M=8 x"),
       Renumbered("UpperCaseParameterWins", 5, "/m=9 /M=12", kParam, "/m=9 /M=7"),
+      Renumbered("ParameterAfterSlashes", 5, "/M/m=9 //M=12", kParam, "/M/m=9 //M=7"),
+      Renumbered("LowerCaseParameterAfterSlashes", 5, "/m/M/m=9 /m=12", kParam, "/m/M/m=10 /m=12"),
       Renumbered("LeadingTypeUsesItsParameter", 23, "9 /M=12", kParam, "9 /M=7"),
       Renumbered("ParameterAtPosition76", 5, Filler(75) + "/M=12", kParam, Filler(75) + "/M=7"),
       Kept("ParameterNoEntry", 5, "/M=123", kParam),

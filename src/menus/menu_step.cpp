@@ -12,6 +12,7 @@
 #include "host/directory.h"
 #include "host/dos_errors.h"
 #include "host/file_handle.h"
+#include "host/file_seam.h"
 #include "host/record_file.h"
 #include "host/run_end.h"
 #include "menus/menu_record.h"
@@ -46,7 +47,13 @@ std::optional<std::vector<uint8_t>> OpenAndKeep(const host::HostPath& path,
   std::optional<std::vector<uint8_t>> kept;
   if (const uint64_t size = file.Size(); size <= room) {
     kept.emplace(static_cast<size_t>(size));
-    if (size > 0) file.ReadAt(0, *kept);
+    if (size > 0) {
+      // One read of the host, one file operation for the fault seam, as a record file's.
+      if (const int injected = host::BeginFileOperation("read", file.path().Text); injected != 0) {
+        file.Fail("read", injected, host::IoKind::kRead);
+      }
+      file.ReadAt(0, *kept);
+    }
     room -= size;
   }
   file.Close();
