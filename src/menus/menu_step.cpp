@@ -188,8 +188,9 @@ void AddMenusPreflight(Preflight& preflight, Console& console, const Installatio
       console.WriteLine(BadDirectoryLine(host::RealPathOf(dir), menu_path, error));
       throw Halt{kExitNormal};
     }
-    found.Dir = dir;
     found.Names = host::ListEntriesWithExtension(dir, kMenuExtension);
+    // Resolved once: each menu file's path then needs only its own name matched.
+    found.Dir = host::ResolvePath(dir, "search").AsHostPath();
     found.Kept.clear();
     uint64_t room = kKeptMenuBytes;
     for (const std::string& name : found.Names) {

@@ -40,7 +40,7 @@ inline constexpr uint64_t kKeptMenuBytes = uint64_t{1} << 20;
 
 // What the preflight's search of the menu directory found, for the step to work on.
 struct MenuFiles {
-  host::HostPath Dir;              // the menu directory
+  host::HostPath Dir;              // the menu directory, resolved
   std::vector<std::string> Names;  // the *.mnu entries there, in byte-wise order
   // For each entry of Names, its bytes as the preflight read them while they fit in
   // kKeptMenuBytes with those of the entries before; nullopt for a file that did not fit, which
