@@ -121,6 +121,13 @@ std::vector<MoveCase> MoveCases() {
        {4, 1, 2, 3}},
       {"TwoSwapped", Slots({{1, "A"}, {2, "B"}}), {"B", "A"}, {2, 1}},
       {"AllSlotsReversed", NumberedNames(), reversed, all_reversed},
+      // Tables of several 64 KiB windows each, converted in runs of records.
+      {"ManyUsersUnderCompress",
+       Slots({{1, "A"}, {3, "C"}, {4, "D"}, {200, "Z"}}),
+       {},
+       {1, 3, 4, 200},
+       700},
+      {"ManyUsersAllSlotsReversed", NumberedNames(), reversed, all_reversed, 700},
       {"NoUsers", Slots({{2, "Bee"}}), {}, {2}, 0, 0},
       {"OnlyARecordCutShort", Slots({{2, "Bee"}}), {}, {2}, 0, 150},
   };

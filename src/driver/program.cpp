@@ -14,6 +14,7 @@
 #include "host/directory_listing.h"
 #include "host/environment.h"
 #include "host/file_seam.h"
+#include "host/process_memory.h"
 #include "host/run_end.h"
 #include "host/signals.h"
 #include "host/standard_streams.h"
@@ -152,6 +153,7 @@ int RunProgram(std::span<const std::string> args, HostServices& host) {
 }
 
 int DriverMain(int argc, char** argv) {
+  host::KeepFreedMemory();
   host::EnsureStandardDescriptors();
   host::InstallBreakHandlers();
   const host::EnvLookup env = host::ProcessEnvironment();

@@ -12,6 +12,10 @@ namespace brdshufl::host {
 namespace {
 
 constexpr size_t kWindowBytes = 64 * 1024;
+// The host's page: a write that ends inside a page costs the host more than one of whole pages,
+// so a new file written in order is written in whole pages but for its end.
+constexpr size_t kPage = 4096;
+static_assert(RecordFile::kHeldRoom >= kPage);
 
 }  // namespace
 
@@ -30,7 +34,8 @@ RecordFile::RecordFile(RecordFile&& other) noexcept
       window_count_(std::exchange(other.window_count_, 0)),
       window_(std::move(other.window_)),
       dirty_first_(other.dirty_first_),
-      dirty_end_(std::exchange(other.dirty_end_, 0)) {}
+      dirty_end_(std::exchange(other.dirty_end_, 0)),
+      held_(std::exchange(other.held_, 0)) {}
 
 RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
   if (this != &other) {
@@ -44,6 +49,7 @@ RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
     window_ = std::move(other.window_);
     dirty_first_ = other.dirty_first_;
     dirty_end_ = std::exchange(other.dirty_end_, 0);
+    held_ = std::exchange(other.held_, 0);
   }
   return *this;
 }
@@ -133,7 +139,7 @@ void RecordFile::Read(uint64_t index, std::span<uint8_t> record) {
   RequireOpen("read");
   if (index >= records_) throw RunError(kReadPastEnd, "read " + path().Text);
   if (index < window_first_ || index >= window_first_ + window_count_) Load(index);
-  std::memcpy(record.data(), window_.get() + (index - window_first_) * record_size_, record_size_);
+  std::memcpy(record.data(), Slots() + (index - window_first_) * record_size_, record_size_);
 }
 
 void RecordFile::Write(uint64_t index, std::span<const uint8_t> record) {
@@ -143,7 +149,7 @@ void RecordFile::Write(uint64_t index, std::span<const uint8_t> record) {
   const bool in_window = index >= window_first_ && index < window_first_ + window_count_;
   const bool extends_window = index == window_first_ + window_count_ && window_count_ < capacity_;
   if (!in_window && !extends_window) {
-    Flush();
+    Flush(index == records_ ? PartialPage::kHold : PartialPage::kWrite);
     window_first_ = index;
     window_count_ = 0;
   }
@@ -152,7 +158,7 @@ void RecordFile::Write(uint64_t index, std::span<const uint8_t> record) {
     EnsureWindow();
     ++window_count_;
   }
-  std::memcpy(window_.get() + slot * record_size_, record.data(), record_size_);
+  std::memcpy(Slots() + slot * record_size_, record.data(), record_size_);
   if (dirty_end_ == 0) dirty_first_ = slot;
   dirty_first_ = std::min(dirty_first_, slot);
   dirty_end_ = std::max(dirty_end_, slot + 1);
@@ -160,6 +166,35 @@ void RecordFile::Write(uint64_t index, std::span<const uint8_t> record) {
 }
 
 void RecordFile::Append(std::span<const uint8_t> record) { Write(records_, record); }
+
+std::span<const uint8_t> RecordFile::ReadRecords(uint64_t index, size_t most) {
+  assert(most > 0);
+  RequireOpen("read");
+  if (index >= records_) throw RunError(kReadPastEnd, "read " + path().Text);
+  if (index < window_first_ || index >= window_first_ + window_count_) Load(index);
+  const size_t slot = static_cast<size_t>(index - window_first_);
+  const size_t count = std::min(most, window_count_ - slot);
+  return {Slots() + slot * record_size_, count * record_size_};
+}
+
+std::span<uint8_t> RecordFile::AppendRecords(size_t most) {
+  assert(most > 0);
+  RequireOpen("write");
+  if (records_ != window_first_ + window_count_ || window_count_ == capacity_) {
+    Flush(PartialPage::kHold);
+    window_first_ = records_;
+    window_count_ = 0;
+  }
+  EnsureWindow();
+  const size_t slot = window_count_;
+  const size_t count = std::min(most, capacity_ - slot);
+  window_count_ += count;
+  if (dirty_end_ == 0) dirty_first_ = slot;
+  dirty_first_ = std::min(dirty_first_, slot);
+  dirty_end_ = slot + count;
+  records_ += count;
+  return {Slots() + slot * record_size_, count * record_size_};
+}
 
 std::vector<uint8_t> RecordFile::ReadTrailingBytes() {
   RequireOpen("read");
@@ -201,7 +236,9 @@ void RecordFile::Commit() {
 // The window's bytes are only ever read where a read or a write has put them, so they need no
 // clearing.
 void RecordFile::EnsureWindow() {
-  if (!window_) window_ = std::make_unique_for_overwrite<uint8_t[]>(capacity_ * record_size_);
+  if (!window_) {
+    window_ = std::make_unique_for_overwrite<uint8_t[]>(kHeldRoom + capacity_ * record_size_);
+  }
 }
 
 void RecordFile::Load(uint64_t index) {
@@ -211,21 +248,45 @@ void RecordFile::Load(uint64_t index) {
   window_first_ = index;
   window_count_ = 0;
   BeginHostCall("read");
-  handle_.ReadAt(index * record_size_, std::span(window_.get(), count * record_size_));
+  handle_.ReadAt(index * record_size_, std::span(Slots(), count * record_size_));
   window_count_ = count;
 }
 
 // One write from the first to the last record written in the window: the records between them
-// that were not written go back with the bytes they were read with.
-void RecordFile::Flush() {
+// that were not written go back with the bytes they were read with. Bytes held back from the
+// page where the last flush ended lie right before the window's first record and go with them.
+// With kHold, a replacement (a new file no one else reads while it is written) whose window
+// moves on to the records after it keeps back the part of its last page, for the next flush.
+void RecordFile::Flush(PartialPage partial) {
+  if (dirty_end_ == 0 && held_ == 0) return;
+  const uint64_t window_offset = window_first_ * record_size_;
+  if (held_ > 0 && (dirty_end_ == 0 || dirty_first_ != 0)) {
+    // Not followed by records written: written on their own.
+    const size_t held = std::exchange(held_, 0);
+    BeginHostCall("write");
+    handle_.WriteAt(window_offset - held, std::span<const uint8_t>(Slots() - held, held));
+  }
   if (dirty_end_ == 0) return;
-  const size_t slot = dirty_first_;
-  const size_t end = std::exchange(dirty_end_, 0);
   // Marked clean first: a write that failed is not tried again when the file is dropped.
-  BeginHostCall("write");
-  handle_.WriteAt(
-      (window_first_ + slot) * record_size_,
-      std::span<const uint8_t>(window_.get() + slot * record_size_, (end - slot) * record_size_));
+  const size_t held = std::exchange(held_, 0);
+  const size_t end = std::exchange(dirty_end_, 0);
+  const uint8_t* const from = Slots() + dirty_first_ * record_size_ - held;
+  const uint64_t offset = window_offset + dirty_first_ * record_size_ - held;
+  const size_t size = (end - dirty_first_) * record_size_ + held;
+  const bool appending = end == window_count_ && window_first_ + window_count_ == records_;
+  size_t kept = 0;
+  if (partial == PartialPage::kHold && appending && handle_.is_replacement()) {
+    const uint64_t whole_pages_end = (offset + size) / kPage * kPage;
+    kept = static_cast<size_t>(offset + size - std::max(whole_pages_end, offset));
+  }
+  if (size > kept) {
+    BeginHostCall("write");
+    handle_.WriteAt(offset, std::span<const uint8_t>(from, size - kept));
+  }
+  // The window's next first record follows the bytes kept: they go right before it, once the
+  // bytes written no longer need the room.
+  std::memmove(Slots() - kept, from + size - kept, kept);
+  held_ = kept;
 }
 
 void RecordFile::FlushNoThrow() noexcept {

@@ -31,6 +31,9 @@ FileHandle::Access FileAccessOf(RecordAccess access);
 
 class RecordFile {
  public:
+  // The room before the window for bytes held back from a page not yet complete (Flush).
+  static constexpr size_t kHeldRoom = 4096;
+
   RecordFile(RecordFile&& other) noexcept;
   RecordFile& operator=(RecordFile&&) noexcept;
   // Writes back what the window holds (failures are not reported) and closes the file; a
@@ -68,6 +71,14 @@ class RecordFile {
   void Write(uint64_t index, std::span<const uint8_t> record);
   // Writes a record after the last whole one. Throws RunError.
   void Append(std::span<const uint8_t> record);
+  // Up to `most` (at least 1) whole records from record `index` on, as the window holds them:
+  // at least one, fewer where the window ends. A pass over many records reads them in place,
+  // without a copy of each. Valid until the next call on the file. Throws RunError as Read.
+  std::span<const uint8_t> ReadRecords(uint64_t index, size_t most);
+  // Room in the window for up to `most` (at least 1) records after the last whole one: at least
+  // one, fewer where the window ends. They count as written, so the caller fills every byte of
+  // the span before the next call on the file. Throws RunError.
+  std::span<uint8_t> AppendRecords(size_t most);
   // The bytes after the last whole record, which belong to no record; one read. Throws
   // RunError.
   std::vector<uint8_t> ReadTrailingBytes();
@@ -87,8 +98,13 @@ class RecordFile {
   RecordFile(FileHandle handle, size_t record_size, uint64_t records);
   static RecordFile FromHandle(FileHandle handle, size_t record_size);
 
-  void Flush();
+  // Whether a flush writes the part of its last page that the next records would complete.
+  enum class PartialPage { kWrite, kHold };
+
+  void Flush(PartialPage partial = PartialPage::kWrite);
   void FlushNoThrow() noexcept;
+  // The window's first record: window_ holds a page before it for the bytes Flush holds back.
+  uint8_t* Slots() const { return window_.get() + kHeldRoom; }
   void EnsureWindow();
   void Load(uint64_t index);
   void RequireOpen(std::string_view kind) const;
@@ -101,11 +117,14 @@ class RecordFile {
   size_t capacity_;   // records the window holds at most
   uint64_t window_first_ = 0;
   size_t window_count_ = 0;
-  std::unique_ptr<uint8_t[]> window_;  // capacity_ records, allocated at first use
+  std::unique_ptr<uint8_t[]> window_;  // kHeldRoom, then capacity_ records; at first use
   // The written records of the window: slots dirty_first_ to dirty_end_ - 1; none when
   // dirty_end_ is 0.
   size_t dirty_first_ = 0;
   size_t dirty_end_ = 0;
+  // Bytes written to the window but not yet to the host: those right before slot 0, the end of a
+  // page that the window's first records continue (Flush).
+  size_t held_ = 0;
 };
 
 // The new contents of a record file that a pass reads record by record, in order. A replacement

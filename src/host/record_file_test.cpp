@@ -226,6 +226,47 @@ TEST_F(RecordFileTest, ManyAppendsToNewFile) {
   EXPECT_EQ(ReadFile(file_), Records(800, 'a', kBig));
 }
 
+// A pass that reads records in place and writes them straight into the window of a replacement,
+// in runs that end where either window ends, mixed with single appends: the same bytes as a
+// record at a time, one host call per window of each file, though the replacement's windows end
+// inside pages and its writes do not.
+TEST_F(RecordFileTest, RunsReadAndAppendedInPlaceAcrossWindows) {
+  constexpr size_t kBig = 187;
+  constexpr uint64_t kCount = 1000;  // about three windows
+  WriteFile(file_, Records(kCount, 'a', kBig) + "tail");
+  const std::string copy = dir_ / "COPY.BBS";
+  {
+    RecordFile from = RecordFile::Open(Host(file_), kBig);
+    WriteFile(copy, "old");
+    RecordFile to = RecordFile::CreateReplacement(Host(copy), kBig);
+    SetFaultPlan({});
+    uint64_t index = 0;
+    while (index < from.Count()) {
+      if (index % 100 == 5) {  // a single record now and then shifts the runs' ends
+        to.Append(from.ReadRecords(index, 1));
+        ++index;
+        continue;
+      }
+      const std::span<const uint8_t> run = from.ReadRecords(index, 64);
+      ASSERT_EQ(run.size() % kBig, 0u);
+      ASSERT_GE(run.size(), kBig);
+      std::span<const uint8_t> left = run;
+      while (!left.empty()) {
+        const std::span<uint8_t> room = to.AppendRecords(left.size() / kBig);
+        std::copy_n(left.begin(), room.size(), room.begin());
+        left = left.subspan(room.size());
+      }
+      index += run.size() / kBig;
+    }
+    EXPECT_EQ(to.Count(), kCount);
+    EXPECT_EQ(ReadRecord(to, 999), Record(999, 'a', kBig));
+    to.Commit();
+    const uint64_t windows = (kCount * kBig + 64 * 1024 - 1) / (64 * 1024);
+    EXPECT_LE(CountedFileOperations(), 2 * windows + 3);  // and the commit's close, flush, rename
+  }
+  EXPECT_EQ(ReadFile(copy), Records(kCount, 'a', kBig));
+}
+
 TEST_F(RecordFileTest, DestructorWritesBackPendingRecords) {
   WriteFile(file_, Records(3));
   {

@@ -1,5 +1,7 @@
 #include "usertables/user_tables.h"
 
+#include <algorithm>
+#include <array>
 #include <cassert>
 #include <cstdint>
 #include <cstring>
@@ -28,65 +30,111 @@ std::span<const AreaMapEntry> AreasInUse(const AreaTables& tables) {
   throw Halt{kExitNormal};
 }
 
-// Where a user's values go in the new record: `Size` bytes from offset `From` of the record as
-// read to offset `To` of the new one.
-struct ValueMove {
+// Where a run of a user's values goes in the new record: `Size` bytes from offset `From` of the
+// record as read to offset `To` of the new one.
+struct ValueRun {
   size_t To = 0;
   size_t From = 0;
   size_t Size = 0;
 };
 
-// The moves that take each area's value of `width` bytes to its new board, laid out once for
-// every user: areas that follow one another in both numberings move together.
-std::vector<ValueMove> MovesOf(const AreaTables& tables, size_t width) {
-  std::vector<ValueMove> moves;
-  for (const AreaMapEntry& entry : AreasInUse(tables)) {
-    const size_t to = width * static_cast<size_t>(entry.NewBoard - 1);
-    const size_t from = width * static_cast<size_t>(entry.OldBoard - 1);
-    if (!moves.empty() && moves.back().To + moves.back().Size == to &&
-        moves.back().From + moves.back().Size == from) {
-      moves.back().Size += width;
-    } else {
-      moves.push_back({to, from, width});
-    }
+// Copies `size` bytes in a few fixed-size moves, without a call: the runs are short.
+inline void CopyRun(uint8_t* to, const uint8_t* from, size_t size) {
+  if (size >= 8) {
+    for (size_t i = 0; i + 8 <= size; i += 8) std::memcpy(to + i, from + i, 8);
+    std::memcpy(to + size - 8, from + size - 8, 8);
+  } else if (size >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + size - 4, from + size - 4, 4);
+  } else if (size >= 2) {
+    std::memcpy(to, from, 2);
+    std::memcpy(to + size - 2, from + size - 2, 2);
+  } else if (size == 1) {
+    *to = *from;
   }
-  return moves;
 }
 
-// Each new board takes the old value of its area from the unchanged record as read, so moves
-// never chain. Boards past BoardCount hold no area: their values are 0.
-template <typename Record>
+// What becomes of each user's record: each new board takes the old value of its area from the
+// unchanged record as read, so moves never chain; boards past BoardCount hold no area, and
+// their values are 0. Laid out once for every user, as runs of values that follow one another in
+// both numberings (an import that keeps the order, as /C does, has few and long ones) or, when
+// the runs are many and short, as the old value of each new one.
+template <typename Record, size_t Width>
 class UserRecordMoves {
  public:
-  UserRecordMoves(const AreaTables& tables, size_t width) : moves_(MovesOf(tables, width)) {}
+  static constexpr size_t kValues = Record::kSize / Width;
+  static_assert(kValues * Width == Record::kSize);
+
+  explicit UserRecordMoves(const AreaTables& tables) {
+    from_.fill(kNone);
+    for (const AreaMapEntry& entry : AreasInUse(tables)) {
+      const auto to = static_cast<size_t>(entry.NewBoard - 1);
+      const auto from = static_cast<size_t>(entry.OldBoard - 1);
+      assert(to < kValues && from < kValues);
+      if (to >= kValues || from >= kValues) continue;
+      from_[to] = static_cast<uint16_t>(from);
+      if (!runs_.empty() && runs_.back().To + runs_.back().Size == to * Width &&
+          runs_.back().From + runs_.back().Size == from * Width) {
+        runs_.back().Size += Width;
+      } else {
+        runs_.push_back({to * Width, from * Width, Width});
+      }
+    }
+    // Past about a run for every three values, taking each value on its own is faster.
+    by_runs_ = runs_.size() * 3 <= kValues;
+  }
+
+  // Writes into `moved` (Record::kSize bytes) the record `old_values` (as many) becomes.
+  void Convert(const uint8_t* old_values, uint8_t* moved) const {
+    if (by_runs_) {
+      std::memset(moved, 0, Record::kSize);
+      for (const ValueRun& run : runs_) CopyRun(moved + run.To, old_values + run.From, run.Size);
+      return;
+    }
+    // The record as read, followed by one value of 0 for the boards that take none.
+    std::array<uint8_t, Record::kSize + Width> from{};
+    std::memcpy(from.data(), old_values, Record::kSize);
+    for (size_t value = 0; value < kValues; ++value) {
+      std::memcpy(moved + value * Width, from.data() + from_[value] * size_t{Width}, Width);
+    }
+  }
 
   Record operator()(const Record& old_values) const {
     Record moved;
-    for (const ValueMove& move : moves_) {
-      assert(move.From + move.Size <= Record::kSize && move.To + move.Size <= Record::kSize);
-      std::memcpy(moved.Bytes.data() + move.To, old_values.Bytes.data() + move.From, move.Size);
-    }
+    Convert(old_values.Bytes.data(), moved.Bytes.data());
     return moved;
   }
 
  private:
-  std::vector<ValueMove> moves_;
+  static constexpr auto kNone = static_cast<uint16_t>(kValues);
+
+  std::array<uint16_t, kValues> from_{};  // by new value: the index of its old one, or kNone
+  std::vector<ValueRun> runs_;
+  bool by_runs_ = true;
 };
 
-UserRecordMoves<CombinedRecord> RebuiltFlags(const AreaTables& tables) { return {tables, 1}; }
+using RebuiltFlags = UserRecordMoves<CombinedRecord, 1>;
+using TranslatedPointers = UserRecordMoves<LastReadRecord, 2>;
 
-UserRecordMoves<LastReadRecord> TranslatedPointers(const AreaTables& tables) { return {tables, 2}; }
-
-// Appends to `to`, for each whole record of `from` in order, the record `convert` makes of it;
-// one record of each in memory at a time.
-template <typename From, typename Convert>
-void ConvertRecords(host::RecordFile& from, host::RecordFile& to, const Convert& convert) {
-  From record;
+// Appends to `to`, for each whole record of `from` in order, the record `moves` makes of it,
+// converted from `from`'s window straight into `to`'s.
+template <typename Moves>
+void ConvertRecords(host::RecordFile& from, host::RecordFile& to, const Moves& moves) {
+  const size_t size = from.record_size();
   const uint64_t users = from.Count();
-  for (uint64_t i = 0; i < users; ++i) {
-    from.Read(i, record.Bytes);
-    const auto converted = convert(record);
-    to.Append(converted.Bytes);
+  uint64_t next = 0;
+  while (next < users) {
+    const std::span<const uint8_t> read =
+        from.ReadRecords(next, static_cast<size_t>(std::min<uint64_t>(users - next, SIZE_MAX)));
+    size_t done = 0;
+    while (done < read.size()) {
+      const std::span<uint8_t> room = to.AppendRecords((read.size() - done) / size);
+      for (size_t offset = 0; offset < room.size(); offset += size) {
+        moves.Convert(read.data() + done + offset, room.data() + offset);
+      }
+      done += room.size();
+    }
+    next += read.size() / size;
   }
 }
 
@@ -166,7 +214,7 @@ void RebuildCombined(Console& console, const Installation& inst, const AreaTable
   // The replacement beside COMBINED.BBS is the work file: each user's record goes straight
   // into it.
   auto rebuilt = host::RecordFile::CreateReplacement(inst.CombinedFile, CombinedRecord::kSize);
-  ConvertRecords<CombinedRecord>(combined, rebuilt, RebuiltFlags(tables));
+  ConvertRecords(combined, rebuilt, RebuiltFlags(tables));
   combined.Close();
   rebuilt.Commit();
 }
@@ -200,7 +248,7 @@ void UpdateLastRead(Console& console, const Installation& inst, const AreaTables
   // The work file beside LASTREAD.BBS takes the new pointers and then its place.
   auto rebuilt = host::RecordFile::CreateReplacement(inst.LastReadFile, LastReadRecord::kSize,
                                                      &inst.LastReadWorkFile);
-  ConvertRecords<LastReadRecord>(*last_read, rebuilt, TranslatedPointers(tables));
+  ConvertRecords(*last_read, rebuilt, TranslatedPointers(tables));
   last_read->Close();
   rebuilt.Commit();
 }

@@ -59,10 +59,22 @@ void Checksum::Add(std::span<const uint8_t> bytes) {
     AddStripe(held_.data());
     held_count_ = 0;
   }
-  while (bytes.size() >= kStripe) {
-    AddStripe(bytes.data());
-    bytes = bytes.subspan(kStripe);
+  // The lanes stay in registers over a long run of stripes: stored in the object, the compiler
+  // must write them back after every stripe, as the bytes may alias them.
+  uint64_t lane0 = lanes_[0];
+  uint64_t lane1 = lanes_[1];
+  uint64_t lane2 = lanes_[2];
+  uint64_t lane3 = lanes_[3];
+  const uint8_t* stripe = bytes.data();
+  const uint8_t* const last = stripe + (bytes.size() / kStripe) * kStripe;
+  for (; stripe != last; stripe += kStripe) {
+    lane0 = Round(lane0, Load64(stripe));
+    lane1 = Round(lane1, Load64(stripe + 8));
+    lane2 = Round(lane2, Load64(stripe + 16));
+    lane3 = Round(lane3, Load64(stripe + 24));
   }
+  lanes_ = {lane0, lane1, lane2, lane3};
+  bytes = bytes.subspan(static_cast<size_t>(last - bytes.data()));
   std::copy(bytes.begin(), bytes.end(), held_.begin());
   held_count_ = bytes.size();
 }

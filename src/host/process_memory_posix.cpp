@@ -1,0 +1,16 @@
+#include <malloc.h>
+
+#include "host/process_memory.h"
+
+namespace brdshufl::host {
+
+void KeepFreedMemory() {
+#if defined(M_TRIM_THRESHOLD) && defined(M_TOP_PAD)
+  // Well above the peak of a run: the heap's top is never handed back during one. The top grows
+  // a megabyte at a time; pages never touched take no memory.
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  mallopt(M_TOP_PAD, 1 << 20);
+#endif
+}
+
+}  // namespace brdshufl::host
