@@ -23,6 +23,11 @@ std::vector<std::string> EntriesMatchingIgnoringCase(const std::string& dir, std
                                                      int& error,
                                                      const native::Status* known = nullptr);
 
+// The names of the entries of directory `dir`, "." and ".." never among them, in no particular
+// order, from the names kept of `dir` (read the first time). Sets `error` as
+// EntriesMatchingIgnoringCase does.
+std::vector<std::string> EntriesOf(const std::string& dir, int& error);
+
 // The run's own changes to the names of a directory, made to the entry `path` names: the kept
 // names of its directory follow them, so that the run's own work (a new file written beside the
 // old one, then renamed over it) does not make a later lookup read the directory again; what
