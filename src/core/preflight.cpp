@@ -11,8 +11,7 @@ void Preflight::RequireReplaceable(const host::HostPath& target) {
 }
 
 void CheckOpensForReadWrite(const host::HostPath& path, host::RecordAccess access) {
-  host::FileHandle file;
-  const int error = host::FileHandle::Open(path, host::FileAccessOf(access), file);
+  const int error = host::FileHandle::CheckOpens(path, host::FileAccessOf(access));
   if (error != 0) throw RunError(error, host::FileLocation("open", path));
 }
 

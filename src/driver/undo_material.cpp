@@ -109,14 +109,17 @@ uint64_t RoundUp(uint64_t bytes, uint64_t block) {
 // A copy is counted wherever a hard link may not be made: another file system than the
 // material's, one that makes no links, or a file of another user, which protected hard links
 // refuse.
-bool NeedsCopy(const host::EntryInfo& file, const std::string& dir, uint64_t material_device) {
-  return DeviceOf(dir) != material_device || host::LinkMayBeRefused(file.Uid) ||
+// `dir_device` is the device of the file's directory `dir`.
+bool NeedsCopy(const host::EntryInfo& file, const std::string& dir, uint64_t dir_device,
+               uint64_t material_device) {
+  return dir_device != material_device || host::LinkMayBeRefused(file.Uid) ||
          host::LinksUnsupported(dir);
 }
 
 // A file an import replaces, as the count of its room sees it.
 struct ReplacedFile {
   std::string Dir;         // its directory, resolved
+  uint64_t Device = 0;     // the device of its directory
   uint64_t OldSize = 0;    // its bytes now (0 when it does not exist yet)
   uint64_t SizeBound = 0;  // the most its new bytes can be
   bool Copied = false;     // its original goes into the material as a copy, of old_size bytes
@@ -124,19 +127,24 @@ struct ReplacedFile {
 
 // Calls `visit` with each file of `files` that the import replaces, of the kinds `kinds`, in
 // order: the one count of the room, for the preview and for the check before the import. A
-// file whose path does not resolve is left to its step's own check.
+// file whose path does not resolve is left to its step's own check. Each directory's device is
+// asked once.
 template <typename Visit>
 void ForEachReplaced(const ChangedFiles& files, std::initializer_list<ChangeKind> kinds,
                      uint64_t material_device, Visit visit) {
+  std::map<std::string, uint64_t> devices;
   for (const ChangedFile& file : files) {
     if (std::find(kinds.begin(), kinds.end(), file.Kind) == kinds.end()) continue;
     const std::string path = host::ReplacementFinalPath(file.Path);
     if (path.empty()) continue;
-    ReplacedFile replaced{host::ParentOf(path), 0, file.SizeBound, false};
+    ReplacedFile replaced{host::ParentOf(path), 0, 0, file.SizeBound, false};
+    const auto [known, added] = devices.try_emplace(replaced.Dir, 0);
+    if (added) known->second = DeviceOf(replaced.Dir);
+    replaced.Device = known->second;
     if (const std::optional<host::EntryInfo> info = host::Inspect(path)) {
       replaced.OldSize = info->Size;
-      replaced.Copied =
-          file.Kind == ChangeKind::kInstallation && NeedsCopy(*info, replaced.Dir, material_device);
+      replaced.Copied = file.Kind == ChangeKind::kInstallation &&
+                        NeedsCopy(*info, replaced.Dir, replaced.Device, material_device);
     }
     visit(replaced);
   }
@@ -405,7 +413,7 @@ std::map<uint64_t, Need> NeedsOf(const std::string& material_parent, const Chang
   material.Inodes += kMaterialEntries;
   ForEachReplaced(files, {ChangeKind::kInstallation, ChangeKind::kWorkFile}, material_device,
                   [&](const ReplacedFile& file) {
-                    Need& need = needs[DeviceOf(file.Dir)];
+                    Need& need = needs[file.Device];
                     if (need.Dir.empty()) need.Dir = file.Dir;
                     need.Bytes += std::max(file.SizeBound, file.OldSize) + kBlockSlack;
                     need.Inodes += 1;

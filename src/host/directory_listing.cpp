@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <map>
+#include <set>
 #include <unordered_map>
 
 #include "host/disk.h"
@@ -12,6 +14,8 @@ namespace {
 
 // Listings kept at most; more are dropped all together (a run uses a handful of directories).
 constexpr size_t kMaxListings = 64;
+// Followed paths kept at most (a run changes a few hundred files).
+constexpr size_t kMaxFinalPaths = 4096;
 
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -21,16 +25,42 @@ std::string Lowered(std::string_view name) {
   return lower;
 }
 
+struct Entry {
+  std::string Name;
+  native::EntryKind Kind = native::EntryKind::kUnknown;
+};
+
 struct Listing {
-  std::unordered_multimap<std::string, std::string> ByLoweredName;
+  std::unordered_multimap<std::string, Entry> ByLoweredName;
 };
 
 std::unordered_map<std::string, Listing> g_listings;
 std::unordered_map<std::string, std::string> g_directories;  // entered: path to real path
+// The paths looked up for a symbolic link: those that are none, and the links with the file
+// each names. Ordered, so that what lies below a path the run changes is found by its prefix.
+std::set<std::string> g_not_links;
+std::map<std::string, std::string> g_links;
+std::map<std::string, OpenedFile> g_opened;
 
 // Whether `key` is `path` or lies below it.
 bool AtOrBelow(const std::string& key, const std::string& path) {
   return key.starts_with(path) && (key.size() == path.size() || key[path.size()] == '/');
+}
+
+const std::string& KeyOf(const std::string& key) { return key; }
+
+template <typename Value>
+const std::string& KeyOf(const std::pair<const std::string, Value>& entry) {
+  return entry.first;
+}
+
+// Erases the entries of the ordered `kept` whose keys are `path` or lie below it.
+template <typename Ordered>
+void EraseAtOrBelow(Ordered& kept, const std::string& path) {
+  kept.erase(path);
+  const std::string below = path + "/";
+  auto it = kept.lower_bound(below);
+  while (it != kept.end() && KeyOf(*it).starts_with(below)) it = kept.erase(it);
 }
 
 // A directory the run itself removed, renamed or created at `path`: what was kept of it and of
@@ -40,22 +70,31 @@ void ForgetAtOrBelow(const std::string& path) {
   std::erase_if(g_directories, [&path](const auto& kept) {
     return AtOrBelow(kept.first, path) || AtOrBelow(kept.second, path);
   });
+  EraseAtOrBelow(g_not_links, path);
+  std::erase_if(g_links, [&path](const auto& kept) {
+    return AtOrBelow(kept.first, path) || AtOrBelow(kept.second, path);
+  });
+  EraseAtOrBelow(g_opened, path);
 }
 
 // Reads the names of `dir`; false with `error` set when it cannot be read.
 bool ReadListing(const std::string& dir, Listing& listing, int& error) {
   std::vector<std::string> names;
-  error = native::ListDirectory(dir, names);
+  std::vector<native::EntryKind> kinds;
+  error = native::ListDirectory(dir, names, &kinds);
   if (error != 0) return false;
   listing.ByLoweredName.clear();
-  for (std::string& name : names) listing.ByLoweredName.emplace(Lowered(name), std::move(name));
+  for (size_t i = 0; i < names.size(); ++i) {
+    std::string lowered = Lowered(names[i]);
+    listing.ByLoweredName.emplace(std::move(lowered), Entry{std::move(names[i]), kinds[i]});
+  }
   return true;
 }
 
 void Remove(Listing& listing, const std::string& name) {
   const auto [first, last] = listing.ByLoweredName.equal_range(Lowered(name));
   for (auto it = first; it != last; ++it) {
-    if (it->second == name) {
+    if (it->second.Name == name) {
       listing.ByLoweredName.erase(it);
       return;
     }
@@ -63,8 +102,9 @@ void Remove(Listing& listing, const std::string& name) {
 }
 
 void Add(Listing& listing, const std::string& name) {
+  // What the run's own new entry is, only looking it up tells.
   Remove(listing, name);
-  listing.ByLoweredName.emplace(Lowered(name), name);
+  listing.ByLoweredName.emplace(Lowered(name), Entry{name, native::EntryKind::kUnknown});
 }
 
 // Applies the run's own change of the entry `path` to the kept names of its directory.
@@ -133,7 +173,7 @@ std::vector<std::string> EntriesMatchingIgnoringCase(const std::string& dir, std
   if (listing == nullptr) return {};
   std::vector<std::string> matches;
   const auto [first, last] = listing->ByLoweredName.equal_range(Lowered(name));
-  for (auto it = first; it != last; ++it) matches.push_back(it->second);
+  for (auto it = first; it != last; ++it) matches.push_back(it->second.Name);
   std::sort(matches.begin(), matches.end());
   return matches;
 }
@@ -143,8 +183,21 @@ std::vector<std::string> EntriesOf(const std::string& dir, int& error) {
   if (listing == nullptr) return {};
   std::vector<std::string> names;
   names.reserve(listing->ByLoweredName.size());
-  for (const auto& [lowered, name] : listing->ByLoweredName) names.push_back(name);
+  for (const auto& [lowered, entry] : listing->ByLoweredName) names.push_back(entry.Name);
   return names;
+}
+
+native::EntryKind KeptEntryKind(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return native::EntryKind::kUnknown;
+  const auto found = g_listings.find(ParentOf(path));
+  if (found == g_listings.end()) return native::EntryKind::kUnknown;
+  const std::string name = path.substr(slash + 1);
+  const auto [first, last] = found->second.ByLoweredName.equal_range(Lowered(name));
+  for (auto it = first; it != last; ++it) {
+    if (it->second.Name == name) return it->second.Kind;
+  }
+  return native::EntryKind::kUnknown;
 }
 
 const std::string* KeptDirectory(const std::string& path) {
@@ -157,9 +210,47 @@ void KeepDirectory(const std::string& path, const std::string& real) {
   g_directories.insert_or_assign(path, real);
 }
 
+const std::string* KeptFinalPath(const std::string& path) {
+  if (const auto found = g_not_links.find(path); found != g_not_links.end()) return &*found;
+  const auto found = g_links.find(path);
+  return found == g_links.end() ? nullptr : &found->second;
+}
+
+void KeepFinalPath(const std::string& path, const std::string& final_path) {
+  if (g_not_links.size() + g_links.size() >= kMaxFinalPaths) {
+    g_not_links.clear();
+    g_links.clear();
+  }
+  if (final_path == path) {
+    g_not_links.insert(path);
+  } else {
+    g_links.insert_or_assign(path, final_path);
+  }
+}
+
+void NoteOpened(const std::string& path, bool writable, const native::Status& info) {
+  OpenedFile& opened = g_opened[path];
+  opened.Writable = opened.Descriptors == 0 ? writable : opened.Writable && writable;
+  opened.Info = info;
+  ++opened.Descriptors;
+}
+
+void NoteClosed(const std::string& path) {
+  const auto found = g_opened.find(path);
+  if (found != g_opened.end() && --found->second.Descriptors == 0) g_opened.erase(found);
+}
+
+const OpenedFile* OpenedFileAt(const std::string& path) {
+  const auto found = g_opened.find(path);
+  return found == g_opened.end() ? nullptr : &found->second;
+}
+
 void ForgetDirectories() {
   g_listings.clear();
   g_directories.clear();
+  g_not_links.clear();
+  g_links.clear();
+  g_opened.clear();
 }
 
 }  // namespace brdshufl::host

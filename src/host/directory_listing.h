@@ -28,6 +28,10 @@ std::vector<std::string> EntriesMatchingIgnoringCase(const std::string& dir, std
 // EntriesMatchingIgnoringCase does.
 std::vector<std::string> EntriesOf(const std::string& dir, int& error);
 
+// What the kept names of its directory tell of the entry `path` (a resolved path): whether it
+// is a symbolic link, as the listing said; kUnknown when no listing is kept or it did not say.
+native::EntryKind KeptEntryKind(const std::string& path);
+
 // The run's own changes to the names of a directory, made to the entry `path` names: the kept
 // names of its directory follow them, so that the run's own work (a new file written beside the
 // old one, then renamed over it) does not make a later lookup read the directory again; what
@@ -42,7 +46,26 @@ void NoteNameMoved(const std::string& from, const std::string& to);
 const std::string* KeptDirectory(const std::string& path);
 void KeepDirectory(const std::string& path, const std::string& real);
 
-// Drops every kept listing and directory, as at the start of a run.
+// The file the resolved path `path` names once a symbolic link in its place is followed, as
+// found in this run, or nullptr; kept like the listings and dropped when the run itself changes
+// the name.
+const std::string* KeptFinalPath(const std::string& path);
+void KeepFinalPath(const std::string& path, const std::string& final_path);
+
+// What the run knows of a file through a descriptor it holds open on the resolved path `path`:
+// what the descriptor told of it as it opened, and whether every such open lets the run write
+// the file. Counted per descriptor; dropped when the last one closes or the run itself changes
+// the name, as a descriptor then no longer stands for the name.
+struct OpenedFile {
+  size_t Descriptors = 0;
+  bool Writable = false;
+  native::Status Info;
+};
+void NoteOpened(const std::string& path, bool writable, const native::Status& info);
+void NoteClosed(const std::string& path);
+const OpenedFile* OpenedFileAt(const std::string& path);
+
+// Drops every kept listing, directory, path and open file, as at the start of a run.
 void ForgetDirectories();
 
 // True when `a` and `b` are equal ignoring ASCII letter case.

@@ -35,12 +35,20 @@ native::Open OpenMode(FileHandle::Access access) {
 }
 
 // The file a replacement must take the place of: a symbolic link is followed, so that the link
-// stays and the file it names is replaced.
+// stays and the file it names is replaced. Looked up once per path and run, and not at all where
+// the directory's kept listing tells that the entry is no link: the run makes no symbolic links,
+// and its own changes to a name drop what was kept of it.
 std::string FollowLink(const std::string& path) {
+  if (const std::string* kept = KeptFinalPath(path)) return *kept;
+  std::string final_path = path;
   native::Status info;
-  if (native::StatPath(path, native::Follow::kNoLinks, info) != 0 || !info.Link) return path;
-  std::string real;
-  return native::RealPath(path, real) == 0 ? real : path;
+  if (KeptEntryKind(path) != native::EntryKind::kNotLink &&
+      native::StatPath(path, native::Follow::kNoLinks, info) == 0 && info.Link) {
+    std::string real;
+    if (native::RealPath(path, real) == 0) final_path = std::move(real);
+  }
+  KeepFinalPath(path, final_path);
+  return final_path;
 }
 
 // Opens `path` as `how` says, as an Fd; `err` receives the errno value of a failure.
@@ -49,6 +57,10 @@ Fd OpenFd(const std::string& path, native::Open how, uint32_t mode, int& err) {
 }
 
 ReplacementGroup* g_group = nullptr;
+
+// Writes through any descriptor of the run other than a replacement's own new file, which no
+// other descriptor has open: a size a descriptor told before one of them may no longer hold.
+uint64_t g_writes = 0;
 
 // What this run's reads found of whole files: by device and inode, the file as it was read and
 // its checksum.
@@ -84,7 +96,11 @@ FileHandle::FileHandle(FileHandle&& other) noexcept
       written_sum_(other.written_sum_),
       written_end_(other.written_end_),
       written_in_order_(other.written_in_order_),
-      read_(other.read_) {}
+      read_(other.read_),
+      size_(other.size_),
+      size_stamp_(other.size_stamp_),
+      size_known_(std::exchange(other.size_known_, false)),
+      opened_key_(std::exchange(other.opened_key_, {})) {}
 
 FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
   if (this != &other) {
@@ -98,28 +114,66 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
     written_end_ = other.written_end_;
     written_in_order_ = other.written_in_order_;
     read_ = other.read_;
+    size_ = other.size_;
+    size_stamp_ = other.size_stamp_;
+    size_known_ = std::exchange(other.size_known_, false);
+    opened_key_ = std::exchange(other.opened_key_, {});
   }
   return *this;
 }
 
 FileHandle::~FileHandle() { Abandon(); }
 
+int FileHandle::CloseDescriptor() noexcept {
+  if (!opened_key_.empty()) {
+    NoteClosed(opened_key_);
+    opened_key_.clear();
+  }
+  size_known_ = false;
+  return fd_.Close();
+}
+
 void FileHandle::Abandon() noexcept {
-  fd_.Close();
+  (void)CloseDescriptor();
   if (!temp_path_.empty() && native::RemoveFile(temp_path_) == 0) NoteNameRemoved(temp_path_);
   temp_path_.clear();
   target_path_.clear();
 }
 
-int FileHandle::Open(const HostPath& path, Access access, FileHandle& out) {
-  const ResolvedPath resolved = ResolvePath(path, "open");
+namespace {
+
+// Resolves `path` for an open and passes the fault seam. Returns 0, or the DOS error number.
+int BeginOpen(const HostPath& path, ResolvedPath& resolved) {
+  resolved = ResolvePath(path, "open");
   const int injected = BeginFileOperation("open", resolved.Path);
   if (resolved.Error != 0) return resolved.Error;
-  if (injected != 0) return DosErrorFromErrno(injected, IoKind::kOpen);
+  return injected != 0 ? DosErrorFromErrno(injected, IoKind::kOpen) : 0;
+}
+
+}  // namespace
+
+int FileHandle::CheckOpens(const HostPath& path, Access access) {
+  if (access == Access::kReadOnly || access == Access::kAskWrite) {
+    FileHandle file;
+    return Open(path, access, file);
+  }
+  ResolvedPath resolved;
+  if (const int error = BeginOpen(path, resolved); error != 0) return error;
+  int err = 0;
+  // Nothing needs telling of the file: a directory does not open for writing either.
+  const Fd fd = OpenFd(PendingOrSelf(resolved.Path), OpenMode(access), 0, err);
+  return fd.valid() ? 0 : DosErrorFromErrno(err, IoKind::kOpen);
+}
+
+int FileHandle::Open(const HostPath& path, Access access, FileHandle& out) {
+  ResolvedPath resolved;
+  if (const int error = BeginOpen(path, resolved); error != 0) return error;
   const std::string opened = PendingOrSelf(resolved.Path);
+  bool writable = access != Access::kReadOnly;
   if (access == Access::kAskWrite) {
     const int err = native::CheckAccess(opened, true, true, false);
     if (err != 0 && err != ENOENT) return DosErrorFromErrno(err, IoKind::kOpen);
+    writable = err == 0;
   }
   int err = 0;
   Fd fd = OpenFd(opened, OpenMode(access), 0, err);
@@ -136,6 +190,13 @@ int FileHandle::Open(const HostPath& path, Access access, FileHandle& out) {
   out.read_.Size = info.Size;
   out.read_.MtimeNs = MtimeOf(info);
   out.read_.InOrder = known && access != Access::kAppend;
+  out.size_ = info.Size;
+  out.size_stamp_ = g_writes;
+  out.size_known_ = known;
+  if (known) {
+    NoteOpened(opened, writable, info);
+    out.opened_key_ = opened;
+  }
   return 0;
 }
 
@@ -177,8 +238,19 @@ ReplacementPlan PlanReplacement(const ResolvedPath& resolved, const HostPath* te
   ReplacementPlan plan;
   plan.FinalPath = FollowLink(resolved.Path);
   plan.Mode = native::NewFileMode();
-  const int status = native::StatPath(plan.FinalPath, native::Follow::kLinks, plan.Info);
-  if (status == 0) {
+  if (const OpenedFile* opened = OpenedFileAt(plan.FinalPath)) {
+    // A file the run holds open: its descriptor told what it is, and an open for writing that
+    // the user may write it.
+    plan.Existing = true;
+    plan.Info = opened->Info;
+    plan.Mode = plan.Info.Mode;
+    if (!opened->Writable) {
+      if (const int err = native::CheckAccess(plan.FinalPath, false, true, false); err != 0) {
+        throw RunError(DosErrorFromErrno(err, IoKind::kOpen), location);
+      }
+    }
+  } else if (const int status = native::StatPath(plan.FinalPath, native::Follow::kLinks, plan.Info);
+             status == 0) {
     plan.Existing = true;
     plan.Mode = plan.Info.Mode;
     // A file the user may not write is not replaced either, nor a directory.
@@ -317,11 +389,14 @@ FileHandle FileHandle::BeginReplacement(const HostPath& target, const HostPath* 
   const ReplacementPlan plan = PlanReplacement(resolved, temp, location, injected);
   // The temporary file's name is fixed, so that an undo knows it; one left by a run that was
   // killed is ours and goes.
+  // Made with the permission bits it keeps (writable by its owner, as it is written), so that
+  // they need no change where the umask leaves them as they are.
+  const uint32_t made_mode = (plan.Mode & 0777) | 0200;
   int err = 0;
-  Fd fd = OpenFd(plan.TempPath, native::Open::kCreateNew, 0600, err);
+  Fd fd = OpenFd(plan.TempPath, native::Open::kCreateNew, made_mode, err);
   if (!fd.valid() && err == EEXIST && native::RemoveFile(plan.TempPath) == 0) {
     NoteNameRemoved(plan.TempPath);
-    fd = OpenFd(plan.TempPath, native::Open::kCreateNew, 0600, err);
+    fd = OpenFd(plan.TempPath, native::Open::kCreateNew, made_mode, err);
   }
   if (!fd.valid()) throw RunError(DosErrorFromErrno(err, IoKind::kOpen), location);
   NoteNameAdded(plan.TempPath);
@@ -333,6 +408,8 @@ FileHandle FileHandle::BeginReplacement(const HostPath& target, const HostPath* 
   out.temp_path_ = plan.TempPath;
   out.target_path_ = plan.FinalPath;
   out.read_.InOrder = false;
+  out.size_stamp_ = g_writes;
+  out.size_known_ = true;  // a new file, empty
   KeepModeAndOwner(out.fd_.get(), plan, location);
   return out;
 }
@@ -380,6 +457,9 @@ void FileHandle::Fail(std::string_view kind, int err, IoKind io) const {
 
 void FileHandle::WriteAt(uint64_t offset, std::span<const uint8_t> bytes) {
   if (!fd_.valid()) throw RunError(kFileNotOpen, "write " + path_.Text);
+  const bool size_current = size_known_ && size_stamp_ == g_writes;
+  size_known_ = false;
+  if (!is_replacement()) ++g_writes;
   // Bytes written in place make what a read found of the file stale.
   read_.InOrder = false;
   if (read_.Inode != 0) g_known.erase({read_.Device, read_.Inode});
@@ -398,6 +478,12 @@ void FileHandle::WriteAt(uint64_t offset, std::span<const uint8_t> bytes) {
     }
     if (n == 0) throw RunError(kDiskWriteError, "write " + path_.Text);
     done += n;
+  }
+  if (size_current) {
+    size_ = access_ == Access::kAppend ? size_ + bytes.size()
+                                       : std::max<uint64_t>(size_, offset + bytes.size());
+    size_stamp_ = g_writes;
+    size_known_ = true;
   }
 }
 
@@ -429,15 +515,18 @@ void FileHandle::NoteRead(uint64_t offset, std::span<const uint8_t> bytes) {
   }
 }
 
-Digest WholeFileDigest(const std::string& path) {
-  native::Status info;
-  if (native::StatPath(path, native::Follow::kLinks, info) == 0) {
-    const auto found = g_known.find({info.Device, info.Inode});
-    if (found != g_known.end() && found->second.Size == info.Size &&
-        found->second.MtimeNs == MtimeOf(info)) {
+namespace {
+
+// WholeFileDigest of `path`, of which the host has just told `info_now` (nullptr: it could not).
+Digest DigestOfLookedUp(const std::string& path, const native::Status* info_now) {
+  if (info_now != nullptr) {
+    const auto found = g_known.find({info_now->Device, info_now->Inode});
+    if (found != g_known.end() && found->second.Size == info_now->Size &&
+        found->second.MtimeNs == MtimeOf(*info_now)) {
       return {found->second.Size, found->second.Checksum};
     }
   }
+  native::Status info;
   const Digest digest = DigestOf(path);
   if (native::StatPath(path, native::Follow::kLinks, info) == 0 && digest.Size == info.Size) {
     g_known[{info.Device, info.Inode}] = {digest.Size, MtimeOf(info), digest.Checksum};
@@ -445,11 +534,23 @@ Digest WholeFileDigest(const std::string& path) {
   return digest;
 }
 
-uint64_t FileHandle::Size() {
+}  // namespace
+
+Digest WholeFileDigest(const std::string& path) {
   native::Status info;
+  const bool known = native::StatPath(path, native::Follow::kLinks, info) == 0;
+  return DigestOfLookedUp(path, known ? &info : nullptr);
+}
+
+uint64_t FileHandle::Size() {
   if (!fd_.valid()) throw RunError(kFileNotOpen, "size " + path_.Text);
+  if (size_known_ && size_stamp_ == g_writes) return size_;
+  native::Status info;
   if (const int err = native::StatFile(fd_.get(), info); err != 0) Fail("size", err, IoKind::kRead);
-  return info.Size;
+  size_ = info.Size;
+  size_stamp_ = g_writes;
+  size_known_ = true;
+  return size_;
 }
 
 void FileHandle::Close() {
@@ -459,7 +560,7 @@ void FileHandle::Close() {
     Abandon();
     return;
   }
-  const int err = fd_.Close();
+  const int err = CloseDescriptor();
   if (injected != 0) Fail("close", injected, IoKind::kWrite);
   if (err != 0) Fail("close", err, IoKind::kWrite);
 }
@@ -490,7 +591,7 @@ void FileHandle::Commit() {
     // The journal records the bytes the new file takes the place of.
     native::Status target;
     if (native::StatPath(target_path_, native::Follow::kLinks, target) == 0) {
-      pending.Before = WholeFileDigest(target_path_);
+      pending.Before = DigestOfLookedUp(target_path_, &target);
     }
     g_group->pending_.push_back(std::move(pending));
     temp_path_.clear();

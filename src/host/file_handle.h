@@ -33,6 +33,10 @@ class FileHandle {
   // RunError only for a name that several entries match ignoring case.
   static int Open(const HostPath& path, Access access, FileHandle& out);
 
+  // Makes sure that Open(path, access) succeeds, as it would fail otherwise, without keeping the
+  // file open. Returns 0 or the DOS error number, as Open.
+  static int CheckOpens(const HostPath& path, Access access);
+
   // Creates `path` for reading and writing, emptying a file of that name. Returns 0 or the DOS
   // error number, as Open.
   static int Create(const HostPath& path, FileHandle& out);
@@ -102,6 +106,8 @@ class FileHandle {
   };
 
   void Abandon() noexcept;
+  // Closes the descriptor; returns 0 or the errno value of a failed close.
+  int CloseDescriptor() noexcept;
   uint64_t WrittenChecksum();
   void NoteRead(uint64_t offset, std::span<const uint8_t> bytes);
 
@@ -115,6 +121,13 @@ class FileHandle {
   uint64_t written_end_ = 0;
   bool written_in_order_ = true;
   InOrderRead read_;
+  // The file's size as this descriptor last told it or its own writes made it, while no write
+  // through another descriptor of the run came after (size_stamp_ against the run's count).
+  uint64_t size_ = 0;
+  uint64_t size_stamp_ = 0;
+  bool size_known_ = false;
+  // The resolved path this descriptor is counted under as an open file of the run, if any.
+  std::string opened_key_;
 };
 
 // The temporary file beside `final_path` (an absolute host path) that a replacement of it is

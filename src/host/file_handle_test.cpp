@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "common/scratch.h"
+#include "host/disk.h"
 #include "host/dos_errors.h"
 #include "host/file_seam.h"
+#include "host/file_system.h"
 #include "host/run_end.h"
 #include "util/checksum.h"
 
@@ -136,6 +138,42 @@ TEST_F(FileHandleTest, CheckReplaceableFailsAsReplacementWould) {
     }
   }
   EXPECT_EQ(Entries(dir_.path()), (std::vector<std::string>{"AREAS.BBS", "MSGCFG.DAT"}));
+}
+
+// A descriptor's size follows its own writes and is asked anew after a write through another.
+TEST_F(FileHandleTest, SizeFollowsWritesThroughEveryDescriptor) {
+  FileHandle reader;
+  FileHandle writer;
+  ASSERT_EQ(FileHandle::Open(Host(file_), FileHandle::Access::kReadWrite, reader), 0);
+  ASSERT_EQ(FileHandle::Open(Host(file_), FileHandle::Access::kReadWrite, writer), 0);
+  EXPECT_EQ(reader.Size(), 10u);
+  const std::string more = "abc";
+  const std::span bytes(reinterpret_cast<const uint8_t*>(more.data()), more.size());
+  writer.WriteAt(10, bytes);
+  EXPECT_EQ(writer.Size(), 13u);
+  EXPECT_EQ(reader.Size(), 13u);
+  reader.WriteAt(20, bytes);
+  EXPECT_EQ(reader.Size(), 23u);
+  EXPECT_EQ(writer.Size(), 23u);
+}
+
+// The check of a file that will be opened for writing fails as the open would.
+TEST_F(FileHandleTest, CheckOpensFailsAsOpenWould) {
+  fs::create_directory(dir_ / "AREAS.BBS");
+  struct Case {
+    std::string path;
+    FileHandle::Access access;
+    int error;
+  };
+  for (const Case& c : {Case{file_, FileHandle::Access::kReadWrite, 0},
+                        Case{dir_ / "AREAS.BBS", FileHandle::Access::kReadWrite, kAccessDenied},
+                        Case{dir_ / "AREAS.BBS", FileHandle::Access::kAppend, kAccessDenied},
+                        Case{dir_ / "AREAS.BBS", FileHandle::Access::kAskWrite, kAccessDenied},
+                        Case{dir_ / "NONE.DAT", FileHandle::Access::kReadWrite, kFileNotFound}}) {
+    FileHandle handle;
+    EXPECT_EQ(FileHandle::CheckOpens(Host(c.path), c.access), c.error) << c.path;
+    EXPECT_EQ(FileHandle::Open(Host(c.path), c.access, handle), c.error) << c.path;
+  }
 }
 
 // A replacement written to a named work file, as LASTREAD.BBS is through Lastread.tmp.
@@ -341,6 +379,39 @@ TEST_F(FileHandleTest, WholeFileDigestRidesOnReadsInOrder) {
   ASSERT_TRUE(group.pending()[0].Before);
   EXPECT_EQ(group.pending()[0].Before->Size, 10u);
   EXPECT_EQ(group.pending()[0].Before->Checksum, util::ChecksumOf("old config"));
+}
+
+// The new file keeps every permission bit of the one it replaces, also those a new file does not
+// get by itself (the umask's, the set-user bit, none for the owner's write).
+TEST_F(WorkFileReplacementTest, EveryPermissionBitKept) {
+  for (const mode_t mode : {0640u, 0666u, 0604u, 04755u, 0444u}) {
+    ASSERT_EQ(::chmod(target_.c_str(), mode), 0);
+    FileHandle handle = FileHandle::BeginReplacement(Host(target_));
+    handle.Commit();
+    EXPECT_EQ(Stat(target_).st_mode & 07777, mode) << std::oct << mode;
+  }
+}
+
+// What the run found of a name (a symbolic link followed, an open file's mode) holds only until
+// the run itself changes that name.
+TEST_F(WorkFileReplacementTest, OwnChangeOfANameIsSeenByTheNextReplacement) {
+  const std::string link = dir_ / "COMBINED.BBS";
+  ASSERT_EQ(::symlink(target_.c_str(), link.c_str()), 0);
+  EXPECT_EQ(ReplacementFinalPath(Host(link)), target_);
+  ASSERT_EQ(TryRemoveFile(Host(link)), 0);
+  FileHandle made;
+  ASSERT_EQ(FileHandle::Create(Host(link), made), 0);
+  made.Close();
+  EXPECT_EQ(ReplacementFinalPath(Host(link)), link);
+
+  FileHandle reader;
+  ASSERT_EQ(FileHandle::Open(Host(target_), FileHandle::Access::kReadWrite, reader), 0);
+  const std::string other = dir_ / "OTHER.BBS";
+  std::ofstream(other, std::ios::binary) << "other";
+  ASSERT_EQ(::chmod(other.c_str(), 0600), 0);
+  RenameEntry(other, target_);
+  FileHandle::BeginReplacement(Host(target_)).Commit();
+  EXPECT_EQ(Stat(target_).st_mode & 07777, 0600u);
 }
 
 // The temporary file of a replacement has a name of its own beside the target, the same on every

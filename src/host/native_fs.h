@@ -93,8 +93,8 @@ int SearchAccess(const std::string& path);
 
 // Gives `fd` the permission bits `mode` and, where the process may set them, the owner `uid`
 // and group `gid` of `keep` (nullptr: the permission bits only); on Windows the attributes and
-// the creation time of `keep`. Returns 0 or the errno value of a failure to set the permission
-// bits.
+// the creation time of `keep`; where the host tells them, only those that differ are set.
+// Returns 0 or the errno value of a failure to set the permission bits.
 int SetFileMode(int fd, uint32_t mode, const Status* keep);
 // The same for the entry `path`, and its modification time. Returns 0 or the errno value.
 int SetPathInfo(const std::string& path, uint32_t mode, uint32_t uid, uint32_t gid,
@@ -117,8 +117,14 @@ int MakeDirectory(const std::string& path);
 // Makes `link` a second name of the file `target`. Returns 0 or the errno value.
 int HardLink(const std::string& target, const std::string& link);
 
-// The names in the directory `path`, without "." and "..". Returns 0 or the errno value.
-int ListDirectory(const std::string& path, std::vector<std::string>& names);
+// What a directory's listing tells of an entry without looking the entry up.
+enum class EntryKind : uint8_t { kUnknown, kLink, kNotLink };
+
+// The names in the directory `path`, without "." and "..", and, given `kinds`, what the listing
+// tells of each, in the same order (kUnknown where it tells nothing). Returns 0 or the errno
+// value.
+int ListDirectory(const std::string& path, std::vector<std::string>& names,
+                  std::vector<EntryKind>* kinds = nullptr);
 
 // Makes `path` the current directory. Returns 0 or the errno value.
 int ChangeDirectory(const std::string& path);

@@ -152,12 +152,20 @@ int CheckAccess(const std::string& path, bool read, bool write, bool search) {
 int SearchAccess(const std::string& path) { return Result(::access(path.c_str(), X_OK)); }
 
 int SetFileMode(int fd, uint32_t mode, const Status* keep) {
+  // Only what differs is set: a new file mostly has its owner, group and bits already.
+  struct stat st {};
+  const bool known = ::fstat(fd, &st) == 0;
   // Keeping the owner and group needs privileges the process may not have; without them the
   // new file belongs to the process, as any file it creates. The owner goes first: a change of
   // owner clears the set-user and set-group bits.
-  if (keep != nullptr && ::fchown(fd, keep->Uid, keep->Gid) != 0) {
-    (void)::fchown(fd, static_cast<uid_t>(-1), keep->Gid);
+  bool owner_set = false;
+  if (keep != nullptr && (!known || st.st_uid != keep->Uid || st.st_gid != keep->Gid)) {
+    if (::fchown(fd, keep->Uid, keep->Gid) != 0) {
+      (void)::fchown(fd, static_cast<uid_t>(-1), keep->Gid);
+    }
+    owner_set = true;
   }
+  if (known && !owner_set && (st.st_mode & 07777) == mode) return 0;
   return Result(::fchmod(fd, static_cast<mode_t>(mode)));
 }
 
@@ -204,10 +212,27 @@ int HardLink(const std::string& target, const std::string& link) {
   return Result(::link(target.c_str(), link.c_str()));
 }
 
-int ListDirectory(const std::string& path, std::vector<std::string>& names) {
+namespace {
+
+EntryKind KindOf(unsigned char type) {
+  switch (type) {
+    case DT_UNKNOWN:
+      return EntryKind::kUnknown;
+    case DT_LNK:
+      return EntryKind::kLink;
+    default:
+      return EntryKind::kNotLink;
+  }
+}
+
+}  // namespace
+
+int ListDirectory(const std::string& path, std::vector<std::string>& names,
+                  std::vector<EntryKind>* kinds) {
   DIR* stream = ::opendir(path.c_str());
   if (stream == nullptr) return errno;
   names.clear();
+  if (kinds != nullptr) kinds->clear();
   int err = 0;
   while (true) {
     errno = 0;
@@ -217,7 +242,9 @@ int ListDirectory(const std::string& path, std::vector<std::string>& names) {
       break;
     }
     const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
+    if (name == "." || name == "..") continue;
+    names.emplace_back(name);
+    if (kinds != nullptr) kinds->push_back(KindOf(entry->d_type));
   }
   ::closedir(stream);
   return err;

@@ -458,8 +458,10 @@ int HardLink(const std::string& target, const std::string& link) {
   return Result(::CreateHardLinkW(WidePath(link).c_str(), WidePath(target).c_str(), nullptr));
 }
 
-int ListDirectory(const std::string& path, std::vector<std::string>& names) {
+int ListDirectory(const std::string& path, std::vector<std::string>& names,
+                  std::vector<EntryKind>* kinds) {
   names.clear();
+  if (kinds != nullptr) kinds->clear();
   std::wstring pattern = WidePath(path);
   if (pattern.empty() || pattern.back() != L'\\') pattern += L'\\';
   pattern += L'*';
@@ -477,6 +479,8 @@ int ListDirectory(const std::string& path, std::vector<std::string>& names) {
   } while (::FindNextFileW(search, &found));
   if (::GetLastError() != ERROR_NO_MORE_FILES) err = LastError();
   ::FindClose(search);
+  // Whether an entry is a link is told by looking it up.
+  if (kinds != nullptr) kinds->assign(names.size(), EntryKind::kUnknown);
   return err;
 }
 
