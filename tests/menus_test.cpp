@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@
 
 #include "menus/menu_record.h"
 #include "menus/menu_reports.h"
+#include "menus/menu_step.h"
 #include "support/area_order.h"
 #include "support/driver_support.h"
 #include "support/e2e.h"
@@ -155,6 +157,55 @@ TEST(Menus, CompressRenumbersEveryMenuFileAndKeepsEverythingElse) {
   EXPECT_EQ(ReadFile(inst.Work("menu.err")), "old errors\r\n");
   EXPECT_EQ(ListDir(inst.f.work()),
             (std::vector<std::string>{"BRDSHUFL.MAP", "BadMenu.TXT", "WORK.MNU", "menu.err"}));
+}
+
+// The operations of the traced run `run` on each menu file of `inst`: "kind" to count, by name.
+std::map<std::string, std::map<std::string, int>> MenuOperations(const MenuInstallation& inst,
+                                                                 const RunResult& run) {
+  constexpr std::string_view kOperation = "brdshufl: op ";
+  const std::string menus = fs::canonical(inst.Path("QBBS/MENUS")).string() + "/";
+  std::map<std::string, std::map<std::string, int>> operations;
+  for (const std::string& line : Lines(run.err)) {
+    if (!line.starts_with(kOperation)) continue;
+    const size_t colon = line.find(": ", kOperation.size());
+    const size_t blank = line.find(' ', colon + 2);
+    if (colon == std::string::npos || blank == std::string::npos) continue;
+    const std::string path = line.substr(blank + 1);
+    if (!path.starts_with(menus)) continue;
+    ++operations[path.substr(menus.size())][line.substr(colon + 2, blank - colon - 2)];
+  }
+  return operations;
+}
+
+// The preflight opens and reads each menu file once and keeps its bytes for the plan and the
+// run; a file past what is kept (one larger than all the others together may be) is opened
+// again by each pass, and renumbered the same.
+TEST(Menus, EachMenuFileIsReadOnceWhileItFitsWhatIsKept) {
+  MenuInstallation inst(kGappedNames);
+  const MenuRecord moved = Command(23, "3 /T", 1);
+  const MenuRecord kept = Command(5, "12", 2);
+  std::vector<MenuRecord> large(kKeptMenuBytes / MenuRecord::kSize + 1, kept);
+  large[1] = moved;
+  large.back() = moved;
+  WriteFile(inst.Menu("BIG.MNU"), MenuBytes(large, "\x1a"));
+  WriteFile(inst.Menu("MAIN.MNU"), MenuBytes({kept, moved}));
+  WriteFile(inst.Menu("same.mnu"), MenuBytes({kept}));
+
+  const RunResult run = inst.Run({"/C"}, {{"BRDSHUFL_TRACE", "1"}});
+
+  ASSERT_EQ(run.exit_code, 0) << run.out;
+  const MenuRecord renumbered = WithData(moved, "2 /T");
+  large[1] = renumbered;
+  large.back() = renumbered;
+  EXPECT_EQ(ReadFile(inst.Menu("BIG.MNU")), MenuBytes(large, "\x1a"));
+  EXPECT_EQ(ReadFile(inst.Menu("MAIN.MNU")), MenuBytes({kept, renumbered}));
+  EXPECT_EQ(ReadFile(inst.Menu("same.mnu")), MenuBytes({kept}));
+  auto operations = MenuOperations(inst, run);
+  for (const char* name : {"MAIN.MNU", "same.mnu"}) {
+    EXPECT_EQ(operations[name]["open"], 1) << name;
+    EXPECT_EQ(operations[name]["read"], 1) << name;
+  }
+  EXPECT_EQ(operations["BIG.MNU"]["open"], 3);  // the preflight, the plan and the run
 }
 
 // Area 12 moves to the top: it becomes 1 and areas 1 to 11 move up by one.

@@ -67,6 +67,7 @@ Installation InstallationPaths(const host::HostPath& quick_dir, const std::strin
   inst.BrdShuflMapFile = host::FileInDirectory(start_dir, "BRDSHUFL.MAP");
 
   PlaceMessageBase(inst, quick_dir);
+  inst.MenuDir = quick_dir;
   return inst;
 }
 
@@ -79,6 +80,17 @@ void PlaceMessageBase(Installation& inst, const host::HostPath& msg_base_dir) {
   inst.MsgTxtFile = msg_base_dir.Join("MSGTXT.BBS");
   inst.LastReadFile = msg_base_dir.Join("LASTREAD.BBS");
   inst.LastReadWorkFile = msg_base_dir.Join("LASTREAD.TMP");
+}
+
+void PlaceMenus(Installation& inst, const std::string& menu_path, const host::EnvLookup& env) {
+  inst.MenuPath = menu_path;
+  if (menu_path.empty()) {
+    inst.MenuDir = inst.QuickDir;
+    return;
+  }
+  std::string path = menu_path;
+  if (path.size() > 1 && host::EndsWithSeparator(path)) path.pop_back();
+  inst.MenuDir = host::MapDosPath(path, env, inst.StartDir);
 }
 
 host::HostPath QuickDirectoryOf(const host::EnvLookup& env) {
@@ -97,7 +109,7 @@ Installation LoadInstallation(const host::EnvLookup& env, host::RecordAccess acc
   if (const std::string msg_base_path = inst.SystemConfig.MsgBasePath(); !msg_base_path.empty()) {
     PlaceMessageBase(inst, host::MapDosPath(msg_base_path, env, start_dir));
   }
-  inst.MenuPath = inst.SystemConfig.MenuPath();
+  PlaceMenus(inst, inst.SystemConfig.MenuPath(), env);
   return inst;
 }
 

@@ -39,17 +39,24 @@ struct Installation {
   host::HostPath BrdShuflMapFile;  // the map of the last import's board numbers
 
   std::string MenuPath;  // as QUICKCFG.DAT stores it
+  // The menu directory: MenuPath without one trailing separator (a lone separator stays: the
+  // root), its DOS path mapped; the QuickBBS directory when MenuPath is empty.
+  host::HostPath MenuDir;
   SystemConfigRecord SystemConfig;
   bool ExtendedLastRead = false;
 };
 
 // The paths of an installation whose QuickBBS directory is `quick_dir` (ending with a
-// separator), run from `start_dir` (absolute), with its message base in `quick_dir`. The
-// system configuration is left empty.
+// separator), run from `start_dir` (absolute), with its message base and menus in `quick_dir`.
+// The system configuration is left empty.
 Installation InstallationPaths(const host::HostPath& quick_dir, const std::string& start_dir);
 
 // Places the message-base files of `inst` in `msg_base_dir` (ending with a separator).
 void PlaceMessageBase(Installation& inst, const host::HostPath& msg_base_dir);
+
+// Sets MenuPath of `inst` to `menu_path` and MenuDir to the directory it names, DOS paths mapped
+// through `env`.
+void PlaceMenus(Installation& inst, const std::string& menu_path, const host::EnvLookup& env);
 
 // The QuickBBS directory that QUICK (a host path or a DOS path; unset or empty means the root
 // directory) names, ending with a separator, relative paths taken from the current directory.

@@ -101,6 +101,34 @@ TEST_F(InstallationTest, DosQuickGoesThroughItsDriveVariableAndMatchesNamesIgnor
     EXPECT_EQ(inst.QuickCfgFile.Text, dir_ + "/drive-c/QBBS/QUICKCFG.DAT");
     EXPECT_EQ(inst.SystemConfig.Bytes, record.Bytes);
     EXPECT_EQ(inst.MenuPath, "C:\\QBBS\\MENUS\\");
+    EXPECT_EQ(inst.MenuDir, (host::HostPath{dir_ + "/drive-c/QBBS/MENUS", 0}));
+  }
+}
+
+// The menu directory loses one trailing separator; an empty MenuPath means the QuickBBS
+// directory, a relative one a directory below the start directory.
+TEST_F(InstallationTest, PlaceMenusMapsMenuPathOntoTheMenuDirectory) {
+  const std::string start = dir_ + "/work";
+  const std::string drive = dir_ + "/d";
+  struct Case {
+    const char* menu_path;
+    host::HostPath dir;
+  };
+  const Case cases[] = {
+      {"", {dir_ + "/qbbs/", 0}},
+      {"MENUS\\", {start + "/MENUS", 0, start.size()}},
+      {"D:\\MENUS\\\\", {drive + "/MENUS/", 0}},
+      {"d:\\", {drive + "/", 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.menu_path);
+    Installation inst = InstallationPaths({dir_ + "/qbbs/", 0}, start);
+    EXPECT_EQ(inst.MenuDir, inst.QuickDir);
+    PlaceMenus(inst, c.menu_path, [&drive](std::string_view name) {
+      return name == "DOSDRIVE_D" ? drive : std::string();
+    });
+    EXPECT_EQ(inst.MenuPath, c.menu_path);
+    EXPECT_EQ(inst.MenuDir, c.dir);
   }
 }
 

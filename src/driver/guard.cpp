@@ -44,7 +44,7 @@ std::vector<std::string> WatchedFiles(const RunContext& run) {
         &inst.LastReadFile}) {
     if (file->UnmappedDrive == 0) files.push_back(host::RealPathOf(*file));
   }
-  const host::HostPath menus = MenuDirectory(inst, run.Env);
+  const host::HostPath& menus = inst.MenuDir;
   if (menus.UnmappedDrive != 0) return files;
   const std::string menu_dir = host::RealPathOf(menus);
   try {

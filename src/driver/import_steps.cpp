@@ -95,7 +95,7 @@ constexpr ImportStep kSteps[] = {
         "menus",
         Always,
         [](Preflight& preflight, ImportState& state) {
-          AddMenusPreflight(preflight, state.Console, state.Installation, state.Env, state.Menus);
+          AddMenusPreflight(preflight, state.Console, state.Installation, state.Menus);
         },
         [](ImportState& state) {
           return PlanMenuStep(state.Installation, state.Menus, state.Tables, state.Access);

@@ -152,7 +152,7 @@ void VerifyRun::CheckNames() {
         &inst_.MsgInfoFile, &inst_.MsgTxtFile, &inst_.LastReadFile, &inst_.LastReadWorkFile}) {
     if (const auto clash = host::NameClashOf(*path)) findings_.AddNameClash(*clash);
   }
-  if (const auto clash = host::NameClashOf(MenuDirectory(inst_, run_.Env))) {
+  if (const auto clash = host::NameClashOf(inst_.MenuDir)) {
     findings_.AddNameClash(*clash);
   }
 }
@@ -202,7 +202,7 @@ void VerifyRun::CheckSystemConfig() {
                         "): " + std::string(host::DosErrorReason(error)));
     }
   }
-  const host::HostPath menus = MenuDirectory(inst_, run_.Env);
+  const host::HostPath& menus = inst_.MenuDir;
   if (const int error = EnterError(menus); error != 0) {
     menus_found_ = false;
     findings_.Add("QUICKCFG.DAT", "MenuPath",

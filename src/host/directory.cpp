@@ -60,10 +60,14 @@ std::vector<std::string> ListEntriesWithExtension(const HostPath& dir, std::stri
   const int injected = BeginFileOperation("search", resolved.Path);
   if (resolved.Error != 0) throw RunError(resolved.Error, location);
   if (injected != 0) throw RunError(DirectoryError(injected), location);
-  std::vector<std::string> names;
-  if (const int err = native::ListDirectory(resolved.Path, names); err != 0) {
-    throw RunError(DirectoryError(err), location);
+  // Through the names kept of the directory, which the resolution of its files then uses.
+  std::string listed = resolved.Path;
+  if (listed.size() > std::max<size_t>(native::RootLength(listed), 1) && listed.back() == '/') {
+    listed.pop_back();
   }
+  int err = 0;
+  std::vector<std::string> names = EntriesOf(listed, err);
+  if (err != 0) throw RunError(DirectoryError(err), location);
   std::erase_if(names, [&](const std::string& name) { return !HasExtension(name, extension); });
   std::sort(names.begin(), names.end());
   return names;

@@ -23,8 +23,9 @@ void ChangeDirectory(const HostPath& dir);
 
 // The names of the entries of `dir` (of any kind) whose name is a base name of at least one
 // character, a dot and `extension`, the extension compared ignoring ASCII letter case; in
-// byte-wise ascending order. Throws RunError (location "search DIR") when the directory cannot be
-// read.
+// byte-wise ascending order, from the names kept of it for the run (directory_listing.h), which
+// the paths of its files are matched against. Throws RunError (location "search DIR") when the
+// directory cannot be read.
 std::vector<std::string> ListEntriesWithExtension(const HostPath& dir, std::string_view extension);
 
 }  // namespace brdshufl::host

@@ -141,32 +141,50 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+namespace {
+
+// The names kept of `dir`, read now when none are; nullptr with `error` set when it cannot be
+// read.
+const Listing* KeptListing(const std::string& dir, int& error, const native::Status* known) {
+  error = 0;
+  if (const auto found = g_listings.find(dir); found != g_listings.end()) return &found->second;
+  native::Status info;
+  if (known != nullptr) {
+    info = *known;
+  } else if (const int err = native::StatPath(dir, native::Follow::kLinks, info); err != 0) {
+    error = err;
+    return nullptr;
+  }
+  if (!info.Directory) {
+    error = ENOTDIR;
+    return nullptr;
+  }
+  if (g_listings.size() >= kMaxListings) g_listings.clear();
+  Listing listing;
+  if (!ReadListing(dir, listing, error)) return nullptr;
+  return &g_listings.emplace(dir, std::move(listing)).first->second;
+}
+
+}  // namespace
+
 std::vector<std::string> EntriesMatchingIgnoringCase(const std::string& dir, std::string_view name,
                                                      int& error, const native::Status* known) {
-  error = 0;
-  auto found = g_listings.find(dir);
-  if (found == g_listings.end()) {
-    native::Status info;
-    if (known != nullptr) {
-      info = *known;
-    } else if (const int err = native::StatPath(dir, native::Follow::kLinks, info); err != 0) {
-      error = err;
-      return {};
-    }
-    if (!info.Directory) {
-      error = ENOTDIR;
-      return {};
-    }
-    if (g_listings.size() >= kMaxListings) g_listings.clear();
-    Listing listing;
-    if (!ReadListing(dir, listing, error)) return {};
-    found = g_listings.emplace(dir, std::move(listing)).first;
-  }
+  const Listing* listing = KeptListing(dir, error, known);
+  if (listing == nullptr) return {};
   std::vector<std::string> matches;
-  const auto [first, last] = found->second.ByLoweredName.equal_range(Lowered(name));
+  const auto [first, last] = listing->ByLoweredName.equal_range(Lowered(name));
   for (auto it = first; it != last; ++it) matches.push_back(it->second.Name);
   std::sort(matches.begin(), matches.end());
   return matches;
+}
+
+std::vector<std::string> EntriesOf(const std::string& dir, int& error) {
+  const Listing* listing = KeptListing(dir, error, nullptr);
+  if (listing == nullptr) return {};
+  std::vector<std::string> names;
+  names.reserve(listing->ByLoweredName.size());
+  for (const auto& [lowered, entry] : listing->ByLoweredName) names.push_back(entry.Name);
+  return names;
 }
 
 native::EntryKind KeptEntryKind(const std::string& path) {

@@ -23,6 +23,11 @@ std::vector<std::string> EntriesMatchingIgnoringCase(const std::string& dir, std
                                                      int& error,
                                                      const native::Status* known = nullptr);
 
+// The names of the entries of directory `dir`, "." and ".." never among them, in no particular
+// order, from the names kept of `dir` (read the first time). Sets `error` as
+// EntriesMatchingIgnoringCase does.
+std::vector<std::string> EntriesOf(const std::string& dir, int& error);
+
 // What the kept names of its directory tell of the entry `path` (a resolved path): whether it
 // is a symbolic link, as the listing said; kUnknown when no listing is kept or it did not say.
 native::EntryKind KeptEntryKind(const std::string& path);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/scratch.h"
+#include "host/directory_listing.h"
 #include "host/dos_errors.h"
 #include "host/file_seam.h"
 #include "host/file_system.h"
@@ -51,6 +52,21 @@ TEST_F(DirectoryTest, ListsEntriesWithTheExtensionInAnyCaseInByteOrder) {
   EXPECT_EQ(ListEntriesWithExtension(Host(dir_ / "menus"), "mnu"),
             (std::vector<std::string>{".hidden.mnu", "B.Mnu", "SUB.MNU", "Z.MNU", "main.mnu"}));
   EXPECT_EQ(ListEntriesWithExtension(Host(dir_ / "MENUS/"), "MNU").size(), 5u);
+}
+
+// The search reads the directory once for the run: the names it read are those that the paths
+// of its files are then matched against, with or without a trailing separator.
+TEST_F(DirectoryTest, ListingKeepsTheNamesForTheFilesResolvedThere) {
+  std::ofstream(dir_ / "Menus/main.mnu") << "x";
+  for (const char* dir : {"MENUS/", "menus"}) {
+    SCOPED_TRACE(dir);
+    ForgetDirectories();
+    EXPECT_EQ(ListEntriesWithExtension(Host(dir_ / dir), "mnu"),
+              std::vector<std::string>{"main.mnu"});
+    fs::rename(dir_ / "Menus/main.mnu", dir_ / "Menus/later.mnu");  // not looked for again
+    EXPECT_EQ(RealPathOf(Host(dir_ / "MENUS/MAIN.MNU")), dir_ / "Menus/main.mnu");
+    fs::rename(dir_ / "Menus/later.mnu", dir_ / "Menus/main.mnu");
+  }
 }
 
 TEST_F(DirectoryTest, ListingAMissingOrUnmappedDirectoryIsPathNotFound) {

@@ -84,8 +84,7 @@ void CheckMenuStep(StepCheck& check) {
     check.Notes.emplace_back("The Menus Are Not Checked, As Their Directory Cannot Be Entered");
     return;
   }
-  const size_t read =
-      CheckMenus(MenuDirectory(check.Inst, check.Env), check.Boards, check.Findings);
+  const size_t read = CheckMenus(check.Inst.MenuDir, check.Boards, check.Findings);
   check.Notes.push_back(std::to_string(read) +
                         (read == 1 ? " Menu File Read" : " Menu Files Read"));
 }

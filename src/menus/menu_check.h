@@ -12,7 +12,7 @@
 namespace brdshufl {
 
 // Adds to `findings`, for each record of each menu file in `dir` (the menu directory,
-// MenuDirectory) whose command names a message area, what an import would report of it: an
+// Installation::MenuDir) whose command names a message area, what an import would report of it: an
 // area number that cannot be read (MENU.ERR), and an area `boards` does not hold (BADMENU.TXT
 // for an empty slot; also a number past the 200 boards, which the import leaves as it is).
 // Area 0 is left alone, as the import leaves it. Entries whose names match each other ignoring

@@ -24,11 +24,17 @@ uint8_t DataByte(const MenuRecord& record, size_t position) {
   return record.Bytes[offset];
 }
 
-// The position (from 1) of the first "/M=", else of the first "/m=", else 0.
+// The position (from 1) of the first "/M=", else of the first "/m=", else 0; in one pass over
+// the data, as every record is looked at.
 size_t ParameterPosition(std::string_view data) {
-  size_t at = data.find("/M=");
-  if (at == std::string_view::npos) at = data.find("/m=");
-  return at == std::string_view::npos ? 0 : at + 1;
+  size_t lower = 0;
+  for (size_t at = data.find('/'); at != std::string_view::npos && at + 2 < data.size();
+       at = data.find('/', at + 1)) {
+    if (data[at + 2] != '=') continue;
+    if (data[at + 1] == 'M') return at + 1;
+    if (data[at + 1] == 'm' && lower == 0) lower = at + 1;
+  }
+  return lower;
 }
 
 MenuRule Classify(const MenuRecord& record, size_t parameter) {
@@ -72,28 +78,28 @@ bool IsDigit(char c, bool hex) {
   return (c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
 }
 
-// The first AreaMap entry of a moved area whose old number is `number`, or nullptr.
-const AreaMapEntry* MovedArea(const AreaTables& tables, int32_t number) {
-  const auto count = static_cast<size_t>(std::clamp<int>(tables.BoardCount, 0, kBoardSlots));
-  for (size_t i = 0; i < count; ++i) {
-    const AreaMapEntry& entry = tables.AreaMap[i];
-    if (entry.OldBoard == number && entry.NewBoard != entry.OldBoard) return &entry;
-  }
-  return nullptr;
-}
-
-int DroppedCount(const AreaTables& tables, int32_t number) {
-  int count = 0;
-  for (const int16_t board : tables.DroppedBoards) {
-    if (board == -1) break;
-    if (board == number) ++count;
-  }
-  return count;
-}
-
 }  // namespace
 
+MenuAreas::MenuAreas(const AreaTables& tables) : looks_up_(tables.BoardCount >= 1) {
+  const auto count = static_cast<size_t>(std::clamp<int>(tables.BoardCount, 0, kBoardSlots));
+  for (size_t i = count; i-- > 0;) {
+    const AreaMapEntry& entry = tables.AreaMap[i];
+    if (entry.OldBoard < 0 || entry.OldBoard > kHighestAreaNumber) continue;
+    if (entry.NewBoard == entry.OldBoard) continue;
+    // Walked from the last entry: the first that moves an area keeps its number.
+    new_number_[Slot(entry.OldBoard)] = util::FormatDecimal(entry.NewBoard);
+  }
+  for (const int16_t board : tables.DroppedBoards) {
+    if (board == -1) break;
+    if (board >= 0 && board <= kHighestAreaNumber) ++dropped_[Slot(board)];
+  }
+}
+
 MenuVerdict ExamineMenuRecord(const MenuRecord& record, const AreaTables& tables) {
+  return ExamineMenuRecord(record, MenuAreas(tables));
+}
+
+MenuVerdict ExamineMenuRecord(const MenuRecord& record, const MenuAreas& areas) {
   MenuVerdict verdict;
   const std::string_view data = record.OptionalData();
   const size_t parameter = ParameterPosition(data);
@@ -129,13 +135,12 @@ MenuVerdict ExamineMenuRecord(const MenuRecord& record, const AreaTables& tables
   }
   if (*value < 0 || *value > kHighestAreaNumber) return fail(MenuFault::kOutOfRange);
   verdict.Area = static_cast<int>(*value);
-  if (tables.BoardCount < 1) return verdict;
+  if (!areas.LooksUp()) return verdict;
 
-  verdict.ObsoleteReports = DroppedCount(tables, *value);
-  const AreaMapEntry* moved = MovedArea(tables, *value);
-  if (moved == nullptr) return verdict;
+  verdict.ObsoleteReports = areas.DroppedCount(verdict.Area);
+  const std::string_view number = areas.NewNumberText(verdict.Area);
+  if (number.empty()) return verdict;
 
-  const std::string number = util::FormatDecimal(moved->NewBoard);
   if (data.size() - text.size() + number.size() > MenuRecord::kOptionalDataCapacity) {
     return fail(MenuFault::kRewriteTooLong);
   }

@@ -8,7 +8,10 @@
 // unreadable number instead (MenuFault).
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "core/area_map.h"
@@ -49,8 +52,31 @@ struct MenuVerdict {
   MenuRecord Renumbered;
 };
 
-// Applies the rules to `record` with the tables of the import. Entries past BoardCount (or past
-// 200) are never read; with BoardCount 0 nothing is looked up, rewritten or reported obsolete.
+// The tables of the import as the rules look an area number up, made once for a pass: for each
+// number from 0 to 255, the new number of the first AreaMap entry (of those up to BoardCount,
+// 200 at most) that moves the area of that old number, and how many DroppedBoards entries
+// before the first -1 equal it. With BoardCount 0 nothing is looked up.
+class MenuAreas {
+ public:
+  explicit MenuAreas(const AreaTables& tables);
+
+  bool LooksUp() const { return looks_up_; }
+  // The decimal text of the new number of area `area` (0 to 255), empty when it does not move.
+  std::string_view NewNumberText(int area) const { return new_number_[Slot(area)]; }
+  int DroppedCount(int area) const { return dropped_[Slot(area)]; }
+
+ private:
+  static constexpr size_t kAreaNumbers = 256;
+  static size_t Slot(int area) { return static_cast<size_t>(area) % kAreaNumbers; }
+
+  bool looks_up_ = false;
+  std::array<std::string, kAreaNumbers> new_number_;
+  std::array<uint8_t, kAreaNumbers> dropped_{};
+};
+
+// Applies the rules to `record` with the tables of the import, as `areas` holds them.
+MenuVerdict ExamineMenuRecord(const MenuRecord& record, const MenuAreas& areas);
+// The same, with MenuAreas made of `tables` for this one record.
 MenuVerdict ExamineMenuRecord(const MenuRecord& record, const AreaTables& tables);
 
 // Why a record cannot be renumbered, in the words of the check of /V ("Its Number Text Is Not A

@@ -28,12 +28,13 @@ struct RuleCase {
 void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.label << " '" << c.data << "'"; }
 
 // Areas 12 -> 7, 9 -> 10, 100 -> 99, 7 -> 12, 30 -> 3 and 1 -> 200; 20 keeps its number; the
-// first entry for 5 keeps it, a later one moves it to 8; an entry past BoardCount moves 33.
+// first entry for 5 keeps it, a later one moves it to 8; a later entry that would move 9 to 150
+// comes too late; an entry past BoardCount moves 33.
 // Boards 2, 30 and 40 (twice) were dropped.
 AreaTables StandardTables() {
   AreaTables tables;
   const std::vector<std::pair<int16_t, int16_t>> moves = {
-      {12, 7}, {9, 10}, {100, 99}, {5, 5}, {20, 20}, {7, 12}, {30, 3}, {5, 8}, {1, 200}};
+      {12, 7}, {9, 10}, {100, 99}, {5, 5}, {20, 20}, {7, 12}, {30, 3}, {5, 8}, {9, 150}, {1, 200}};
   for (size_t i = 0; i < moves.size(); ++i) {
     tables.AreaMap[i] = {moves[i].first, moves[i].second};
   }
@@ -138,6 +139,8 @@ std::vector<RuleCase> RuleCases() {
       Renumbered("ParameterHex", 5, "/M=$0C", kParam, "/M=7"),
       Renumbered("ParameterBlankAfterOneDigit", 5, "/M=5 x", kParam, "/M=8 x"),
       Renumbered("UpperCaseParameterWins", 5, "/m=9 /M=12", kParam, "/m=9 /M=7"),
+      Renumbered("ParameterAfterSlashes", 5, "/M/m=9 //M=12", kParam, "/M/m=9 //M=7"),
+      Renumbered("LowerCaseParameterAfterSlashes", 5, "/m/M/m=9 /m=12", kParam, "/m/M/m=10 /m=12"),
       Renumbered("LeadingTypeUsesItsParameter", 23, "9 /M=12", kParam, "9 /M=7"),
       Renumbered("ParameterAtPosition76", 5, Filler(75) + "/M=12", kParam, Filler(75) + "/M=7"),
       Kept("ParameterNoEntry", 5, "/M=123", kParam),

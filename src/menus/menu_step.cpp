@@ -1,5 +1,9 @@
 #include "menus/menu_step.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,6 +12,7 @@
 #include "host/directory.h"
 #include "host/dos_errors.h"
 #include "host/file_handle.h"
+#include "host/file_seam.h"
 #include "host/record_file.h"
 #include "host/run_end.h"
 #include "menus/menu_record.h"
@@ -30,17 +35,81 @@ void RequireReportWritable(const host::HostPath& report, host::RecordAccess acce
   file.Close();
 }
 
+// Makes sure that the menu file `path` opens with `access`, and returns its bytes when they fit
+// in `room`, taking them from it; nullopt when they do not. Throws RunError.
+std::optional<std::vector<uint8_t>> OpenAndKeep(const host::HostPath& path,
+                                                host::RecordAccess access, uint64_t& room) {
+  host::FileHandle file;
+  if (const int error = host::FileHandle::Open(path, host::FileAccessOf(access), file);
+      error != 0) {
+    throw RunError(error, host::FileLocation("open", path));
+  }
+  std::optional<std::vector<uint8_t>> kept;
+  if (const uint64_t size = file.Size(); size <= room) {
+    kept.emplace(static_cast<size_t>(size));
+    if (size > 0) {
+      // One read of the host, one file operation for the fault seam, as a record file's.
+      if (const int injected = host::BeginFileOperation("read", file.path().Text); injected != 0) {
+        file.Fail("read", injected, host::IoKind::kRead);
+      }
+      file.ReadAt(0, *kept);
+    }
+    room -= size;
+  }
+  file.Close();
+  return kept;
+}
+
+// The records of one menu file, from the bytes the preflight kept or else from the file itself.
+class MenuRecords {
+ public:
+  // Opens the file `path` with `access` unless `kept` holds its bytes. Throws RunError.
+  MenuRecords(const host::HostPath& path, const std::optional<std::vector<uint8_t>>& kept,
+              host::RecordAccess access) {
+    if (kept) {
+      kept_ = *kept;
+    } else {
+      file_.emplace(host::RecordFile::Open(path, MenuRecord::kSize, access));
+    }
+  }
+
+  uint64_t Count() { return file_ ? file_->Count() : kept_.size() / MenuRecord::kSize; }
+
+  // Reads record `index`, below Count(). Throws RunError.
+  void Read(uint64_t index, MenuRecord& record) {
+    if (file_) return file_->Read(index, record.Bytes);
+    std::copy_n(kept_.subspan(static_cast<size_t>(index) * MenuRecord::kSize).begin(),
+                MenuRecord::kSize, record.Bytes.begin());
+  }
+
+  // The bytes after the last whole record. Throws RunError.
+  std::vector<uint8_t> TrailingBytes() {
+    if (file_) return file_->ReadTrailingBytes();
+    const auto tail = kept_.last(kept_.size() % MenuRecord::kSize);
+    return {tail.begin(), tail.end()};
+  }
+
+  // Closes the file, when one was opened. Throws RunError.
+  void Close() {
+    if (file_) file_->Close();
+  }
+
+ private:
+  std::span<const uint8_t> kept_;
+  std::optional<host::RecordFile> file_;
+};
+
 // Calls `on_record(index, record, verdict, entry)` for each whole record of the menu file
-// `file`, named `name`, in order: the record as read, what the rules make of it, and what a
+// `records`, named `name`, in order: the record as read, what the rules make of it, and what a
 // report shows of it.
 template <typename OnRecord>
-void WalkMenuFile(host::RecordFile& file, std::string_view name, const AreaTables& tables,
+void WalkMenuFile(MenuRecords& records, std::string_view name, const MenuAreas& areas,
                   OnRecord on_record) {
-  const uint64_t count = file.Count();
+  const uint64_t count = records.Count();
   MenuRecord record;
   for (uint64_t index = 0; index < count; ++index) {
-    file.Read(index, record.Bytes);
-    const MenuVerdict verdict = ExamineMenuRecord(record, tables);
+    records.Read(index, record);
+    const MenuVerdict verdict = ExamineMenuRecord(record, areas);
     const MenuReportEntry entry{name, index, record.MenuType(), ReportedData(record, verdict)};
     on_record(index, record, verdict, entry);
   }
@@ -51,11 +120,24 @@ const MenuRecord& Kept(const MenuRecord& record, const MenuVerdict& verdict) {
   return verdict.Rewrite ? verdict.Renumbered : record;
 }
 
-void RenumberMenuFile(const host::HostPath& path, std::string_view name, const AreaTables& tables,
-                      MenuReports& reports) {
-  host::RecordFile file = host::RecordFile::Open(path, MenuRecord::kSize);
-  host::RecordRewrite rewrite(file);
-  WalkMenuFile(file, name, tables,
+// The replacement of the menu file `path` begun at record `index`, the first that changes: the
+// records before it copied as they are.
+host::RecordFile BeginRewrite(const host::HostPath& path, MenuRecords& records, uint64_t index) {
+  host::RecordFile rewritten = host::RecordFile::CreateReplacement(path, MenuRecord::kSize);
+  MenuRecord before;
+  for (uint64_t i = 0; i < index; ++i) {
+    records.Read(i, before);
+    rewritten.Append(before.Bytes);
+  }
+  return rewritten;
+}
+
+// A menu file in which no record changes is left alone; one in which a record changes takes its
+// new records whole, its bytes after the last whole record carried after them.
+void RenumberMenuFile(const host::HostPath& path, MenuRecords& records, std::string_view name,
+                      const MenuAreas& areas, MenuReports& reports) {
+  std::optional<host::RecordFile> rewritten;
+  WalkMenuFile(records, name, areas,
                [&](uint64_t index, const MenuRecord& record, const MenuVerdict& verdict,
                    const MenuReportEntry& entry) {
                  for (int i = 0; i < verdict.ObsoleteReports; ++i) {
@@ -64,19 +146,22 @@ void RenumberMenuFile(const host::HostPath& path, std::string_view name, const A
                  if (verdict.Fault != MenuFault::kNone)
                    reports.ReportMenuError(verdict.Rule, entry);
                  const MenuRecord& kept = Kept(record, verdict);
-                 rewrite.Add(index, kept.Bytes, kept.Bytes != record.Bytes);
+                 if (!rewritten && kept.Bytes != record.Bytes) {
+                   rewritten = BeginRewrite(path, records, index);
+                 }
+                 if (rewritten) rewritten->Append(kept.Bytes);
                });
-  // A menu file in which no record changed is left alone.
-  if (!rewrite.Commit()) file.Close();
+  if (rewritten) {
+    rewritten->AppendTrailingBytes(records.TrailingBytes());
+    rewritten->Commit();
+  }
+  records.Close();
 }
 
 }  // namespace
 
-host::HostPath MenuDirectory(const Installation& inst, const host::EnvLookup& env) {
-  if (inst.MenuPath.empty()) return inst.QuickDir;
-  std::string path = inst.MenuPath;
-  if (path.size() > 1 && host::EndsWithSeparator(path)) path.pop_back();
-  return host::MapDosPath(path, env, inst.StartDir);
+host::HostPath MenuDirectory(const Installation& inst, const host::EnvLookup&) {
+  return inst.MenuDir;
 }
 
 host::HostPath MenuFilePath(const host::HostPath& dir, std::string_view name) {
@@ -93,8 +178,8 @@ std::string BadDirectoryLine(std::string dir, const std::string& menu_path, int 
 }
 
 void AddMenusPreflight(Preflight& preflight, Console& console, const Installation& inst,
-                       const host::EnvLookup& env, MenuFiles& found) {
-  preflight.Add([&console, &found, dir = MenuDirectory(inst, env), start_dir = inst.StartDir,
+                       MenuFiles& found) {
+  preflight.Add([&console, &found, dir = inst.MenuDir, start_dir = inst.StartDir,
                  menu_path = inst.MenuPath, access = preflight.access()] {
     // Menus are never looked for anywhere else: a sysop whose drive mapping is missing would
     // otherwise get every other file renumbered and the menus not.
@@ -103,10 +188,13 @@ void AddMenusPreflight(Preflight& preflight, Console& console, const Installatio
       console.WriteLine(BadDirectoryLine(host::RealPathOf(dir), menu_path, error));
       throw Halt{kExitNormal};
     }
-    found.Dir = dir;
     found.Names = host::ListEntriesWithExtension(dir, kMenuExtension);
+    // Resolved once: each menu file's path then needs only its own name matched.
+    found.Dir = host::ResolvePath(dir, "search").AsHostPath();
+    found.Kept.clear();
+    uint64_t room = kKeptMenuBytes;
     for (const std::string& name : found.Names) {
-      CheckOpensForReadWrite(MenuFilePath(dir, name), access);
+      found.Kept.push_back(OpenAndKeep(MenuFilePath(dir, name), access, room));
     }
     RequireReportWritable(host::FileInDirectory(start_dir, kObsoleteReportName), access);
     RequireReportWritable(host::FileInDirectory(start_dir, kErrorReportName), access);
@@ -115,14 +203,15 @@ void AddMenusPreflight(Preflight& preflight, Console& console, const Installatio
 
 MenuPlan PlanMenus(const MenuFiles& found, const AreaTables& tables, host::RecordAccess access) {
   MenuPlan plan;
-  for (const std::string& name : found.Names) {
-    host::RecordFile file =
-        host::RecordFile::Open(MenuFilePath(found.Dir, name), MenuRecord::kSize, access);
+  const MenuAreas areas(tables);
+  for (size_t i = 0; i < found.Names.size(); ++i) {
+    const std::string& name = found.Names[i];
+    MenuRecords records(MenuFilePath(found.Dir, name), found.Kept[i], access);
     size_t renumbered = 0;
-    WalkMenuFile(file, name, tables,
+    WalkMenuFile(records, name, areas,
                  [&](uint64_t, const MenuRecord& record, const MenuVerdict& verdict,
                      const MenuReportEntry& entry) {
-                   for (int i = 0; i < verdict.ObsoleteReports; ++i) {
+                   for (int n = 0; n < verdict.ObsoleteReports; ++n) {
                      const std::vector<std::string> block = ObsoleteBlock(entry);
                      plan.ObsoleteLines.insert(plan.ObsoleteLines.end(), block.begin(),
                                                block.end());
@@ -133,7 +222,7 @@ MenuPlan PlanMenus(const MenuFiles& found, const AreaTables& tables, host::Recor
                    }
                    if (Kept(record, verdict).Bytes != record.Bytes) ++renumbered;
                  });
-    file.Close();
+    records.Close();
     if (renumbered > 0) plan.ChangedNames.push_back(name);
     plan.RecordsRenumbered += renumbered;
   }
@@ -156,8 +245,11 @@ void RenumberMenus(Console& console, const Installation& inst, const host::EnvLo
   MenuReports reports(console, inst.StartDir, SupportContact(env));
   host::ChangeDirectory(found.Dir);
   console.WriteStep(" Rebuilding Menu Records");
-  for (const std::string& name : found.Names) {
-    RenumberMenuFile(MenuFilePath(found.Dir, name), name, tables, reports);
+  const MenuAreas areas(tables);
+  for (size_t i = 0; i < found.Names.size(); ++i) {
+    const host::HostPath path = MenuFilePath(found.Dir, found.Names[i]);
+    MenuRecords records(path, found.Kept[i], host::RecordAccess::kReadWrite);
+    RenumberMenuFile(path, records, found.Names[i], areas, reports);
   }
   host::ChangeDirectory(host::ExactDirectory(inst.StartDir));
 }

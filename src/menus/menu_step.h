@@ -3,6 +3,8 @@
 // BADMENU.TXT and records whose number cannot be read to MENU.ERR, both in the start directory.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,8 +23,8 @@ namespace brdshufl {
 // The extension of the menu files, matched ignoring letter case.
 inline constexpr std::string_view kMenuExtension = "mnu";
 
-// The menu directory: MenuPath without one trailing separator (a lone separator stays: the
-// root), its DOS path mapped through `env`; the QuickBBS directory when MenuPath is empty.
+// The menu directory of `inst`: its MenuDir, mapped when the installation was loaded. `env` is
+// not asked.
 host::HostPath MenuDirectory(const Installation& inst, const host::EnvLookup& env);
 
 // The menu file `name` in the menu directory `dir`.
@@ -32,24 +34,32 @@ host::HostPath MenuFilePath(const host::HostPath& dir, std::string_view name);
 // error `error`; says where it comes from (MenuPath `menu_path`, or the QuickBBS directory).
 std::string BadDirectoryLine(std::string dir, const std::string& menu_path, int error);
 
+// How many bytes of menu files the preflight keeps for the passes after it, all together: the
+// menus of an installation fit many times over, and memory stays bounded however many there are.
+inline constexpr uint64_t kKeptMenuBytes = uint64_t{1} << 20;
+
 // What the preflight's search of the menu directory found, for the step to work on.
 struct MenuFiles {
-  host::HostPath Dir;              // the menu directory
+  host::HostPath Dir;              // the menu directory, resolved
   std::vector<std::string> Names;  // the *.mnu entries there, in byte-wise order
+  // For each entry of Names, its bytes as the preflight read them while they fit in
+  // kKeptMenuBytes with those of the entries before; nullopt for a file that did not fit, which
+  // each pass opens and reads itself.
+  std::vector<std::optional<std::vector<uint8_t>>> Kept;
 };
 
-// What the step needs before anything is changed. The menu directory (MenuPath without one
-// trailing separator, the QuickBBS directory when MenuPath is empty; DOS paths mapped through
-// `env`) must be one that can be entered: otherwise "Bad Dir" and a line that names it and
-// where it comes from, then Halt 0, after the path layer's line on an unmapped drive. The check
-// searches it and leaves what it found in `found`. Each *.mnu entry there must open for reading and
-// writing, and an earlier report in the start directory for writing: otherwise RunError.
+// What the step needs before anything is changed. The menu directory (Installation::MenuDir)
+// must be one that can be entered: otherwise "Bad Dir" and a line that names it and where it
+// comes from, then Halt 0, after the path layer's line on an unmapped drive. The check searches
+// it and leaves what it found in `found`, the files' bytes kept as far as they fit. Each *.mnu
+// entry there must open for reading and writing, and read, and an earlier report in the start
+// directory must open for writing: otherwise RunError.
 void AddMenusPreflight(Preflight& preflight, Console& console, const Installation& inst,
-                       const host::EnvLookup& env, MenuFiles& found);
+                       MenuFiles& found);
 
-// What RenumberMenus would do with the menu files `found`, read with `access` and changed in
-// nothing: the files in which a record would be renumbered, how many records, and the blocks
-// the two reports would get. Throws RunError when a file does not open or read.
+// What RenumberMenus would do with the menu files `found` (from the bytes kept, else read with
+// `access`), changing nothing: the files in which a record would be renumbered, how many records,
+// and the blocks the two reports would get. Throws RunError when a file does not open or read.
 struct MenuPlan {
   std::vector<std::string> ChangedNames;  // of `found`, in its order
   size_t RecordsRenumbered = 0;
@@ -67,9 +77,10 @@ ChangedFiles MenuChangedFiles(const Installation& inst, const MenuFiles& found,
 StepPlan PlanMenuStep(const Installation& inst, const MenuFiles& found, const AreaTables& tables,
                       host::RecordAccess access);
 
-// Enters the menu directory, renumbers the menu files `found` there (in their order) with their
-// reports, and returns to the start directory. A menu file in which a record changes is written
-// anew beside the old one and takes its place whole; one without a change is left alone. The
+// Enters the menu directory, renumbers the menu files `found` there (in their order, from the
+// bytes kept, else read anew) with their reports, and returns to the start directory. A menu
+// file in which a record changes is written anew beside the old one and takes its place whole;
+// one without a change is left alone. The
 // support contact line of MENU.ERR comes from `env`. Throws RunError on any failure; the files
 // replaced and the report blocks written before it stay.
 void RenumberMenus(Console& console, const Installation& inst, const host::EnvLookup& env,
