@@ -609,7 +609,9 @@ TEST(VerifyRun, ReadsEachFileOnceInWholeWindows) {
     EXPECT_LE(read == reads.end() ? 0 : static_cast<uint64_t>(read->second), size / kWindow + 2)
         << path << ", " << size;
   }
-  EXPECT_GE(reads[inst.quick() + "/MSG/MSGHDR.BBS"], 90);
+  // The whole of it, in windows of at most 256 KiB.
+  const std::string headers = inst.quick() + "/MSG/MSGHDR.BBS";
+  EXPECT_GE(static_cast<uint64_t>(reads[headers]), fs::file_size(headers) / (256 * 1024));
   EXPECT_EQ(reads.count(inst.quick() + "/MSG/LASTREAD.BBS"), 0u) << "only measured";
 }
 

@@ -11,7 +11,10 @@
 namespace brdshufl::host {
 namespace {
 
+// A file's first window; a pass that goes on in order past it takes the wider one, so that a
+// large file costs fewer host calls while a small one takes no more memory than it needs.
 constexpr size_t kWindowBytes = 64 * 1024;
+constexpr size_t kWideWindowBytes = 256 * 1024;
 // The host's page: a write that ends inside a page costs the host more than one of whole pages,
 // so a new file written in order is written in whole pages but for its end.
 constexpr size_t kPage = 4096;
@@ -149,9 +152,11 @@ void RecordFile::Write(uint64_t index, std::span<const uint8_t> record) {
   const bool in_window = index >= window_first_ && index < window_first_ + window_count_;
   const bool extends_window = index == window_first_ + window_count_ && window_count_ < capacity_;
   if (!in_window && !extends_window) {
+    const bool in_order = index == records_ && window_first_ + window_count_ == records_;
     Flush(index == records_ ? PartialPage::kHold : PartialPage::kWrite);
     window_first_ = index;
     window_count_ = 0;
+    if (in_order) Widen();
   }
   const size_t slot = static_cast<size_t>(index - window_first_);
   if (!in_window) {
@@ -181,9 +186,11 @@ std::span<uint8_t> RecordFile::AppendRecords(size_t most) {
   assert(most > 0);
   RequireOpen("write");
   if (records_ != window_first_ + window_count_ || window_count_ == capacity_) {
+    const bool in_order = records_ == window_first_ + window_count_;
     Flush(PartialPage::kHold);
     window_first_ = records_;
     window_count_ = 0;
+    if (in_order) Widen();
   }
   EnsureWindow();
   const size_t slot = window_count_;
@@ -241,8 +248,22 @@ void RecordFile::EnsureWindow() {
   }
 }
 
+// Called where the window is empty and the pass goes on in order past a full one.
+void RecordFile::Widen() {
+  const size_t capacity = std::max<size_t>(1, kWideWindowBytes / record_size_);
+  if (!window_ || capacity <= capacity_) return;
+  assert(window_count_ == 0 && dirty_end_ == 0);
+  auto wider = std::make_unique_for_overwrite<uint8_t[]>(kHeldRoom + capacity * record_size_);
+  std::memcpy(wider.get() + kHeldRoom - held_, Slots() - held_, held_);
+  window_ = std::move(wider);
+  capacity_ = capacity;
+}
+
 void RecordFile::Load(uint64_t index) {
+  const bool in_order = window_count_ == capacity_ && index == window_first_ + window_count_;
   Flush();
+  window_count_ = 0;
+  if (in_order) Widen();
   const size_t count = static_cast<size_t>(std::min<uint64_t>(capacity_, records_ - index));
   EnsureWindow();
   window_first_ = index;

@@ -106,6 +106,7 @@ class RecordFile {
   // The window's first record: window_ holds a page before it for the bytes Flush holds back.
   uint8_t* Slots() const { return window_.get() + kHeldRoom; }
   void EnsureWindow();
+  void Widen();
   void Load(uint64_t index);
   void RequireOpen(std::string_view kind) const;
   // Passes the fault seam for one call into the host.
@@ -114,7 +115,7 @@ class RecordFile {
   FileHandle handle_;
   size_t record_size_;
   uint64_t records_;  // whole records, those held in the window included
-  size_t capacity_;   // records the window holds at most
+  size_t capacity_;   // records the window holds at most (it may widen once: Widen)
   uint64_t window_first_ = 0;
   size_t window_count_ = 0;
   std::unique_ptr<uint8_t[]> window_;  // kHeldRoom, then capacity_ records; at first use

@@ -404,6 +404,21 @@ TEST_F(RecordFileTest, SequentialPassCallsTheHostPerWindow) {
   EXPECT_LE(CountedFileOperations(), 2 * windows + 2);
 }
 
+// A pass that goes on in order past its first window takes windows four times as wide; a read
+// elsewhere after it still finds its record.
+TEST_F(RecordFileTest, LongPassInOrderTakesWiderWindows) {
+  constexpr size_t kBig = 100;
+  constexpr uint64_t kCount = 10000;  // 1,000,000 bytes
+  WriteFile(file_, Records(kCount, 'a', kBig));
+  RecordFile file = RecordFile::Open(Host(file_), kBig);
+  SetFaultPlan({});
+  for (uint64_t i = 0; i < kCount; ++i) ASSERT_EQ(ReadRecord(file, i), Record(i, 'a', kBig)) << i;
+  // A window of 64 KiB (655 records), then four of up to 256 KiB (2,621 records).
+  EXPECT_EQ(CountedFileOperations(), 5u);
+  EXPECT_EQ(ReadRecord(file, 7), Record(7, 'a', kBig));
+  EXPECT_EQ(ReadRecord(file, 9999), Record(9999, 'a', kBig));
+}
+
 TEST_F(RecordFileTest, FaultOnOpenIsMappedNumber) {
   WriteFile(file_, Records(1));
   SetFaultPlan(Fault(1, EACCES));

@@ -162,7 +162,7 @@ struct ChangeCase {
   AreaTables tables;
   std::vector<int> boards;  // of the headers in order; a negative board: marked deleted
   bool changes;
-  uint64_t reads;  // of MSGHDR.BBS, each a window of up to 350 headers
+  uint64_t reads;  // of MSGHDR.BBS: a window of up to 350 headers, then of up to 1,401
 };
 
 std::vector<int> Boards(size_t count, int board, int last) {
@@ -177,7 +177,7 @@ std::vector<ChangeCase> ChangeCases() {
       {"MovedBoardHoldsNoHeader", Tables({{5, 1}}, {}), {1, 2, 3}, false, 1},
       {"DroppedHeadersAreDeletedAlready", Tables({{1, 1}}, {3}), {1, -3, -3}, false, 1},
       {"FirstHeaderMoves", Tables({{1, 2}}, {}), Boards(1000, 1, 1), true, 1},
-      {"LastHeaderIsDropped", Tables({{1, 1}}, {3}), Boards(1000, 1, 3), true, 3},
+      {"LastHeaderIsDropped", Tables({{1, 1}}, {3}), Boards(1000, 1, 3), true, 2},
   };
 }
 
