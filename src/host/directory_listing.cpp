@@ -41,6 +41,8 @@ std::unordered_map<std::string, std::string> g_directories;  // entered: path to
 std::set<std::string> g_not_links;
 std::map<std::string, std::string> g_links;
 std::map<std::string, OpenedFile> g_opened;
+// Files the run opened for writing, as the descriptor told of them: OpenedForWritingAsIs.
+std::map<std::string, native::Status> g_opened_for_writing;
 
 // Whether `key` is `path` or lies below it.
 bool AtOrBelow(const std::string& key, const std::string& path) {
@@ -75,6 +77,7 @@ void ForgetAtOrBelow(const std::string& path) {
     return AtOrBelow(kept.first, path) || AtOrBelow(kept.second, path);
   });
   EraseAtOrBelow(g_opened, path);
+  EraseAtOrBelow(g_opened_for_writing, path);
 }
 
 // Reads the names of `dir`; false with `error` set when it cannot be read.
@@ -237,7 +240,24 @@ void NoteOpened(const std::string& path, bool writable, const native::Status& in
 
 void NoteClosed(const std::string& path) {
   const auto found = g_opened.find(path);
-  if (found != g_opened.end() && --found->second.Descriptors == 0) g_opened.erase(found);
+  if (found == g_opened.end() || --found->second.Descriptors != 0) return;
+  if (found->second.Writable) {
+    if (g_opened_for_writing.size() >= kMaxFinalPaths) g_opened_for_writing.clear();
+    g_opened_for_writing.insert_or_assign(path, found->second.Info);
+  }
+  g_opened.erase(found);
+}
+
+bool OpenedForWritingAsIs(const std::string& path, const native::Status& info) {
+  if (const OpenedFile* opened = OpenedFileAt(path); opened != nullptr && opened->Writable) {
+    return true;
+  }
+  const auto found = g_opened_for_writing.find(path);
+  if (found == g_opened_for_writing.end()) return false;
+  const native::Status& then = found->second;
+  return then.Device == info.Device && then.Inode == info.Inode && then.Mode == info.Mode &&
+         then.Uid == info.Uid && then.Gid == info.Gid && then.CtimeSeconds == info.CtimeSeconds &&
+         then.CtimeNanoseconds == info.CtimeNanoseconds;
 }
 
 const OpenedFile* OpenedFileAt(const std::string& path) {
@@ -251,6 +271,7 @@ void ForgetDirectories() {
   g_not_links.clear();
   g_links.clear();
   g_opened.clear();
+  g_opened_for_writing.clear();
 }
 
 }  // namespace brdshufl::host

@@ -37,5 +37,38 @@ TEST(DirectoryListingTest, NamesKeptUntilForgotten) {
   EXPECT_TRUE(EntriesMatchingIgnoringCase(dir.path(), "msghdr.bbs", error).empty());
 }
 
+// An open for writing answers for the file's writability once closed, only while the file is
+// the one it opened with the owner and bits it had: a change of either moves its change time.
+TEST(DirectoryListingTest, OpenForWritingAnswersWhileTheFileIsAsItWas) {
+  const std::string path = "/installation/MENUS/MAIN.MNU";
+  native::Status info;
+  info.Device = 8;
+  info.Inode = 12;
+  info.Mode = 0644;
+  info.CtimeSeconds = 1700000000;
+  EXPECT_FALSE(OpenedForWritingAsIs(path, info));
+  NoteOpened(path, true, info);
+  EXPECT_TRUE(OpenedForWritingAsIs(path, info));
+  NoteClosed(path);
+  EXPECT_TRUE(OpenedForWritingAsIs(path, info));
+
+  native::Status changed = info;
+  changed.CtimeNanoseconds = 1;
+  EXPECT_FALSE(OpenedForWritingAsIs(path, changed));
+  changed = info;
+  changed.Inode = 13;  // another file under the name
+  EXPECT_FALSE(OpenedForWritingAsIs(path, changed));
+  changed = info;
+  changed.Mode = 0444;
+  EXPECT_FALSE(OpenedForWritingAsIs(path, changed));
+
+  // The run itself changed the name; and an open only for reading tells nothing.
+  NoteNameRemoved(path);
+  EXPECT_FALSE(OpenedForWritingAsIs(path, info));
+  NoteOpened(path, false, info);
+  NoteClosed(path);
+  EXPECT_FALSE(OpenedForWritingAsIs(path, info));
+}
+
 }  // namespace
 }  // namespace brdshufl::host

@@ -253,10 +253,13 @@ ReplacementPlan PlanReplacement(const ResolvedPath& resolved, const HostPath* te
              status == 0) {
     plan.Existing = true;
     plan.Mode = plan.Info.Mode;
-    // A file the user may not write is not replaced either, nor a directory.
+    // A file the user may not write is not replaced either, nor a directory. An open for writing
+    // earlier in the run answers, while the file's owner and bits are as they were then.
     if (plan.Info.Directory) throw RunError(kAccessDenied, location);
-    if (const int err = native::CheckAccess(plan.FinalPath, false, true, false); err != 0) {
-      throw RunError(DosErrorFromErrno(err, IoKind::kOpen), location);
+    if (!OpenedForWritingAsIs(plan.FinalPath, plan.Info)) {
+      if (const int err = native::CheckAccess(plan.FinalPath, false, true, false); err != 0) {
+        throw RunError(DosErrorFromErrno(err, IoKind::kOpen), location);
+      }
     }
   } else if (status != ENOENT) {
     throw RunError(DosErrorFromErrno(status, IoKind::kOpen), location);
