@@ -62,8 +62,8 @@ std::optional<std::vector<uint8_t>> OpenAndKeep(const host::HostPath& path,
 
 // The bytes the preflight kept of entry `index` of `found`, if any.
 const std::optional<std::vector<uint8_t>>& KeptBytes(const MenuFiles& found, size_t index) {
-  static const std::optional<std::vector<uint8_t>> kNone;
-  return index < found.Kept.size() ? found.Kept[index] : kNone;
+  static const std::optional<std::vector<uint8_t>> not_kept;
+  return index < found.Kept.size() ? found.Kept[index] : not_kept;
 }
 
 // The records of one menu file, from the bytes the preflight kept or else from the file itself.
