@@ -340,6 +340,29 @@ TEST(MessageBase, ReadOnlyIndexFileStopsTheImportBeforeAnythingChanges) {
   EXPECT_EQ(SnapshotTree(dir.path()), before);
 }
 
+// Outside the preview the plan reads the headers only up to the first that changes, so a header
+// further on that does not read stops the run in the header pass: everything is put back.
+TEST(MessageBase, HeaderThatDoesNotReadInTheHeaderPassPutsEverythingBack) {
+  TempDir dir;
+  Fixture fx(dir);
+  std::vector<MsgHeaderRecord> headers;
+  for (int16_t i = 1; i <= 400; ++i) headers.push_back(SampleHeader(i, 2, 0, "Al"));
+  WriteInstallation(fx, Boards({{2, "Two"}}), headers);
+  ASSERT_EQ(fx.Run({"/O"}).exit_code, 0);
+  const auto before = SnapshotTree(dir.path());
+  const std::string header_file = fx.QuickFile("MSGHDR.BBS");
+
+  // The first read is the plan's, of the first 350 headers, all of which move to board 1.
+  const RunResult run =
+      RunPlain(fx, {"/I"}, WithEnv({{"BRDSHUFL_FAULT", "2:EIO:read " + header_file}}));
+
+  EXPECT_EQ(run.exit_code, 162) << run.out;
+  EXPECT_TRUE(ScreenHasLine(run.out, RuntimeErrorText(162, "read " + header_file))) << run.out;
+  EXPECT_TRUE(ScreenHasLine(run.out, "The Installation Is As It Was Before The Import"));
+  EXPECT_TRUE(ScreenHasLine(run.out, "\u25ac ReIndexing     : MSGHDR.BBS   * DO NOT DISTURB *"));
+  EXPECT_EQ(SnapshotTree(dir.path()), before);
+}
+
 // The index pass fails writing MSGTOIDX.BBS: the renumbered headers are put back with the rest,
 // and each index file is still the one that was there.
 TEST(MessageBase, FailureWhileIndexingLeavesTheOldIndexesWhole) {

@@ -70,7 +70,7 @@ constexpr ImportStep kSteps[] = {
         Always,
         NoPreflight,  // opened for reading and writing by the opening checks
         [](ImportState& state) {
-          return PlanHeaderStep(state.Installation, *state.Headers, state.Tables);
+          return PlanHeaderStep(state.Installation, *state.Headers, state.Tables, state.Preview);
         },
         [](ImportState& state) {
           state.HeaderChanges = RenumberHeaders(state.Console, *state.Headers, state.Tables);

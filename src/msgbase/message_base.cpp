@@ -24,11 +24,6 @@ MessageHeaders MessageHeaders::OpenForImport(Console& console, const Installatio
   return MessageHeaders(std::move(*file));
 }
 
-void MessageHeaders::OpenReplacement() {
-  const host::HostPath path = file_.path();
-  file_ = host::RecordFile::Open(path, MsgHeaderRecord::kSize);
-}
-
 void CheckHeaderCount(Console& console, MessageHeaders& headers) {
   const uint64_t count = headers.Count();
   if (count <= kMaxHeaders) return;

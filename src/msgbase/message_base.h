@@ -5,6 +5,9 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "core/preflight.h"
 #include "core/step_plan.h"
 #include "host/record_file.h"
+#include "msgbase/msg_index.h"
 
 namespace brdshufl {
 
@@ -39,9 +43,42 @@ struct HeaderPlan {
   bool operator==(const HeaderPlan&) const = default;
 };
 
+class ProgressCounter;
+struct MsgHeaderRecord;
+
+// What the three index files are made of, gathered header by header from the headers as they
+// stand: the MSGIDX.BBS entries, the MSGTOIDX.BBS texts (each a length byte and its characters,
+// held without the record's padding) and the MSGINFO.BBS summary.
+class IndexEntries {
+ public:
+  // Room for the entries of `headers` headers; memory is taken as it fills.
+  explicit IndexEntries(uint64_t headers);
+
+  // Takes the entries of `header`, the next one in order; one past the room is left out.
+  void Add(const MsgHeaderRecord& header);
+  uint64_t Count() const { return count_; }
+  // Appends the entries of every header, in order, to `to_index` (MSGTOIDX.BBS), `counter`
+  // standing at each header in turn, then to `index` (MSGIDX.BBS). Throws RunError when a file
+  // does not take them.
+  void Write(host::RecordFile& to_index, host::RecordFile& index, ProgressCounter& counter) const;
+  // The MSGINFO.BBS record.
+  MsgInfoRecord Summary() const;
+
+ private:
+  uint64_t capacity_;
+  uint64_t count_ = 0;
+  std::unique_ptr<uint8_t[]> index_;     // capacity_ entries of MSGIDX.BBS
+  std::unique_ptr<uint8_t[]> to_texts_;  // room for capacity_ texts of the longest length
+  size_t to_texts_end_ = 0;
+  int lowest_ = kLowestMessageNumberStart;
+  int highest_ = 0;
+  int active_total_ = 0;
+  std::array<int, kBoardSlots> active_per_board_{};
+};
+
 // MSGHDR.BBS as the import holds it, its one holder: opened by the import's opening checks, read
-// by the plans, replaced by the header pass (which leaves the new file open in the old one's
-// place) and closed by the index pass.
+// by the plans, replaced by the header pass (which keeps the index entries of the headers as it
+// leaves them) and closed by the index pass.
 class MessageHeaders {
  public:
   explicit MessageHeaders(host::RecordFile file) : file_(std::move(file)) {}
@@ -53,12 +90,13 @@ class MessageHeaders {
 
   host::RecordFile& file() { return file_; }
   uint64_t Count() { return file_.Count(); }
-  // Once the header pass has put a new MSGHDR.BBS in the old one's place: the new one, open from
-  // its start, for the index pass.
-  void OpenReplacement();
+  // The index entries of every header as the header pass left them; nullptr until it is done.
+  const IndexEntries* entries() const { return entries_ ? &*entries_ : nullptr; }
+  void KeepEntries(IndexEntries entries) { entries_ = std::move(entries); }
 
  private:
   host::RecordFile file_;
+  std::optional<IndexEntries> entries_;
 };
 
 // One of the import's opening checks, on MSGHDR.BBS as just opened: a base of more than
@@ -75,19 +113,25 @@ void AddMessageBasePreflight(Preflight& preflight, const Installation& inst);
 // whose area moved takes the new board number, and every header of a dropped area is marked
 // deleted; every other byte, trailing bytes after the last header included, is carried
 // through. When a header changes, the new file is written beside the old one and takes its
-// place whole, and `headers` is then the new file open from its start; when none changes, the
-// file is left alone and not written. Returns what it changed. Throws RunError on failure;
-// MSGHDR.BBS is then as it was.
+// place whole, and the old one is closed; when none changes, the file is left alone and not
+// written. `headers` then keeps the index entries of every header as it now stands, for
+// RebuildMessageIndexes. Returns what it changed. Throws RunError on failure; MSGHDR.BBS is then
+// as it was.
 HeaderPlan RenumberHeaders(Console& console, MessageHeaders& headers, const AreaTables& tables);
 
 // What RenumberHeaders would make of MSGHDR.BBS (`headers`, read from its first header). Throws
 // RunError when a header does not read.
 HeaderPlan PlanHeaders(MessageHeaders& headers, const AreaTables& tables);
 
-// The header pass's plan: MSGHDR.BBS when a header changes, and the preview's line of what
-// PlanHeaders counts, then DeletedMessageLines.
-StepPlan PlanHeaderStep(const Installation& inst, MessageHeaders& headers,
-                        const AreaTables& tables);
+// Whether RenumberHeaders would change a header of MSGHDR.BBS (`headers`): read from the first
+// header up to the first one it would change, and not at all when the tables move no board and
+// drop none. Throws RunError when a header does not read.
+bool HeadersChange(MessageHeaders& headers, const AreaTables& tables);
+
+// The header pass's plan: MSGHDR.BBS when a header changes; for the preview (`preview`), also
+// the line of what PlanHeaders counts, then DeletedMessageLines.
+StepPlan PlanHeaderStep(const Installation& inst, MessageHeaders& headers, const AreaTables& tables,
+                        bool preview);
 
 // The index pass's plan: the three index files, sized by the headers, and the preview's line.
 StepPlan PlanIndexStep(const Installation& inst, MessageHeaders& headers);
@@ -100,10 +144,11 @@ enum class Tense { kWillBe, kWas };
 // Held No Area, Were Marked Deleted" (kWas); "1 Message ... Is" ("Was") for one.
 std::vector<std::string> DeletedMessageLines(const HeaderPlan& plan, Tense tense);
 
-// Regenerates MSGIDX.BBS, MSGTOIDX.BBS and MSGINFO.BBS from the headers, from the first one on,
-// then closes MSGHDR.BBS. Each index file is written under a temporary name and takes the place
-// of the old one only when complete. Throws RunError on a failure to read the headers or to
-// write an index file; an index file not yet complete is then left as it was.
+// Regenerates MSGIDX.BBS, MSGTOIDX.BBS and MSGINFO.BBS from the headers: from the index entries
+// RenumberHeaders kept, or else read from the first header on. Then closes MSGHDR.BBS. Each
+// index file is written under a temporary name and takes the place of the old one only when
+// complete. Throws RunError on a failure to read the headers or to write an index file; an
+// index file not yet complete is then left as it was.
 void RebuildMessageIndexes(Console& console, const Installation& inst, MessageHeaders& headers,
                            const AreaTables& tables);
 

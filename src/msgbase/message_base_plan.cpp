@@ -7,10 +7,16 @@
 
 namespace brdshufl {
 
-StepPlan PlanHeaderStep(const Installation& inst, MessageHeaders& headers,
-                        const AreaTables& tables) {
-  const HeaderPlan plan = PlanHeaders(headers, tables);
+// Outside the preview only whether the file changes counts; the run counts as it goes.
+StepPlan PlanHeaderStep(const Installation& inst, MessageHeaders& headers, const AreaTables& tables,
+                        bool preview) {
   StepPlan step;
+  if (!preview) {
+    if (HeadersChange(headers, tables))
+      step.Files.push_back({inst.MsgHdrFile, ChangeKind::kInstallation});
+    return step;
+  }
+  const HeaderPlan plan = PlanHeaders(headers, tables);
   if (plan.Moved + plan.Deleted > 0)
     step.Files.push_back({inst.MsgHdrFile, ChangeKind::kInstallation});
   step.Lines.push_back(PlanLine(

@@ -154,11 +154,56 @@ TEST_F(MessageBaseTest, RenumberRewritesMovedAndDroppedHeadersOnly) {
   deleted_on[8] = 1;
   EXPECT_EQ(done.DeletedOnBoard, deleted_on);
   EXPECT_EQ(planned, done);
-  // The file is open again at its first header for the index pass.
-  MsgHeaderRecord first;
-  headers.file().Read(0, first.Bytes);
-  EXPECT_EQ(first.Board(), 2);
 }
+
+// Whether the headers change, read only as far as the first header that does.
+struct ChangeCase {
+  const char* label;
+  AreaTables tables;
+  std::vector<int> boards;  // of the headers in order; a negative board: marked deleted
+  bool changes;
+  uint64_t reads;  // of MSGHDR.BBS, each a window of up to 350 headers
+};
+
+std::vector<int> Boards(size_t count, int board, int last) {
+  std::vector<int> boards(count, board);
+  boards.back() = last;
+  return boards;
+}
+
+std::vector<ChangeCase> ChangeCases() {
+  return {
+      {"NoBoardMovesOrIsDropped", Tables({{1, 1}, {2, 2}}, {}), {1, 2, 3}, false, 0},
+      {"MovedBoardHoldsNoHeader", Tables({{5, 1}}, {}), {1, 2, 3}, false, 1},
+      {"DroppedHeadersAreDeletedAlready", Tables({{1, 1}}, {3}), {1, -3, -3}, false, 1},
+      {"FirstHeaderMoves", Tables({{1, 2}}, {}), Boards(1000, 1, 1), true, 1},
+      {"LastHeaderIsDropped", Tables({{1, 1}}, {3}), Boards(1000, 1, 3), true, 3},
+  };
+}
+
+class HeadersChangeTest : public MessageBaseTest,
+                          public ::testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(HeadersChangeTest, ReadsUpToTheFirstChange) {
+  const ChangeCase& c = GetParam();
+  std::vector<MsgHeaderRecord> headers;
+  for (const int board : c.boards) {
+    headers.push_back(SampleHeader(static_cast<int16_t>(headers.size() + 1),
+                                   static_cast<uint8_t>(board < 0 ? -board : board),
+                                   static_cast<uint8_t>(board < 0 ? 1 : 0)));
+  }
+  WriteHeaders(headers);
+  host::SetFaultPlan({0, 0, "read " + inst_.MsgHdrFile.Text, false});
+
+  MessageHeaders file = OpenHeaders();
+  EXPECT_EQ(HeadersChange(file, c.tables), c.changes);
+  EXPECT_EQ(host::CountedFileOperations(), c.reads);
+  const HeaderPlan plan = PlanHeaders(file, c.tables);
+  EXPECT_EQ(plan.Moved + plan.Deleted > 0, c.changes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bases, HeadersChangeTest, ::testing::ValuesIn(ChangeCases()),
+                         Label<ChangeCase>);
 
 TEST(DeletedMessageLines, OneLinePerBoardInEitherTense) {
   HeaderPlan plan;
@@ -509,13 +554,15 @@ TEST_F(MessageBaseTest, IndexesOfAnEmptyBaseShowNoCounter) {
 }
 
 // The two passes together over headers of dropped areas: marked deleted first, then indexed as
-// deleted and not counted for their board.
+// deleted and not counted for their board, from the headers as the header pass left them and
+// without reading MSGHDR.BBS again (a read would fail).
 TEST_F(MessageBaseTest, DroppedAreaHeadersAreIndexedAsDeleted) {
   WriteHeaders(
       {SampleHeader(1, 2, 0, "Al"), SampleHeader(2, 3, 0, "Bo"), SampleHeader(3, 2, 0x01, "Cy")});
   const AreaTables tables = Tables({{3, 2}}, {2});
   MessageHeaders headers = OpenHeaders();
   RenumberHeaders(console_, headers, tables);
+  FailFirst("read", inst_.MsgHdrFile, EIO);
   RebuildMessageIndexes(console_, inst_, headers, tables);
 
   using namespace std::string_literals;

@@ -31,6 +31,11 @@ struct MsgToIndexRecord {
   void SetText(std::string_view text) { util::PutPascalString(Bytes, 0, kCapacity, text); }
 };
 
+// The LowestNumber of MSGINFO.BBS before any header counts, and not 32767, the largest message
+// number: the summary the DOS program wrote, which the BBS has always read, says 32000 for a base
+// numbered above it.
+inline constexpr int kLowestMessageNumberStart = 32000;
+
 // The one record of MSGINFO.BBS: a summary of the whole message base.
 struct MsgInfoRecord {
   static constexpr size_t kSize = 406;

@@ -2,7 +2,9 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <utility>
 
+#include "msgbase/header_reader.h"
 #include "msgbase/message_base.h"
 #include "msgbase/msg_header.h"
 #include "msgbase/progress_counter.h"
@@ -91,40 +93,63 @@ HeaderPlan RenumberHeaders(Console& console, MessageHeaders& headers, const Area
   host::RecordFile& file = headers.file();
   const BoardChanges changes = ChangesOf(tables);
   const int row = HeaderCounterRow(tables.AreasSupport);
+  HeaderReader reader(file);
   HeaderPlan done;
-  done.Total = file.Count();
+  done.Total = reader.Total();
   ShowHeaderProgress(console, done.Total, row);
   host::RecordRewrite renumbered(file);
+  bool rewriting = false;
+  // The index pass takes the headers as they now stand from here rather than reading them again.
+  IndexEntries entries(done.Total);
   {
     ProgressCounter counter(console, kCounterColumn, row);
     MsgHeaderRecord header;
-    for (uint64_t i = 0; i < done.Total; ++i) {
-      file.Read(i, header.Bytes);
+    for (uint64_t i = 0; reader.Next(header); ++i) {
       counter.Update(static_cast<long>(i + 1));
       const uint8_t board = header.Board();
       const HeaderChange change = Renumber(header, changes);
       Count(done, board, change);
-      renumbered.Add(i, header.Bytes, change.Moved || change.Deleted);
+      const bool changed = change.Moved || change.Deleted;
+      renumbered.Add(i, header.Bytes, changed);
+      // The rewrite begins by reading the headers before this one again.
+      if (changed && !rewriting) reader.Reload();
+      rewriting = rewriting || changed;
+      entries.Add(header);
     }
     counter.Finish();
   }
   console.WriteLine();
-  // The index pass reads the headers as they now stand, from the first one.
-  if (renumbered.Commit()) headers.OpenReplacement();
+  renumbered.Commit();
+  headers.KeepEntries(std::move(entries));
   return done;
 }
 
 HeaderPlan PlanHeaders(MessageHeaders& headers, const AreaTables& tables) {
   const BoardChanges changes = ChangesOf(tables);
+  HeaderReader reader(headers.file());
   HeaderPlan plan;
-  plan.Total = headers.Count();
+  plan.Total = reader.Total();
   MsgHeaderRecord header;
-  for (uint64_t i = 0; i < plan.Total; ++i) {
-    headers.file().Read(i, header.Bytes);
+  while (reader.Next(header)) {
     const uint8_t board = header.Board();
     Count(plan, board, Renumber(header, changes));
   }
   return plan;
+}
+
+bool HeadersChange(MessageHeaders& headers, const AreaTables& tables) {
+  const BoardChanges changes = ChangesOf(tables);
+  const bool any = std::any_of(changes.begin(), changes.end(), [](const BoardChange& change) {
+    return change.Dropped || change.Moved;
+  });
+  if (!any) return false;
+  HeaderReader reader(headers.file());
+  MsgHeaderRecord header;
+  while (reader.Next(header)) {
+    const HeaderChange change = Renumber(header, changes);
+    if (change.Moved || change.Deleted) return true;
+  }
+  return false;
 }
 
 std::vector<std::string> DeletedMessageLines(const HeaderPlan& plan, Tense tense) {
