@@ -60,6 +60,12 @@ std::optional<std::vector<uint8_t>> OpenAndKeep(const host::HostPath& path,
   return kept;
 }
 
+// The bytes the preflight kept of entry `index` of `found`, if any.
+const std::optional<std::vector<uint8_t>>& KeptBytes(const MenuFiles& found, size_t index) {
+  static const std::optional<std::vector<uint8_t>> not_kept;
+  return index < found.Kept.size() ? found.Kept[index] : not_kept;
+}
+
 // The records of one menu file, from the bytes the preflight kept or else from the file itself.
 class MenuRecords {
  public:
@@ -206,7 +212,7 @@ MenuPlan PlanMenus(const MenuFiles& found, const AreaTables& tables, host::Recor
   const MenuAreas areas(tables);
   for (size_t i = 0; i < found.Names.size(); ++i) {
     const std::string& name = found.Names[i];
-    MenuRecords records(MenuFilePath(found.Dir, name), found.Kept[i], access);
+    MenuRecords records(MenuFilePath(found.Dir, name), KeptBytes(found, i), access);
     size_t renumbered = 0;
     WalkMenuFile(records, name, areas,
                  [&](uint64_t, const MenuRecord& record, const MenuVerdict& verdict,
@@ -241,15 +247,16 @@ ChangedFiles MenuChangedFiles(const Installation& inst, const MenuFiles& found,
 }
 
 void RenumberMenus(Console& console, const Installation& inst, const host::EnvLookup& env,
-                   const AreaTables& tables, const MenuFiles& found) {
+                   const AreaTables& tables, MenuFiles& found) {
   MenuReports reports(console, inst.StartDir, SupportContact(env));
   host::ChangeDirectory(found.Dir);
   console.WriteStep(" Rebuilding Menu Records");
   const MenuAreas areas(tables);
   for (size_t i = 0; i < found.Names.size(); ++i) {
     const host::HostPath path = MenuFilePath(found.Dir, found.Names[i]);
-    MenuRecords records(path, found.Kept[i], host::RecordAccess::kReadWrite);
+    MenuRecords records(path, KeptBytes(found, i), host::RecordAccess::kReadWrite);
     RenumberMenuFile(path, records, found.Names[i], areas, reports);
+    if (i < found.Kept.size()) found.Kept[i].reset();
   }
   host::ChangeDirectory(host::ExactDirectory(inst.StartDir));
 }
