@@ -256,8 +256,7 @@ bool OpenedForWritingAsIs(const std::string& path, const native::Status& info) {
   if (found == g_opened_for_writing.end()) return false;
   const native::Status& then = found->second;
   return then.Device == info.Device && then.Inode == info.Inode && then.Mode == info.Mode &&
-         then.Uid == info.Uid && then.Gid == info.Gid && then.CtimeSeconds == info.CtimeSeconds &&
-         then.CtimeNanoseconds == info.CtimeNanoseconds;
+         then.Uid == info.Uid && then.Gid == info.Gid;
 }
 
 const OpenedFile* OpenedFileAt(const std::string& path) {

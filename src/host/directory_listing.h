@@ -66,9 +66,9 @@ void NoteClosed(const std::string& path);
 const OpenedFile* OpenedFileAt(const std::string& path);
 
 // Whether the run opened the file at the resolved path `path` for writing and it is still the
-// file `info` tells of, with the same owner and permission bits: the same device and inode, and
-// a change time that has not moved, which any change of its owner, group, bits or access list
-// moves. Kept when the last descriptor of such an open closes; dropped like the open files.
+// file `info` tells of, with the owner, group and permission bits it had: the same device and
+// inode. (Its change time moves with the undo material's link of it.) Kept when the last
+// descriptor of such an open closes; dropped like the open files.
 bool OpenedForWritingAsIs(const std::string& path, const native::Status& info);
 
 // Drops every kept listing, directory, path and open file, as at the start of a run.

@@ -38,7 +38,7 @@ TEST(DirectoryListingTest, NamesKeptUntilForgotten) {
 }
 
 // An open for writing answers for the file's writability once closed, only while the file is
-// the one it opened with the owner and bits it had: a change of either moves its change time.
+// the one it opened, with the owner, group and bits it had.
 TEST(DirectoryListingTest, OpenForWritingAnswersWhileTheFileIsAsItWas) {
   const std::string path = "/installation/MENUS/MAIN.MNU";
   native::Status info;
@@ -53,7 +53,14 @@ TEST(DirectoryListingTest, OpenForWritingAnswersWhileTheFileIsAsItWas) {
   EXPECT_TRUE(OpenedForWritingAsIs(path, info));
 
   native::Status changed = info;
-  changed.CtimeNanoseconds = 1;
+  changed.CtimeNanoseconds = 1;  // a link made to it
+  changed.Links = 2;
+  EXPECT_TRUE(OpenedForWritingAsIs(path, changed));
+  changed = info;
+  changed.Uid = 1000;
+  EXPECT_FALSE(OpenedForWritingAsIs(path, changed));
+  changed = info;
+  changed.Gid = 1000;
   EXPECT_FALSE(OpenedForWritingAsIs(path, changed));
   changed = info;
   changed.Inode = 13;  // another file under the name
