@@ -34,15 +34,19 @@ struct Listing {
   std::unordered_multimap<std::string, Entry> ByLoweredName;
 };
 
-std::unordered_map<std::string, Listing> g_listings;
-std::unordered_map<std::string, std::string> g_directories;  // entered: path to real path
+// What the run keeps lives as long as the process and is never destroyed: ForgetDirectories drops
+// it at the start of a run, and freeing every name of every listing as the process exits would
+// be work for nothing.
+auto& g_listings = *new std::unordered_map<std::string, Listing>;
+// Entered directories: path to real path.
+auto& g_directories = *new std::unordered_map<std::string, std::string>;
 // The paths looked up for a symbolic link: those that are none, and the links with the file
 // each names. Ordered, so that what lies below a path the run changes is found by its prefix.
-std::set<std::string> g_not_links;
-std::map<std::string, std::string> g_links;
-std::map<std::string, OpenedFile> g_opened;
+auto& g_not_links = *new std::set<std::string>;
+auto& g_links = *new std::map<std::string, std::string>;
+auto& g_opened = *new std::map<std::string, OpenedFile>;
 // Files the run opened for writing, as the descriptor told of them: OpenedForWritingAsIs.
-std::map<std::string, native::Status> g_opened_for_writing;
+auto& g_opened_for_writing = *new std::map<std::string, native::Status>;
 
 // Whether `key` is `path` or lies below it.
 bool AtOrBelow(const std::string& key, const std::string& path) {
@@ -87,6 +91,7 @@ bool ReadListing(const std::string& dir, Listing& listing, int& error) {
   error = native::ListDirectory(dir, names, &kinds);
   if (error != 0) return false;
   listing.ByLoweredName.clear();
+  listing.ByLoweredName.reserve(names.size());
   for (size_t i = 0; i < names.size(); ++i) {
     std::string lowered = Lowered(names[i]);
     listing.ByLoweredName.emplace(std::move(lowered), Entry{std::move(names[i]), kinds[i]});

@@ -12,12 +12,12 @@ namespace brdshufl {
 // Drawing every value would flood a terminal with tens of thousands of updates, so a value is
 // drawn only when the last drawing is at least kRedrawInterval old (the first one at once), and
 // the last value is always drawn in the end. The clock is looked at for every kValuesPerLook-th
-// value only: a pass gives tens of thousands of values a second. Values are expected to grow, so a
-// new one covers the old one without clearing.
+// value only: a pass gives millions of values a second, and each look costs a read of the clock.
+// Values are expected to grow, so a new one covers the old one without clearing.
 class ProgressCounter {
  public:
   static constexpr std::chrono::milliseconds kRedrawInterval{33};
-  static constexpr int kValuesPerLook = 16;
+  static constexpr int kValuesPerLook = 256;
 
   // A counter drawn at `column`, `row` of `console`, in the current colour.
   ProgressCounter(Console& console, int column, int row,

@@ -35,21 +35,24 @@ TEST_F(ProgressCounterTest, DrawsTheFirstValueAtOnceAndTheLastInTheEnd) {
   EXPECT_EQ(screen_.row(), 17);
 }
 
-// 10 ms between values, the clock looked at for every 16th: a redraw each time it is (at least
-// 33 ms apart), then the last.
+// 1 ms between values, the clock looked at for every kValuesPerLook-th: a redraw each time it is
+// (at least 33 ms apart), then the last.
 TEST_F(ProgressCounterTest, RedrawsAtMostAboutThirtyTimesASecond) {
+  constexpr long kEvery = ProgressCounter::kValuesPerLook;
+  static_assert(kEvery >= 33, "the looks are at least 33 ms apart");
+  const long last = 6 * kEvery + 4;
   {
     ProgressCounter counter(console_, 28, 18, Clock());
-    for (long value = 1; value <= 100; ++value) {
+    for (long value = 1; value <= last; ++value) {
       counter.Update(value);
-      now_ += milliseconds(10);
+      now_ += milliseconds(1);
     }
     counter.Finish();
   }
   std::string expected;
-  for (long value = 1; value <= 97; value += 16) expected += std::to_string(value);
-  EXPECT_EQ(screen_.transcript(), expected + "100");
-  EXPECT_EQ(screen_.RowText(18), std::string(27, ' ') + "100");
+  for (long value = 1; value <= 6 * kEvery + 1; value += kEvery) expected += std::to_string(value);
+  EXPECT_EQ(screen_.transcript(), expected + std::to_string(last));
+  EXPECT_EQ(screen_.RowText(18), std::string(27, ' ') + std::to_string(last));
 }
 
 TEST_F(ProgressCounterTest, LastValueAlreadyShownIsNotDrawnAgain) {
