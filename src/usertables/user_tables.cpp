@@ -54,6 +54,25 @@ inline void CopyRun(uint8_t* to, const uint8_t* from, size_t size) {
   }
 }
 
+// The spans of a record of `size` bytes that none of `runs` writes (their From unused): the
+// values of the boards that take none, to be cleared.
+std::vector<ValueRun> Unwritten(const std::vector<ValueRun>& runs, size_t size) {
+  std::vector<bool> written(size);
+  for (const ValueRun& run : runs) {
+    for (size_t at = run.To; at < run.To + run.Size; ++at) written[at] = true;
+  }
+  std::vector<ValueRun> spans;
+  for (size_t at = 0; at < size; ++at) {
+    if (written[at]) continue;
+    if (!spans.empty() && spans.back().To + spans.back().Size == at) {
+      ++spans.back().Size;
+    } else {
+      spans.push_back({at, 0, 1});
+    }
+  }
+  return spans;
+}
+
 // What becomes of each user's record: each new board takes the old value of its area from the
 // unchanged record as read, so moves never chain; boards past BoardCount hold no area, and
 // their values are 0. Laid out once for every user, as runs of values that follow one another in
@@ -82,12 +101,13 @@ class UserRecordMoves {
     }
     // Past about a run for every three values, taking each value on its own is faster.
     by_runs_ = runs_.size() * 3 <= kValues;
+    cleared_ = Unwritten(runs_, Record::kSize);
   }
 
   // Writes into `moved` (Record::kSize bytes) the record `old_values` (as many) becomes.
   void Convert(const uint8_t* old_values, uint8_t* moved) const {
     if (by_runs_) {
-      std::memset(moved, 0, Record::kSize);
+      for (const ValueRun& span : cleared_) std::memset(moved + span.To, 0, span.Size);
       for (const ValueRun& run : runs_) CopyRun(moved + run.To, old_values + run.From, run.Size);
       return;
     }
@@ -110,6 +130,7 @@ class UserRecordMoves {
 
   std::array<uint16_t, kValues> from_{};  // by new value: the index of its old one, or kNone
   std::vector<ValueRun> runs_;
+  std::vector<ValueRun> cleared_;  // the spans of the new record no run writes (From unused)
   bool by_runs_ = true;
 };
 
