@@ -69,6 +69,7 @@ class ImportRun {
   void WriteOldConfig();
   void DropEarlierMaterial();
   void RunPipeline();
+  void ReleaseOpenFiles() noexcept;
   void RunSteps();
   void WriteBoardMap();
   void ShowBoardSettingWarnings();
@@ -337,12 +338,22 @@ void ImportRun::RunPipeline() {
       }
     }
   } catch (...) {
+    // A file a step failed in is let go of first: Windows does not remove the material's link
+    // to a file the run holds open.
+    ReleaseOpenFiles();
     closing_lines_.emplace_back(material.RollBack() ? kAsBeforeLine : kRunUndoLine);
     throw;
   }
   if (!changed) {
     unchanged_line_ = material.Withdraw() ? kUnchangedKeepsUndoLine : "There Was Nothing To Change";
   }
+}
+
+// Closes the installation's files the run holds open, failures unreported: the run is ending.
+void ImportRun::ReleaseOpenFiles() noexcept {
+  state_.Headers.reset();
+  state_.AreasList.reset();
+  config_.reset();
 }
 
 // Each step in turn; with the trace on, each is named with the files it changes, by the real
