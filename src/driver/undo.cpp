@@ -11,7 +11,6 @@
 #include "host/run_end.h"
 #include "host/text_file.h"
 #include "host/users.h"
-#include "menus/menu_step.h"
 
 namespace brdshufl {
 namespace {
@@ -66,8 +65,8 @@ std::vector<FileState> StatesOf(const UndoMaterial& material) {
 std::vector<std::string> InstallationDirectories(const RunContext& run) {
   const Installation& inst = run.Installation;
   std::vector<std::string> dirs;
-  for (const host::HostPath& dir : {inst.QuickDir, inst.MsgBaseDir, MenuDirectory(inst, run.Env),
-                                    host::HostPath{inst.StartDir, 0}}) {
+  for (const host::HostPath& dir :
+       {inst.QuickDir, inst.MsgBaseDir, inst.MenuDir, host::HostPath{inst.StartDir, 0}}) {
     std::string path = host::RealPathOf(dir);
     while (path.size() > 1 && host::EndsWithSeparator(path)) path.pop_back();
     dirs.push_back(path);

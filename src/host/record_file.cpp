@@ -151,13 +151,7 @@ void RecordFile::Write(uint64_t index, std::span<const uint8_t> record) {
   if (index > records_) throw RunError(kReadPastEnd, "write " + path().Text);
   const bool in_window = index >= window_first_ && index < window_first_ + window_count_;
   const bool extends_window = index == window_first_ + window_count_ && window_count_ < capacity_;
-  if (!in_window && !extends_window) {
-    const bool in_order = index == records_ && window_first_ + window_count_ == records_;
-    Flush(index == records_ ? PartialPage::kHold : PartialPage::kWrite);
-    window_first_ = index;
-    window_count_ = 0;
-    if (in_order) Widen();
-  }
+  if (!in_window && !extends_window) StartWindowAt(index);
   const size_t slot = static_cast<size_t>(index - window_first_);
   if (!in_window) {
     EnsureWindow();
@@ -186,11 +180,7 @@ std::span<uint8_t> RecordFile::AppendRecords(size_t most) {
   assert(most > 0);
   RequireOpen("write");
   if (records_ != window_first_ + window_count_ || window_count_ == capacity_) {
-    const bool in_order = records_ == window_first_ + window_count_;
-    Flush(PartialPage::kHold);
-    window_first_ = records_;
-    window_count_ = 0;
-    if (in_order) Widen();
+    StartWindowAt(records_);
   }
   EnsureWindow();
   const size_t slot = window_count_;
@@ -246,6 +236,18 @@ void RecordFile::EnsureWindow() {
   if (!window_) {
     window_ = std::make_unique_for_overwrite<uint8_t[]>(kHeldRoom + capacity_ * record_size_);
   }
+}
+
+// Writes the window back and starts an empty one at record `index`, to be written: past the last
+// record, the end of the last page may be held back for it, and a pass that goes on in order
+// past the window takes a wider one.
+void RecordFile::StartWindowAt(uint64_t index) {
+  const bool appends = index == records_;
+  const bool in_order = appends && window_first_ + window_count_ == records_;
+  Flush(appends ? PartialPage::kHold : PartialPage::kWrite);
+  window_first_ = index;
+  window_count_ = 0;
+  if (in_order) Widen();
 }
 
 // Called where the window is empty and the pass goes on in order past a full one.

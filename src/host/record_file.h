@@ -106,6 +106,7 @@ class RecordFile {
   // The window's first record: window_ holds a page before it for the bytes Flush holds back.
   uint8_t* Slots() const { return window_.get() + kHeldRoom; }
   void EnsureWindow();
+  void StartWindowAt(uint64_t index);
   void Widen();
   void Load(uint64_t index);
   void RequireOpen(std::string_view kind) const;

@@ -166,10 +166,6 @@ void RenumberMenuFile(const host::HostPath& path, MenuRecords& records, std::str
 
 }  // namespace
 
-host::HostPath MenuDirectory(const Installation& inst, const host::EnvLookup&) {
-  return inst.MenuDir;
-}
-
 host::HostPath MenuFilePath(const host::HostPath& dir, std::string_view name) {
   return host::EndsWithSeparator(dir.Text) ? dir.Join(name) : dir.Join("/" + std::string(name));
 }

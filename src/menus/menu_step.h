@@ -23,10 +23,6 @@ namespace brdshufl {
 // The extension of the menu files, matched ignoring letter case.
 inline constexpr std::string_view kMenuExtension = "mnu";
 
-// The menu directory of `inst`: its MenuDir, mapped when the installation was loaded. `env` is
-// not asked.
-host::HostPath MenuDirectory(const Installation& inst, const host::EnvLookup& env);
-
 // The menu file `name` in the menu directory `dir`.
 host::HostPath MenuFilePath(const host::HostPath& dir, std::string_view name);
 
