@@ -320,16 +320,29 @@ void RecordFile::FlushNoThrow() noexcept {
   }
 }
 
+// The records before the first change are copied a window at a time, each read and each write
+// of the host coming where a copy record by record would make it.
 void RecordRewrite::Add(uint64_t index, std::span<const uint8_t> record, bool changed) {
   if (changed && !rewritten_) {
     rewritten_ = RecordFile::CreateReplacement(original_.path(), original_.record_size());
-    std::vector<uint8_t> before(original_.record_size());
-    for (uint64_t i = 0; i < index; ++i) {
-      original_.Read(i, before);
-      rewritten_->Append(before);
+    const size_t size = original_.record_size();
+    for (uint64_t i = 0; i < index;) {
+      const std::span<const uint8_t> read =
+          original_.ReadRecords(i, static_cast<size_t>(std::min<uint64_t>(index - i, SIZE_MAX)));
+      for (size_t done = 0; done < read.size();) {
+        const std::span<uint8_t> room = rewritten_->AppendRecords((read.size() - done) / size);
+        std::memcpy(room.data(), read.data() + done, room.size());
+        done += room.size();
+      }
+      i += read.size() / size;
     }
   }
   if (rewritten_) rewritten_->Append(record);
+}
+
+std::span<uint8_t> RecordRewrite::AppendRecords(size_t most) {
+  assert(rewritten_);
+  return rewritten_->AppendRecords(most);
 }
 
 bool RecordRewrite::Commit() {

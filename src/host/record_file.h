@@ -141,6 +141,12 @@ class RecordRewrite {
   // Record `index` (the next one, in order) as it stands in the new contents; `changed` when it
   // differs from the record read. Throws RunError.
   void Add(uint64_t index, std::span<const uint8_t> record, bool changed);
+  // Whether a record changed: the new contents are begun and take every record from here on.
+  bool Begun() const { return rewritten_.has_value(); }
+  // Once begun, room in the new contents for up to `most` (at least 1) of the next records, as
+  // RecordFile::AppendRecords: the caller fills every byte of the span, with the records as they
+  // stand in the new contents, before the next call. Throws RunError.
+  std::span<uint8_t> AppendRecords(size_t most);
   // Puts the new contents in place of the file when a record changed and returns true; the
   // original is then closed. Returns false, changing nothing, when none changed. Throws
   // RunError; the file is then as it was.

@@ -54,8 +54,9 @@ class IndexEntries {
   // Room for the entries of `headers` headers; memory is taken as it fills.
   explicit IndexEntries(uint64_t headers);
 
-  // Takes the entries of `header`, the next one in order; one past the room is left out.
-  void Add(const MsgHeaderRecord& header);
+  // Takes the entries of the header `header` (its MsgHeaderRecord::kSize bytes), the next one in
+  // order; one past the room is left out.
+  void Add(std::span<const uint8_t> header);
   uint64_t Count() const { return count_; }
   // Appends the entries of every header, in order, to `to_index` (MSGTOIDX.BBS), `counter`
   // standing at each header in turn, then to `index` (MSGIDX.BBS). Throws RunError when a file

@@ -4,6 +4,7 @@
 #include <array>
 #include <cassert>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,7 @@
 #include "msgbase/msg_header.h"
 #include "msgbase/msg_index.h"
 #include "msgbase/progress_counter.h"
+#include "util/le_bytes.h"
 
 namespace brdshufl {
 namespace {
@@ -33,20 +35,24 @@ constexpr ToIndexField kReceivedField = FieldOf("* Received *");
 constexpr ToIndexField kDeletedField = FieldOf("* Deleted *");
 static_assert(MsgHeaderRecord::kRecipientCapacity == MsgToIndexRecord::kCapacity);
 
-// The MSGTOIDX.BBS entry of `header` before its length is cut to the record's capacity: the
-// recipient field, or the text that stands for a received or a deleted message.
-const uint8_t* ToIndexFieldOf(const MsgHeaderRecord& header) {
-  if (header.IsReceived()) return kReceivedField.data();
-  if (header.IsDeleted()) return kDeletedField.data();
-  return header.Bytes.data() + MsgHeaderRecord::kRecipientOffset;
+// The MSGTOIDX.BBS entry of the header `header` before its length is cut to the record's
+// capacity: the recipient field, or the text that stands for a received or a deleted message.
+const uint8_t* ToIndexFieldOf(const uint8_t* header) {
+  const uint8_t attributes = header[MsgHeaderRecord::kAttributesOffset];
+  if (TestBit(attributes, MsgHeaderRecord::kReceivedBit)) return kReceivedField.data();
+  if (TestBit(attributes, MsgHeaderRecord::kDeletedBit)) return kDeletedField.data();
+  return header + MsgHeaderRecord::kRecipientOffset;
 }
 
 // The index entries of every header of `headers`, read from the first one.
 IndexEntries ReadEntries(host::RecordFile& headers) {
   HeaderReader reader(headers);
   IndexEntries entries(reader.Total());
-  MsgHeaderRecord header;
-  while (reader.Next(header)) entries.Add(header);
+  for (std::span<const uint8_t> run = reader.NextRun(); !run.empty(); run = reader.NextRun()) {
+    for (size_t at = 0; at < run.size(); at += MsgHeaderRecord::kSize) {
+      entries.Add(run.subspan(at, MsgHeaderRecord::kSize));
+    }
+  }
   return entries;
 }
 
@@ -61,21 +67,23 @@ IndexEntries::IndexEntries(uint64_t headers)
       to_texts_(std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(capacity_) *
                                                           MsgToIndexRecord::kSize)) {}
 
-void IndexEntries::Add(const MsgHeaderRecord& header) {
+void IndexEntries::Add(std::span<const uint8_t> header) {
+  assert(header.size() == MsgHeaderRecord::kSize);
   assert(count_ < capacity_);
   if (count_ == capacity_) return;
-  const bool deleted = header.IsDeleted();
-  const int16_t number = header.Number();
-  const uint8_t board = header.Board();
-  MsgIndexRecord entry;
-  entry.SetNumber(deleted ? int16_t{-1} : number);
-  entry.SetBoard(board);
-  std::memcpy(index_.get() + static_cast<size_t>(count_) * MsgIndexRecord::kSize,
-              entry.Bytes.data(), MsgIndexRecord::kSize);
+  const uint8_t* bytes = header.data();
+  const bool deleted =
+      TestBit(bytes[MsgHeaderRecord::kAttributesOffset], MsgHeaderRecord::kDeletedBit);
+  const int16_t number = util::GetI16(header, MsgHeaderRecord::kNumberOffset);
+  const uint8_t board = bytes[MsgHeaderRecord::kBoardOffset];
+  const std::span<uint8_t> entry(index_.get() + static_cast<size_t>(count_) * MsgIndexRecord::kSize,
+                                 MsgIndexRecord::kSize);
+  util::PutI16(entry, 0, deleted ? int16_t{-1} : number);
+  entry[2] = board;
   ++count_;
   // The whole field is copied, whatever the text's length, and the next text written over what
   // lies past this one: every byte a 36-byte read from a text's start meets has been written.
-  const uint8_t* field = ToIndexFieldOf(header);
+  const uint8_t* field = ToIndexFieldOf(bytes);
   uint8_t* out = to_texts_.get() + to_texts_end_;
   std::memcpy(out, field, MsgToIndexRecord::kSize);
   const uint8_t length = std::min<uint8_t>(out[0], MsgToIndexRecord::kCapacity);

@@ -9,10 +9,7 @@ ProgressCounter::ProgressCounter(Console& console, int column, int row, host::Mo
 
 ProgressCounter::~ProgressCounter() { Finish(); }
 
-void ProgressCounter::Update(long value) {
-  value_ = value;
-  pending_ = true;
-  if (drawn_ && ++unlooked_ < kValuesPerLook) return;
+void ProgressCounter::Look() {
   unlooked_ = 0;
   const host::MonotonicTime now = clock_();
   if (drawn_ && now - drawn_at_ < kRedrawInterval) return;

@@ -28,12 +28,20 @@ class ProgressCounter {
   ProgressCounter(const ProgressCounter&) = delete;
   ProgressCounter& operator=(const ProgressCounter&) = delete;
 
-  // The counter now stands at `value`; drawn when a redraw is due.
-  void Update(long value);
+  // The counter now stands at `value`; drawn when a redraw is due. Inline: a pass calls it for
+  // each record, and most calls only note the value.
+  void Update(long value) {
+    value_ = value;
+    pending_ = true;
+    if (drawn_ && ++unlooked_ < kValuesPerLook) return;
+    Look();
+  }
   // Draws the last value given if the screen does not show it yet.
   void Finish();
 
  private:
+  // Looks at the clock and draws the value when a redraw is due.
+  void Look();
   void Draw();
 
   Console& console_;

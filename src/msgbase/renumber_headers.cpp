@@ -1,6 +1,8 @@
 // RenumberHeaders: one pass over MSGHDR.BBS, rewriting the headers of moved and dropped areas.
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -51,18 +53,33 @@ BoardChanges ChangesOf(const AreaTables& tables) {
 struct HeaderChange {
   bool Moved = false;    // it takes its area's new board number
   bool Deleted = false;  // it is marked deleted, its area being dropped
+
+  bool Any() const { return Moved || Deleted; }
 };
 
-// Makes `header` what the pass makes of it.
-HeaderChange Renumber(MsgHeaderRecord& header, const BoardChanges& changes) {
-  const BoardChange& change = changes[header.Board()];
-  const uint8_t attributes = header.Attributes();
-  if (change.Dropped) {
-    header.SetAttributes(static_cast<uint8_t>(attributes | (1u << MsgHeaderRecord::kDeletedBit)));
-  }
-  if (change.Moved) header.SetBoard(change.NewBoard);
+// What the pass makes of the header `header` (its MsgHeaderRecord::kSize bytes), `change` being
+// that of the board it lies on.
+HeaderChange ChangeOf(const uint8_t* header, const BoardChange& change) {
   // A dropped header already marked deleted stays as it was.
-  return {change.Moved, header.Attributes() != attributes};
+  const bool deleted =
+      TestBit(header[MsgHeaderRecord::kAttributesOffset], MsgHeaderRecord::kDeletedBit);
+  return {change.Moved, change.Dropped && !deleted};
+}
+
+// Makes the header `header` what the pass makes of it and returns what that was.
+HeaderChange Renumber(uint8_t* header, const BoardChanges& changes) {
+  const BoardChange& board = changes[header[MsgHeaderRecord::kBoardOffset]];
+  const HeaderChange change = ChangeOf(header, board);
+  uint8_t& attributes = header[MsgHeaderRecord::kAttributesOffset];
+  if (change.Deleted)
+    attributes = static_cast<uint8_t>(attributes | (1u << MsgHeaderRecord::kDeletedBit));
+  if (change.Moved) header[MsgHeaderRecord::kBoardOffset] = board.NewBoard;
+  return change;
+}
+
+// What the pass would make of the header `header`, left as it is.
+HeaderChange ChangeOf(const uint8_t* header, const BoardChanges& changes) {
+  return ChangeOf(header, changes[header[MsgHeaderRecord::kBoardOffset]]);
 }
 
 // Counts in `plan` what `change` made of a header that lay on `board`.
@@ -89,7 +106,12 @@ void ShowHeaderProgress(Console& console, uint64_t total, int row) {
 
 }  // namespace
 
+// Each header's bytes are moved once: until the first that changes, they are looked at where the
+// read window holds them; from there on, each run of the read window is copied into the window of
+// the new file and changed there. The counter stands at each header before the write that takes
+// it, so a failure leaves it where a pass header by header would.
 HeaderPlan RenumberHeaders(Console& console, MessageHeaders& headers, const AreaTables& tables) {
+  constexpr size_t kSize = MsgHeaderRecord::kSize;
   host::RecordFile& file = headers.file();
   const BoardChanges changes = ChangesOf(tables);
   const int row = HeaderCounterRow(tables.AreasSupport);
@@ -98,23 +120,46 @@ HeaderPlan RenumberHeaders(Console& console, MessageHeaders& headers, const Area
   done.Total = reader.Total();
   ShowHeaderProgress(console, done.Total, row);
   host::RecordRewrite renumbered(file);
-  bool rewriting = false;
   // The index pass takes the headers as they now stand from here rather than reading them again.
   IndexEntries entries(done.Total);
   {
     ProgressCounter counter(console, kCounterColumn, row);
-    MsgHeaderRecord header;
-    for (uint64_t i = 0; reader.Next(header); ++i) {
-      counter.Update(static_cast<long>(i + 1));
-      const uint8_t board = header.Board();
-      const HeaderChange change = Renumber(header, changes);
-      Count(done, board, change);
-      const bool changed = change.Moved || change.Deleted;
-      renumbered.Add(i, header.Bytes, changed);
-      // The rewrite begins by reading the headers before this one again.
-      if (changed && !rewriting) reader.Reload();
-      rewriting = rewriting || changed;
-      entries.Add(header);
+    for (std::span<const uint8_t> run = reader.NextRun(); !run.empty(); run = reader.NextRun()) {
+      const size_t count = run.size() / kSize;
+      uint64_t index = reader.Position() - count;
+      if (!renumbered.Begun()) {
+        for (size_t k = 0; k < count; ++k, ++index) {
+          const uint8_t* header = run.data() + k * kSize;
+          counter.Update(static_cast<long>(index + 1));
+          if (ChangeOf(header, changes).Any()) {
+            // The first header that changes: the rewrite begins by reading the headers before it
+            // again, which leaves the read window elsewhere.
+            MsgHeaderRecord changed;
+            std::memcpy(changed.Bytes.data(), header, kSize);
+            const uint8_t board = changed.Board();
+            Count(done, board, Renumber(changed.Bytes.data(), changes));
+            renumbered.Add(index, changed.Bytes, true);
+            entries.Add(changed.Bytes);
+            reader.Seek(index + 1);
+            break;
+          }
+          entries.Add(std::span(header, kSize));
+        }
+        continue;
+      }
+      for (size_t from = 0; from < count;) {
+        counter.Update(static_cast<long>(index + 1));
+        const std::span<uint8_t> room = renumbered.AppendRecords(count - from);
+        std::memcpy(room.data(), run.data() + from * kSize, room.size());
+        for (uint8_t* header = room.data(); header != room.data() + room.size(); header += kSize) {
+          if (header != room.data()) counter.Update(static_cast<long>(index + 1));
+          const uint8_t board = header[MsgHeaderRecord::kBoardOffset];
+          Count(done, board, Renumber(header, changes));
+          entries.Add(std::span<const uint8_t>(header, kSize));
+          ++index;
+        }
+        from += room.size() / kSize;
+      }
     }
     counter.Finish();
   }
@@ -129,10 +174,11 @@ HeaderPlan PlanHeaders(MessageHeaders& headers, const AreaTables& tables) {
   HeaderReader reader(headers.file());
   HeaderPlan plan;
   plan.Total = reader.Total();
-  MsgHeaderRecord header;
-  while (reader.Next(header)) {
-    const uint8_t board = header.Board();
-    Count(plan, board, Renumber(header, changes));
+  for (std::span<const uint8_t> run = reader.NextRun(); !run.empty(); run = reader.NextRun()) {
+    for (size_t at = 0; at < run.size(); at += MsgHeaderRecord::kSize) {
+      const uint8_t* header = run.data() + at;
+      Count(plan, header[MsgHeaderRecord::kBoardOffset], ChangeOf(header, changes));
+    }
   }
   return plan;
 }
@@ -144,10 +190,10 @@ bool HeadersChange(MessageHeaders& headers, const AreaTables& tables) {
   });
   if (!any) return false;
   HeaderReader reader(headers.file());
-  MsgHeaderRecord header;
-  while (reader.Next(header)) {
-    const HeaderChange change = Renumber(header, changes);
-    if (change.Moved || change.Deleted) return true;
+  for (std::span<const uint8_t> run = reader.NextRun(); !run.empty(); run = reader.NextRun()) {
+    for (size_t at = 0; at < run.size(); at += MsgHeaderRecord::kSize) {
+      if (ChangeOf(run.data() + at, changes).Any()) return true;
+    }
   }
   return false;
 }
