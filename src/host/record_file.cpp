@@ -1,6 +1,7 @@
 #include "host/record_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cstring>
 #include <utility>
@@ -20,6 +21,57 @@ constexpr size_t kWideWindowBytes = 256 * 1024;
 constexpr size_t kPage = 4096;
 static_assert(RecordFile::kHeldRoom >= kPage);
 
+// Windows let go of by the files closed, kept for the next files the run opens: a run goes from
+// file to file, and a window taken again costs no new pages of memory, where a new one would
+// have each of its pages faulted in once more. As many are kept as a pass holds open at once.
+class KeptWindows {
+ public:
+  // A window of at least `size` bytes, the smallest kept one that is large enough or else a new
+  // one; its bytes are as they happen to be. Sets `got` to its size.
+  std::unique_ptr<uint8_t[]> Take(size_t size, size_t& got) {
+    Kept* best = nullptr;
+    for (Kept& kept : kept_) {
+      if (kept.Bytes && kept.Size >= size && (best == nullptr || kept.Size < best->Size)) {
+        best = &kept;
+      }
+    }
+    if (best == nullptr) {
+      // Whole windows of the two widths, whatever the record size, so that one serves any file.
+      constexpr size_t kNarrow = RecordFile::kHeldRoom + kWindowBytes;
+      constexpr size_t kWide = RecordFile::kHeldRoom + kWideWindowBytes;
+      got = size <= kNarrow ? kNarrow : size <= kWide ? kWide : size;
+      return std::make_unique_for_overwrite<uint8_t[]>(got);
+    }
+    got = best->Size;
+    return std::move(best->Bytes);
+  }
+
+  // Keeps `bytes`, a window of `size` bytes, while there is room; a smaller one kept makes room.
+  void Give(std::unique_ptr<uint8_t[]> bytes, size_t size) {
+    Kept* room = nullptr;
+    for (Kept& kept : kept_) {
+      if (!kept.Bytes) {
+        room = &kept;
+        break;
+      }
+      if (kept.Size < size && (room == nullptr || kept.Size < room->Size)) room = &kept;
+    }
+    if (room != nullptr) *room = {std::move(bytes), size};
+  }
+
+ private:
+  struct Kept {
+    std::unique_ptr<uint8_t[]> Bytes;
+    size_t Size = 0;
+  };
+  std::array<Kept, 4> kept_;
+};
+
+KeptWindows& Windows() {
+  static KeptWindows windows;
+  return windows;
+}
+
 }  // namespace
 
 RecordFile::RecordFile(FileHandle handle, size_t record_size, uint64_t records)
@@ -36,6 +88,7 @@ RecordFile::RecordFile(RecordFile&& other) noexcept
       window_first_(other.window_first_),
       window_count_(std::exchange(other.window_count_, 0)),
       window_(std::move(other.window_)),
+      window_size_(other.window_size_),
       dirty_first_(other.dirty_first_),
       dirty_end_(std::exchange(other.dirty_end_, 0)),
       held_(std::exchange(other.held_, 0)) {}
@@ -43,6 +96,7 @@ RecordFile::RecordFile(RecordFile&& other) noexcept
 RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
   if (this != &other) {
     FlushNoThrow();
+    ReleaseWindow();
     handle_ = std::move(other.handle_);
     record_size_ = other.record_size_;
     records_ = other.records_;
@@ -50,6 +104,7 @@ RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
     window_first_ = other.window_first_;
     window_count_ = std::exchange(other.window_count_, 0);
     window_ = std::move(other.window_);
+    window_size_ = other.window_size_;
     dirty_first_ = other.dirty_first_;
     dirty_end_ = std::exchange(other.dirty_end_, 0);
     held_ = std::exchange(other.held_, 0);
@@ -60,6 +115,7 @@ RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
 RecordFile::~RecordFile() {
   // A replacement not committed is abandoned: what its window holds is not worth writing.
   if (!handle_.is_replacement()) FlushNoThrow();
+  ReleaseWindow();
 }
 
 FileHandle::Access FileAccessOf(RecordAccess access) {
@@ -223,19 +279,24 @@ void RecordFile::AppendTrailingBytes(std::span<const uint8_t> bytes) {
 void RecordFile::Close() {
   Flush();
   handle_.Close();
+  ReleaseWindow();
 }
 
 void RecordFile::Commit() {
   Flush();
   handle_.Commit();
+  ReleaseWindow();
 }
 
 // The window's bytes are only ever read where a read or a write has put them, so they need no
-// clearing.
+// clearing, and a window another file let go of serves as well as a new one.
 void RecordFile::EnsureWindow() {
-  if (!window_) {
-    window_ = std::make_unique_for_overwrite<uint8_t[]>(kHeldRoom + capacity_ * record_size_);
-  }
+  if (!window_) window_ = Windows().Take(kHeldRoom + capacity_ * record_size_, window_size_);
+}
+
+void RecordFile::ReleaseWindow() noexcept {
+  window_count_ = 0;
+  if (window_) Windows().Give(std::move(window_), window_size_);
 }
 
 // Writes the window back and starts an empty one at record `index`, to be written: past the last
@@ -255,9 +316,14 @@ void RecordFile::Widen() {
   const size_t capacity = std::max<size_t>(1, kWideWindowBytes / record_size_);
   if (!window_ || capacity <= capacity_) return;
   assert(window_count_ == 0 && dirty_end_ == 0);
-  auto wider = std::make_unique_for_overwrite<uint8_t[]>(kHeldRoom + capacity * record_size_);
-  std::memcpy(wider.get() + kHeldRoom - held_, Slots() - held_, held_);
-  window_ = std::move(wider);
+  const size_t size = kHeldRoom + capacity * record_size_;
+  if (window_size_ < size) {
+    size_t got = 0;
+    auto wider = Windows().Take(size, got);
+    std::memcpy(wider.get() + kHeldRoom - held_, Slots() - held_, held_);
+    Windows().Give(std::exchange(window_, std::move(wider)), window_size_);
+    window_size_ = got;
+  }
   capacity_ = capacity;
 }
 

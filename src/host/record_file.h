@@ -106,6 +106,8 @@ class RecordFile {
   // The window's first record: window_ holds a page before it for the bytes Flush holds back.
   uint8_t* Slots() const { return window_.get() + kHeldRoom; }
   void EnsureWindow();
+  // Lets go of the window, for another file to take (the file no longer holds any records).
+  void ReleaseWindow() noexcept;
   void StartWindowAt(uint64_t index);
   void Widen();
   void Load(uint64_t index);
@@ -120,6 +122,7 @@ class RecordFile {
   uint64_t window_first_ = 0;
   size_t window_count_ = 0;
   std::unique_ptr<uint8_t[]> window_;  // kHeldRoom, then capacity_ records; at first use
+  size_t window_size_ = 0;             // the bytes of window_, at least those
   // The written records of the window: slots dirty_first_ to dirty_end_ - 1; none when
   // dirty_end_ is 0.
   size_t dirty_first_ = 0;

@@ -267,6 +267,49 @@ TEST_F(RecordFileTest, RunsReadAndAppendedInPlaceAcrossWindows) {
   EXPECT_EQ(ReadFile(copy), Records(kCount, 'a', kBig));
 }
 
+// The windows of closed files are taken again by the next files, wider ones for narrower ones
+// too: what the old file left in them never reaches a new file or a read, however short the
+// new file is, and records held back at a page's end go on through a window that needs no
+// widening.
+TEST_F(RecordFileTest, WindowsLetGoOfCarryNoBytesIntoTheNextFiles) {
+  constexpr size_t kBig = 187;
+  WriteFile(file_, Records(1000, 'x', kBig));
+  const std::string copy = dir_ / "COPY.BBS";
+  WriteFile(copy, "old");
+  const std::string shorter = dir_ / "SHORT.BBS";
+  WriteFile(shorter, Records(3, 's', kBig) + "t");
+  {
+    std::optional<RecordFile> old = RecordFile::Open(Host(file_), kBig);
+    for (uint64_t index = 0; index < old->Count();) {
+      index += old->ReadRecords(index, 1000).size() / kBig;
+    }
+    // Files that hold every narrow window kept, so that only wide ones are left for the next.
+    std::vector<RecordFile> holding;
+    for (int i = 0; i < 4; ++i) {
+      holding.push_back(RecordFile::Open(Host(shorter), kBig, RecordAccess::kReadOnly));
+      EXPECT_EQ(ReadRecord(holding.back(), 2), Record(2, 's', kBig));
+    }
+    old.reset();
+    RecordFile to = RecordFile::CreateReplacement(Host(copy), kBig);
+    for (uint64_t i = 0; i < 800; ++i) to.Append(Bytes(Record(i, 'a', kBig)));
+    to.AppendTrailingBytes(Bytes("end"));
+    to.Commit();
+  }
+  EXPECT_EQ(ReadFile(copy), Records(800, 'a', kBig) + "end");
+  {
+    RecordFile file = RecordFile::Open(Host(shorter), kBig);
+    file.Write(1, Bytes(Record(1, 'b', kBig)));
+    file.Close();
+  }
+  EXPECT_EQ(ReadFile(shorter),
+            Record(0, 's', kBig) + Record(1, 'b', kBig) + Record(2, 's', kBig) + "t");
+  RecordFile file = RecordFile::Open(Host(shorter), kBig);
+  const std::span<const uint8_t> all = file.ReadRecords(0, 10);
+  EXPECT_EQ(std::string(all.begin(), all.end()),
+            Record(0, 's', kBig) + Record(1, 'b', kBig) + Record(2, 's', kBig));
+  EXPECT_EQ(file.ReadTrailingBytes(), std::vector<uint8_t>{'t'});
+}
+
 TEST_F(RecordFileTest, DestructorWritesBackPendingRecords) {
   WriteFile(file_, Records(3));
   {
