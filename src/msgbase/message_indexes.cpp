@@ -35,6 +35,14 @@ constexpr ToIndexField kReceivedField = FieldOf("* Received *");
 constexpr ToIndexField kDeletedField = FieldOf("* Deleted *");
 static_assert(MsgHeaderRecord::kRecipientCapacity == MsgToIndexRecord::kCapacity);
 
+// A record's worth of bytes kept, then one cleared: the record's worth from kSize - n on keeps
+// the first n bytes of a field and clears the rest.
+constexpr std::array<uint8_t, 2 * MsgToIndexRecord::kSize> kTextMasks = [] {
+  std::array<uint8_t, 2 * MsgToIndexRecord::kSize> masks{};
+  for (size_t i = 0; i < MsgToIndexRecord::kSize; ++i) masks[i] = 0xff;
+  return masks;
+}();
+
 // The MSGTOIDX.BBS entry of the header `header` before its length is cut to the record's
 // capacity: the recipient field, or the text that stands for a received or a deleted message.
 const uint8_t* ToIndexFieldOf(const uint8_t* header) {
@@ -107,10 +115,14 @@ void IndexEntries::Write(host::RecordFile& to_index, host::RecordFile& index,
     for (uint8_t* out = room.data(); out != room.data() + room.size();
          out += MsgToIndexRecord::kSize) {
       counter.Update(static_cast<long>(++done));
-      // The bytes after the text are 0.
+      // The bytes after the text are 0: the field is masked in a loop of fixed length, which
+      // compiles to a few vector operations rather than two library calls.
       const size_t length = text[0];
-      std::memcpy(out, text, MsgToIndexRecord::kSize);
-      std::memset(out + 1 + length, 0, MsgToIndexRecord::kCapacity - length);
+      const uint8_t* mask = kTextMasks.data() + MsgToIndexRecord::kSize - (1 + length);
+      ToIndexField field;
+      std::memcpy(field.data(), text, field.size());
+      for (size_t k = 0; k < field.size(); ++k) field[k] = static_cast<uint8_t>(field[k] & mask[k]);
+      std::memcpy(out, field.data(), field.size());
       text += 1 + length;
     }
   }
