@@ -37,22 +37,24 @@ void RequireReportWritable(const host::HostPath& report, host::RecordAccess acce
 
 // Makes sure that the menu file `path` opens with `access`, and returns its bytes when they fit
 // in `room`, taking them from it; nullopt when they do not. Throws RunError.
-std::optional<std::vector<uint8_t>> OpenAndKeep(const host::HostPath& path,
-                                                host::RecordAccess access, uint64_t& room) {
+std::optional<KeptMenuBytes> OpenAndKeep(const host::HostPath& path, host::RecordAccess access,
+                                         uint64_t& room) {
   host::FileHandle file;
   if (const int error = host::FileHandle::Open(path, host::FileAccessOf(access), file);
       error != 0) {
     throw RunError(error, host::FileLocation("open", path));
   }
-  std::optional<std::vector<uint8_t>> kept;
+  std::optional<KeptMenuBytes> kept;
   if (const uint64_t size = file.Size(); size <= room) {
-    kept.emplace(static_cast<size_t>(size));
+    kept.emplace();
+    kept->Size = static_cast<size_t>(size);
+    kept->Bytes = std::make_unique_for_overwrite<uint8_t[]>(kept->Size);
     if (size > 0) {
       // One read of the host, one file operation for the fault seam, as a record file's.
       if (const int injected = host::BeginFileOperation("read", file.path().Text); injected != 0) {
         file.Fail("read", injected, host::IoKind::kRead);
       }
-      file.ReadAt(0, *kept);
+      file.ReadAt(0, std::span(kept->Bytes.get(), kept->Size));
     }
     room -= size;
   }
@@ -61,8 +63,8 @@ std::optional<std::vector<uint8_t>> OpenAndKeep(const host::HostPath& path,
 }
 
 // The bytes the preflight kept of entry `index` of `found`, if any.
-const std::optional<std::vector<uint8_t>>& KeptBytes(const MenuFiles& found, size_t index) {
-  static const std::optional<std::vector<uint8_t>> not_kept;
+const std::optional<KeptMenuBytes>& KeptBytes(const MenuFiles& found, size_t index) {
+  static const std::optional<KeptMenuBytes> not_kept;
   return index < found.Kept.size() ? found.Kept[index] : not_kept;
 }
 
@@ -70,10 +72,10 @@ const std::optional<std::vector<uint8_t>>& KeptBytes(const MenuFiles& found, siz
 class MenuRecords {
  public:
   // Opens the file `path` with `access` unless `kept` holds its bytes. Throws RunError.
-  MenuRecords(const host::HostPath& path, const std::optional<std::vector<uint8_t>>& kept,
+  MenuRecords(const host::HostPath& path, const std::optional<KeptMenuBytes>& kept,
               host::RecordAccess access) {
     if (kept) {
-      kept_ = *kept;
+      kept_ = kept->View();
     } else {
       file_.emplace(host::RecordFile::Open(path, MenuRecord::kSize, access));
     }
@@ -126,6 +128,11 @@ const MenuRecord& Kept(const MenuRecord& record, const MenuVerdict& verdict) {
   return verdict.Rewrite ? verdict.Renumbered : record;
 }
 
+// Whether the record the rules make of `record` differs from it; only a renumbered one can.
+bool Changes(const MenuRecord& record, const MenuVerdict& verdict) {
+  return verdict.Rewrite && verdict.Renumbered.Bytes != record.Bytes;
+}
+
 // The replacement of the menu file `path` begun at record `index`, the first that changes: the
 // records before it copied as they are.
 host::RecordFile BeginRewrite(const host::HostPath& path, MenuRecords& records, uint64_t index) {
@@ -152,7 +159,7 @@ void RenumberMenuFile(const host::HostPath& path, MenuRecords& records, std::str
                  if (verdict.Fault != MenuFault::kNone)
                    reports.ReportMenuError(verdict.Rule, entry);
                  const MenuRecord& kept = Kept(record, verdict);
-                 if (!rewritten && kept.Bytes != record.Bytes) {
+                 if (!rewritten && Changes(record, verdict)) {
                    rewritten = BeginRewrite(path, records, index);
                  }
                  if (rewritten) rewritten->Append(kept.Bytes);
@@ -222,7 +229,7 @@ MenuPlan PlanMenus(const MenuFiles& found, const AreaTables& tables, host::Recor
                      const std::vector<std::string> block = ErrorBlock(entry);
                      plan.ErrorLines.insert(plan.ErrorLines.end(), block.begin(), block.end());
                    }
-                   if (Kept(record, verdict).Bytes != record.Bytes) ++renumbered;
+                   if (Changes(record, verdict)) ++renumbered;
                  });
     records.Close();
     if (renumbered > 0) plan.ChangedNames.push_back(name);

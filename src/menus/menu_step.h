@@ -3,8 +3,11 @@
 // BADMENU.TXT and records whose number cannot be read to MENU.ERR, both in the start directory.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +37,15 @@ std::string BadDirectoryLine(std::string dir, const std::string& menu_path, int 
 // menus of an installation fit many times over, and memory stays bounded however many there are.
 inline constexpr uint64_t kKeptMenuBytes = uint64_t{1} << 20;
 
+// The bytes of a menu file as the preflight read them; not cleared before the read that fills
+// them.
+struct KeptMenuBytes {
+  std::unique_ptr<uint8_t[]> Bytes;
+  size_t Size = 0;
+
+  std::span<const uint8_t> View() const { return {Bytes.get(), Size}; }
+};
+
 // What the preflight's search of the menu directory found, for the step to work on.
 struct MenuFiles {
   host::HostPath Dir;              // the menu directory, resolved
@@ -41,7 +53,7 @@ struct MenuFiles {
   // For each entry of Names, its bytes as the preflight read them while they fit in
   // kKeptMenuBytes with those of the entries before; nullopt for a file that did not fit, which
   // each pass opens and reads itself.
-  std::vector<std::optional<std::vector<uint8_t>>> Kept;
+  std::vector<std::optional<KeptMenuBytes>> Kept;
 };
 
 // What the step needs before anything is changed. The menu directory (Installation::MenuDir)
