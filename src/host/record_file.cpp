@@ -288,6 +288,12 @@ void RecordFile::Commit() {
   ReleaseWindow();
 }
 
+void RecordFile::KeepAsItIs() {
+  Flush();
+  handle_.KeepAsItIs();
+  ReleaseWindow();
+}
+
 // The window's bytes are only ever read where a read or a write has put them, so they need no
 // clearing, and a window another file let go of serves as well as a new one.
 void RecordFile::EnsureWindow() {

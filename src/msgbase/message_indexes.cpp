@@ -4,10 +4,14 @@
 #include <array>
 #include <cassert>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "host/dos_errors.h"
+#include "host/path.h"
+#include "host/run_end.h"
 #include "msgbase/header_reader.h"
 #include "msgbase/message_base.h"
 #include "msgbase/msg_header.h"
@@ -43,6 +47,18 @@ constexpr std::array<uint8_t, 2 * MsgToIndexRecord::kSize> kTextMasks = [] {
   return masks;
 }();
 
+// The MSGTOIDX.BBS record of the text at `text` as the entries hold it (its length byte, its
+// characters and whatever follows them): the length byte and the text, then 0 up to the
+// record's end. The field is masked in a loop of fixed length, which compiles to a few vector
+// operations rather than a copy and a clearing of varying length.
+ToIndexField RecordOf(const uint8_t* text) {
+  const uint8_t* mask = kTextMasks.data() + MsgToIndexRecord::kSize - (size_t{1} + text[0]);
+  ToIndexField record;
+  std::memcpy(record.data(), text, record.size());
+  for (size_t k = 0; k < record.size(); ++k) record[k] = static_cast<uint8_t>(record[k] & mask[k]);
+  return record;
+}
+
 // The MSGTOIDX.BBS entry of the header `header` before its length is cut to the record's
 // capacity: the recipient field, or the text that stands for a received or a deleted message.
 const uint8_t* ToIndexFieldOf(const uint8_t* header) {
@@ -62,6 +78,25 @@ IndexEntries ReadEntries(host::RecordFile& headers) {
     }
   }
   return entries;
+}
+
+// Keeps MSGTOIDX.BBS of `inst` as it is when it holds already what `entries` would make of it,
+// and returns whether it did; one that is not there is not. Throws RunError when it is there and
+// does not open or read.
+bool KeepHeldToIndex(const Installation& inst, const IndexEntries& entries) {
+  int error = 0;
+  std::optional<host::RecordFile> file = host::RecordFile::TryOpen(
+      inst.MsgToIdxFile, MsgToIndexRecord::kSize, error, host::RecordAccess::kReadOnly);
+  if (!file) {
+    if (error == host::kFileNotFound) return false;
+    throw RunError(error, host::FileLocation("open", inst.MsgToIdxFile));
+  }
+  if (!entries.ToIndexHeld(*file)) {
+    file->Close();
+    return false;
+  }
+  file->KeepAsItIs();
+  return true;
 }
 
 }  // namespace
@@ -107,23 +142,20 @@ void IndexEntries::Add(std::span<const uint8_t> header) {
 }
 
 // Each file is filled in its window, as many entries at a time as the window takes.
-void IndexEntries::Write(host::RecordFile& to_index, host::RecordFile& index,
+void IndexEntries::Write(host::RecordFile* to_index, host::RecordFile& index,
                          ProgressCounter& counter) const {
+  if (to_index == nullptr) {
+    for (uint64_t done = 0; done < count_;) counter.Update(static_cast<long>(++done));
+  }
   const uint8_t* text = to_texts_.get();
-  for (uint64_t done = 0; done < count_;) {
-    const std::span<uint8_t> room = to_index.AppendRecords(static_cast<size_t>(count_ - done));
+  for (uint64_t done = 0; to_index != nullptr && done < count_;) {
+    const std::span<uint8_t> room = to_index->AppendRecords(static_cast<size_t>(count_ - done));
     for (uint8_t* out = room.data(); out != room.data() + room.size();
          out += MsgToIndexRecord::kSize) {
       counter.Update(static_cast<long>(++done));
-      // The bytes after the text are 0: the field is masked in a loop of fixed length, which
-      // compiles to a few vector operations rather than two library calls.
-      const size_t length = text[0];
-      const uint8_t* mask = kTextMasks.data() + MsgToIndexRecord::kSize - (1 + length);
-      ToIndexField field;
-      std::memcpy(field.data(), text, field.size());
-      for (size_t k = 0; k < field.size(); ++k) field[k] = static_cast<uint8_t>(field[k] & mask[k]);
-      std::memcpy(out, field.data(), field.size());
-      text += 1 + length;
+      const ToIndexField record = RecordOf(text);
+      std::memcpy(out, record.data(), record.size());
+      text += 1 + text[0];
     }
   }
   for (uint64_t done = 0; done < count_;) {
@@ -132,6 +164,22 @@ void IndexEntries::Write(host::RecordFile& to_index, host::RecordFile& index,
                 room.size());
     done += room.size() / MsgIndexRecord::kSize;
   }
+}
+
+bool IndexEntries::ToIndexHeld(host::RecordFile& to_index) const {
+  if (to_index.Count() != count_ || to_index.TrailingByteCount() != 0) return false;
+  const uint8_t* text = to_texts_.get();
+  for (uint64_t done = 0; done < count_;) {
+    const std::span<const uint8_t> held =
+        to_index.ReadRecords(done, static_cast<size_t>(count_ - done));
+    for (const uint8_t* in = held.data(); in != held.data() + held.size();
+         in += MsgToIndexRecord::kSize) {
+      if (std::memcmp(in, RecordOf(text).data(), MsgToIndexRecord::kSize) != 0) return false;
+      text += 1 + text[0];
+    }
+    done += held.size() / MsgToIndexRecord::kSize;
+  }
+  return true;
 }
 
 MsgInfoRecord IndexEntries::Summary() const {
@@ -153,19 +201,21 @@ void RebuildMessageIndexes(Console& console, const Installation& inst, MessageHe
   console.WriteStep(" Reindexing Message Base (     )");
 
   auto index_file = host::RecordFile::CreateReplacement(inst.MsgIdxFile, MsgIndexRecord::kSize);
-  auto to_index_file =
-      host::RecordFile::CreateReplacement(inst.MsgToIdxFile, MsgToIndexRecord::kSize);
-  auto info_file = host::RecordFile::CreateReplacement(inst.MsgInfoFile, MsgInfoRecord::kSize);
   if (headers.entries() == nullptr) headers.KeepEntries(ReadEntries(headers.file()));
   const IndexEntries& entries = *headers.entries();
+  std::optional<host::RecordFile> to_index_file;
+  if (!KeepHeldToIndex(inst, entries)) {
+    to_index_file = host::RecordFile::CreateReplacement(inst.MsgToIdxFile, MsgToIndexRecord::kSize);
+  }
+  auto info_file = host::RecordFile::CreateReplacement(inst.MsgInfoFile, MsgInfoRecord::kSize);
   {
     ProgressCounter counter(console, kCounterColumn, row);
-    entries.Write(to_index_file, index_file, counter);
+    entries.Write(to_index_file ? &*to_index_file : nullptr, index_file, counter);
     counter.Finish();
   }
   info_file.Append(entries.Summary().Bytes);
 
-  to_index_file.Commit();
+  if (to_index_file) to_index_file->Commit();
   headers.file().Close();
   index_file.Commit();
   info_file.Commit();
