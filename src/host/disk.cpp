@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <random>
 #include <span>
 
@@ -171,7 +172,9 @@ util::Checksum CopyFile(const std::string& from, const std::string& to, const En
   Fd out = OpenOrFail("copy", to, native::Open::kCreateNew);
   NoteNameAdded(to);
   util::Checksum sum;
-  std::vector<uint8_t> buffer(kCopyBuffer);
+  // Not cleared: each read fills what is used of it.
+  const auto bytes = std::make_unique_for_overwrite<uint8_t[]>(kCopyBuffer);
+  const std::span<uint8_t> buffer(bytes.get(), kCopyBuffer);
   for (;;) {
     const size_t n = ReadSome(in.get(), "copy", from, buffer);
     if (n == 0) break;
@@ -279,7 +282,9 @@ std::string ReadWholeFile(const std::string& path) {
   Begin("read", path, IoKind::kRead);
   const Fd fd = OpenForReading("read", path);
   std::string text;
-  std::vector<uint8_t> buffer(kCopyBuffer);
+  // Not cleared: each read fills what is used of it.
+  const auto bytes = std::make_unique_for_overwrite<uint8_t[]>(kCopyBuffer);
+  const std::span<uint8_t> buffer(bytes.get(), kCopyBuffer);
   for (;;) {
     const size_t n = ReadSome(fd.get(), "read", path, buffer);
     if (n == 0) break;
@@ -293,7 +298,9 @@ Digest DigestOf(const std::string& path) {
   const Fd fd = OpenForReading("read", path);
   Digest digest;
   util::Checksum sum;
-  std::vector<uint8_t> buffer(kCopyBuffer);
+  // Not cleared: each read fills what is used of it.
+  const auto bytes = std::make_unique_for_overwrite<uint8_t[]>(kCopyBuffer);
+  const std::span<uint8_t> buffer(bytes.get(), kCopyBuffer);
   for (;;) {
     const size_t n = ReadSome(fd.get(), "read", path, buffer);
     if (n == 0) break;
