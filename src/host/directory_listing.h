@@ -40,6 +40,8 @@ void NoteNameAdded(const std::string& path);
 void NoteNameRemoved(const std::string& path);
 // Both, for a rename from `from` to `to`.
 void NoteNameMoved(const std::string& from, const std::string& to);
+// How many of the run's own changes to names were noted so far.
+uint64_t OwnNameChanges();
 
 // The real path of the directory `path` (absolute, entered on the way of a resolution) as kept
 // by KeepDirectory in this run, or nullptr.
@@ -70,6 +72,11 @@ const OpenedFile* OpenedFileAt(const std::string& path);
 // inode. (Its change time moves with the undo material's link of it.) Kept when the last
 // descriptor of such an open closes; dropped like the open files.
 bool OpenedForWritingAsIs(const std::string& path, const native::Status& info);
+
+// What a descriptor of the run told of the file at the resolved path `path` as the run opened
+// it: while one is open (the last open's answer), or after an open for writing closed, until
+// the run itself changes the name; nullptr otherwise.
+const native::Status* OpenedInfoAt(const std::string& path);
 
 // Drops every kept listing, directory, path and open file, as at the start of a run.
 void ForgetDirectories();

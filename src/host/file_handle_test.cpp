@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -379,6 +380,45 @@ TEST_F(FileHandleTest, WholeFileDigestRidesOnReadsInOrder) {
   ASSERT_TRUE(group.pending()[0].Before);
   EXPECT_EQ(group.pending()[0].Before->Size, 10u);
   EXPECT_EQ(group.pending()[0].Before->Checksum, util::ChecksumOf("old config"));
+}
+
+// The bytes a replacement in a group takes the place of are those of its target as the
+// replacement began, looked at then: a change by another program before that is seen. Where the
+// run itself did something since that could change the target (here it renames another file
+// over it), the target is looked at again as the replacement is committed.
+TEST_F(FileHandleTest, ReplacementLooksAgainAtATargetTheRunMayHaveChanged) {
+  const auto read_whole = [](const std::string& path) {
+    FileHandle reader;
+    ASSERT_EQ(FileHandle::Open(Host(path), FileHandle::Access::kReadOnly, reader), 0);
+    std::vector<uint8_t> bytes(reader.Size());
+    reader.ReadAt(0, bytes);
+  };
+  const auto replace = [](const std::string& path, const std::function<void()>& meanwhile) {
+    FileHandle replacement = FileHandle::BeginReplacement(Host(path));
+    meanwhile();
+    replacement.WriteAt(0, std::span(reinterpret_cast<const uint8_t*>("new"), 3));
+    replacement.Commit();
+  };
+  const std::string areas = dir_ / "AREAS.BBS";
+  const std::string swap = dir_ / "SWAP.BBS";
+  std::ofstream(file_, std::ios::binary) << "old config";
+  std::ofstream(areas, std::ios::binary) << "old areas";
+  std::ofstream(swap, std::ios::binary) << "swapped in";
+  read_whole(file_);
+  read_whole(areas);
+  std::ofstream(file_, std::ios::binary) << "changed by another";
+
+  ReplacementGroup group;
+  replace(file_, [] {});
+  replace(areas, [&] { RenameEntry(swap, areas); });
+  ASSERT_EQ(group.pending().size(), 2u);
+  for (const auto& [pending, bytes] :
+       {std::pair{&group.pending()[0], std::string_view("changed by another")},
+        std::pair{&group.pending()[1], std::string_view("swapped in")}}) {
+    ASSERT_TRUE(pending->Before) << pending->Target;
+    EXPECT_EQ(pending->Before->Size, bytes.size()) << pending->Target;
+    EXPECT_EQ(pending->Before->Checksum, util::ChecksumOf(bytes)) << pending->Target;
+  }
 }
 
 // The new file keeps every permission bit of the one it replaces, also those a new file does not
