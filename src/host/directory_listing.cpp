@@ -213,6 +213,14 @@ native::EntryKind KeptEntryKind(const std::string& path) {
   return native::EntryKind::kUnknown;
 }
 
+bool KeptListingLacks(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash + 1 == path.size()) return false;
+  const auto found = g_listings.find(ParentOf(path));
+  return found != g_listings.end() &&
+         !found->second.ByLoweredName.contains(Lowered(std::string_view(path).substr(slash + 1)));
+}
+
 const std::string* KeptDirectory(const std::string& path) {
   const auto found = g_directories.find(path);
   return found == g_directories.end() ? nullptr : &found->second;

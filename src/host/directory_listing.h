@@ -32,6 +32,10 @@ std::vector<std::string> EntriesOf(const std::string& dir, int& error);
 // is a symbolic link, as the listing said; kUnknown when no listing is kept or it did not say.
 native::EntryKind KeptEntryKind(const std::string& path);
 
+// Whether the kept names of its directory tell that there is no entry `path` (a resolved path):
+// none matches its last name, even ignoring letter case. False when no listing is kept.
+bool KeptListingLacks(const std::string& path);
+
 // The run's own changes to the names of a directory, made to the entry `path` names: the kept
 // names of its directory follow them, so that the run's own work (a new file written beside the
 // old one, then renamed over it) does not make a later lookup read the directory again; what

@@ -36,13 +36,13 @@ native::Open OpenMode(FileHandle::Access access) {
 
 // The file a replacement must take the place of: a symbolic link is followed, so that the link
 // stays and the file it names is replaced. Looked up once per path and run, and not at all where
-// the directory's kept listing tells that the entry is no link: the run makes no symbolic links,
-// and its own changes to a name drop what was kept of it.
+// the directory's kept listing tells that the entry is no link or that there is none: the run
+// makes no symbolic links, and its own changes to a name drop what was kept of it.
 std::string FollowLink(const std::string& path) {
   if (const std::string* kept = KeptFinalPath(path)) return *kept;
   std::string final_path = path;
   native::Status info;
-  if (KeptEntryKind(path) != native::EntryKind::kNotLink &&
+  if (KeptEntryKind(path) != native::EntryKind::kNotLink && !KeptListingLacks(path) &&
       native::StatPath(path, native::Follow::kNoLinks, info) == 0 && info.Link) {
     std::string real;
     if (native::RealPath(path, real) == 0) final_path = std::move(real);
@@ -261,6 +261,9 @@ ReplacementPlan PlanReplacement(const ResolvedPath& resolved, const HostPath* te
         throw RunError(DosErrorFromErrno(err, IoKind::kOpen), location);
       }
     }
+  } else if (KeptListingLacks(plan.FinalPath)) {
+    // A new file: the directory's kept names hold none of its name.
+    plan.Looked = true;
   } else if (const int status = native::StatPath(plan.FinalPath, native::Follow::kLinks, plan.Info);
              status == 0) {
     plan.Looked = true;

@@ -18,6 +18,7 @@
 #include "host/dos_errors.h"
 #include "host/file_seam.h"
 #include "host/file_system.h"
+#include "host/native_fs.h"
 #include "host/run_end.h"
 #include "util/checksum.h"
 
@@ -452,6 +453,19 @@ TEST_F(WorkFileReplacementTest, OwnChangeOfANameIsSeenByTheNextReplacement) {
   RenameEntry(other, target_);
   FileHandle::BeginReplacement(Host(target_)).Commit();
   EXPECT_EQ(Stat(target_).st_mode & 07777, 0600u);
+}
+
+// A name that the directory's kept names lack is replaced as a new file without asking the host
+// of it; once the run itself has made the file, a replacement of it is one of a file that exists
+// and keeps its permission bits.
+TEST_F(WorkFileReplacementTest, FileTheRunMadeIsNoLongerNew) {
+  const std::string made = dir_ / "NEW.DAT";
+  FileHandle::BeginReplacement(Host(dir_ / "new.dat")).Commit();
+  EXPECT_EQ(Stat(made).st_mode & 07777, native::NewFileMode());
+  ASSERT_EQ(::chmod(made.c_str(), 0604), 0);
+  FileHandle::BeginReplacement(Host(dir_ / "new.dat")).Commit();
+  EXPECT_EQ(Stat(made).st_mode & 07777, 0604u);
+  EXPECT_EQ(Entries(dir_.path()), (std::vector<std::string>{"LASTREAD.BBS", "NEW.DAT"}));
 }
 
 // The temporary file of a replacement has a name of its own beside the target, the same on every
