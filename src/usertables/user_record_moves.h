@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/area_map.h"
+#include "host/processor.h"
 #include "usertables/user_records.h"
 #include "util/byte_permutes.h"
 
@@ -86,7 +87,7 @@ class UserRecordMoves {
     by_runs_ = runs_.size() * 3 <= kValues;
     cleared_ = Unwritten(runs_, Record::kSize);
 #ifdef BRDSHUFL_BYTE_PERMUTES
-    if (path == MovePath::kFastest && util::BytePermutes::Available()) {
+    if (path == MovePath::kFastest && host::ProcessorRunsAvx512Vbmi()) {
       permutes_.emplace(ByteSources());
     }
 #else

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/area_config.h"
+#include "host/processor.h"
 
 namespace brdshufl {
 namespace {
@@ -112,7 +113,7 @@ TEST_P(UserRecordMovesTest, PermutesAndPortableMovesWriteTheSameRecords) {
   ExpectMoved(pointers, portable_pointers, c.old_boards, 2);
 
 #ifdef BRDSHUFL_BYTE_PERMUTES
-  if (!util::BytePermutes::Available()) GTEST_SKIP() << "the processor has no byte permutes";
+  if (!host::ProcessorRunsAvx512Vbmi()) GTEST_SKIP() << "the processor has no byte permutes";
   EXPECT_EQ(Converted(RebuiltFlags(tables), flags, CombinedRecord::kSize), portable_flags);
   EXPECT_EQ(Converted(TranslatedPointers(tables), pointers, LastReadRecord::kSize),
             portable_pointers);

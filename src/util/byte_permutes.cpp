@@ -8,15 +8,6 @@
 
 namespace brdshufl::util {
 
-bool BytePermutes::Available() {
-  static const bool available = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512vbmi");
-  }();
-  return available;
-}
-
 BytePermutes::BytePermutes(std::span<const uint16_t> source) : size_(source.size()) {
   assert(size_ > 0 && size_ <= kMaxSize);
   vectors_ = (size_ + kVector - 1) / kVector;

@@ -2,7 +2,7 @@
 // each 64-byte vector of a new record (of up to 512 bytes) is a permute of one or more 128-byte
 // halves of the record as read, the bytes that take none cleared by the permutes' masks. Only
 // x86-64 builds of GCC or Clang outside Windows have it (mingw-w64's GCC does not align the stack
-// for 64-byte vectors), and only a processor with the instructions runs it: elsewhere
+// for 64-byte vectors), and only a processor with the instructions may run it: elsewhere
 // BRDSHUFL_BYTE_PERMUTES is not defined, and the caller keeps its portable code.
 #pragma once
 
@@ -22,17 +22,14 @@ class BytePermutes {
   static constexpr uint16_t kNoSource = 0xFFFF;
   static constexpr size_t kMaxSize = 512;
 
-  // Whether this processor has the instructions (and the system keeps their registers): the
-  // only case in which Convert may be called.
-  static bool Available();
-
   // Byte i of a new record is byte source[i] of the record as read, or 0 where source[i] is
   // kNoSource; the records have source.size() bytes (1 to kMaxSize), and every other entry of
   // `source` is below that.
   explicit BytePermutes(std::span<const uint16_t> source);
 
   // Writes `records` new records, one after the other from `to`, of as many records as read
-  // from `from`; reads and writes no byte outside them. Only when Available().
+  // from `from`; reads and writes no byte outside them. Only on a processor that runs AVX-512
+  // F, BW and VBMI (host::ProcessorRunsAvx512Vbmi).
   void Convert(const uint8_t* from, uint8_t* to, size_t records) const;
 
  private:

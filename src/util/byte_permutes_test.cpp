@@ -14,7 +14,11 @@ namespace {
 // record or from none, against the same rearrangement byte by byte; nothing after the last
 // record is written.
 TEST(BytePermutesTest, RecordsOfEveryLengthTakeTheirBytesFromTheirSources) {
-  if (!BytePermutes::Available()) GTEST_SKIP() << "the processor has no byte permutes";
+  __builtin_cpu_init();
+  if (!__builtin_cpu_supports("avx512f") || !__builtin_cpu_supports("avx512bw") ||
+      !__builtin_cpu_supports("avx512vbmi")) {
+    GTEST_SKIP() << "the processor has no byte permutes";
+  }
   constexpr size_t kRecords = 5;
   constexpr uint8_t kGuard = 0xA5;
   std::mt19937 random(7);
