@@ -7,14 +7,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/exit_codes.h"
 #include "support/area_order.h"
 #include "support/undo_state.h"
+#include "util/checksum.h"
 
 namespace brdshufl::e2e {
 namespace {
@@ -380,6 +383,79 @@ TEST_F(Undo, FilesAnImportLeavesAsTheyWereAreNotReplaced) {
   const RunResult undo = inst_->Run({"/U"});
   EXPECT_EQ(undo.exit_code, 0) << undo.out;
   EXPECT_EQ(BytesOf(inst_->Files()), compressed);
+}
+
+// The journal line that tells what the import made of the file whose path ends in `name`: its
+// "unchanged" or "replaced" line without the seal, or "" when there is none.
+std::string JournalLineOf(const std::string& journal, std::string_view name) {
+  size_t index = 0;
+  std::optional<size_t> found;
+  for (const std::string& line : Lines(journal)) {
+    if (line.starts_with("file ")) {
+      if (line.find(std::string(name) + " kind=") != std::string::npos) found = index;
+      ++index;
+    } else if (found && (line.starts_with("unchanged " + std::to_string(*found) + " ") ||
+                         line.starts_with("replaced " + std::to_string(*found) + " "))) {
+      return line.substr(0, line.find(" @"));
+    }
+  }
+  return "";
+}
+
+// Whether the trace on standard error `err` shows a new file made for the file `name`.
+bool TraceCreates(const std::string& err, std::string_view name) {
+  const std::vector<std::string> lines = Lines(err);
+  return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+    return line.find(": create ") != std::string::npos && line.ends_with(name);
+  });
+}
+
+// /C leaves the recipients as they are: MSGTOIDX.BBS is read, but no new file is made for it, and
+// the journal says it is unchanged, with its size and checksum, as it says of a new file found to
+// hold the old bytes. A /C that fails after its journal recorded that, and the /U of one that
+// completed, put every file back; a MSGTOIDX.BBS that is not what the headers make of it is
+// written anew, and its undo gives back the bytes it held.
+TEST_F(Undo, CompressMakesNoNewToIndexThatWouldHoldItsBytes) {
+  const std::string to_index = inst_->quick() + "/MSG/MSGTOIDX.BBS";
+  const std::string bytes = ReadFile(to_index);
+  const ino_t inode = InodeOf(to_index);
+  char sum[20];
+  std::snprintf(sum, sizeof sum, "%016llx",
+                static_cast<unsigned long long>(util::ChecksumOf(bytes)));
+  const std::string unchanged_line = " size=" + std::to_string(bytes.size()) + " sum=" + sum;
+
+  const RunResult failed = inst_->Run(
+      {"/C"}, {{"BRDSHUFL_FAULT", "1:EIO:rename " + inst_->quick() + "/MENUS/MAIN.MNU"}});
+  EXPECT_TRUE(ScreenHasLine(failed.out, kAsBefore)) << failed.out;
+  EXPECT_EQ(inst_->Files(), before_);
+  EXPECT_EQ(InodeOf(to_index), inode);
+  EXPECT_EQ(inst_->Material(), MaterialState::kNone);
+  EXPECT_EQ(inst_->TemporaryFiles(), std::vector<std::string>{});
+
+  const RunResult run = inst_->Run({"/C"}, {{"BRDSHUFL_TRACE", "1"}});
+  ASSERT_EQ(run.exit_code, 0) << run.out;
+  EXPECT_FALSE(TraceCreates(run.err, "MSGTOIDX.BBS")) << run.err;
+  EXPECT_EQ(InodeOf(to_index), inode);
+  EXPECT_EQ(ReadFile(to_index), bytes);
+  const std::string journal = ReadFile(Material() + "/JOURNAL");
+  EXPECT_EQ(JournalLineOf(journal, "MSGTOIDX.BBS").substr(0, 10), "unchanged ") << journal;
+  EXPECT_TRUE(JournalLineOf(journal, "MSGTOIDX.BBS").ends_with(unchanged_line)) << journal;
+  ExpectUndone();
+
+  // A recipient spoiled: written anew with the headers' text.
+  inst_->Restore();
+  std::string spoiled = bytes;
+  ASSERT_GT(spoiled.size(), 2u);
+  spoiled[1] = static_cast<char>(spoiled[1] ^ 0x20);
+  WriteFile(to_index, spoiled);
+  before_ = inst_->Files();
+  const RunResult rewrite = inst_->Run({"/C"}, {{"BRDSHUFL_TRACE", "1"}});
+  ASSERT_EQ(rewrite.exit_code, 0) << rewrite.out;
+  EXPECT_TRUE(TraceCreates(rewrite.err, "MSGTOIDX.BBS")) << rewrite.err;
+  EXPECT_EQ(ReadFile(to_index), bytes);
+  EXPECT_EQ(JournalLineOf(ReadFile(Material() + "/JOURNAL"), "MSGTOIDX.BBS").substr(0, 9),
+            "replaced ");
+  ExpectUndone();
 }
 
 // An import that fails before it changes a file, making its own material, leaves that of the

@@ -323,7 +323,7 @@ void ImportRun::RunPipeline() {
     host::ReplacementGroup replacements;
     RunSteps();
     WriteBoardMap();
-    const std::vector<std::string> unchanged = material.UnchangedTargets(replacements.pending());
+    const std::vector<std::string> unchanged = material.UnchangedTargets(replacements);
     replacements.Withdraw(unchanged);
     const std::string map = host::ReplacementFinalPath(state_.Installation.BrdShuflMapFile);
     changed = std::any_of(replacements.pending().begin(), replacements.pending().end(),

@@ -556,11 +556,20 @@ JournalFile& RequireFileOf(std::vector<JournalFile>& files, const std::string& t
 
 }  // namespace
 
-std::vector<std::string> ImportMaterial::UnchangedTargets(
-    const std::vector<host::PendingReplacement>& pending) {
+std::vector<std::string> ImportMaterial::UnchangedTargets(const host::ReplacementGroup& group) {
+  const std::vector<host::PendingReplacement>& pending = group.pending();
   std::vector<std::string> unchanged;
   for (JournalFile& file : material_.journal().Files) {
     if (file.Kind == OriginalKind::kNone) continue;
+    const auto kept =
+        std::find_if(group.unchanged().begin(), group.unchanged().end(),
+                     [&file](const host::UnchangedFile& u) { return u.Target == file.Path; });
+    if (kept != group.unchanged().end()) {
+      file.Size = kept->Bytes.Size;
+      file.Checksum = kept->Bytes.Checksum;
+      unchanged.push_back(file.Path);
+      continue;
+    }
     const auto replacement =
         std::find_if(pending.begin(), pending.end(),
                      [&file](const host::PendingReplacement& p) { return p.Target == file.Path; });

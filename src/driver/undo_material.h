@@ -173,10 +173,11 @@ class ImportMaterial {
   ImportMaterial(const ImportMaterial&) = delete;
   ImportMaterial& operator=(const ImportMaterial&) = delete;
 
-  // The targets of `pending` whose new bytes equal the old bytes of their files, by size and
-  // checksum: the files that need not be replaced. A file the import creates is never one.
-  // Throws RunError when an original cannot be read.
-  std::vector<std::string> UnchangedTargets(const std::vector<host::PendingReplacement>& pending);
+  // The files of `group` that need not be replaced: those it keeps as they are, and the targets
+  // of its pending replacements whose new bytes equal the old bytes of their files, by size and
+  // checksum. A file the import creates is never one. Throws RunError when an original cannot
+  // be read.
+  std::vector<std::string> UnchangedTargets(const host::ReplacementGroup& group);
   // Records in the journal, durably and at once, what `pending` are about to make of their
   // files, and that the files of `unchanged` are left as they are. Throws RunError, also for a
   // file the material does not hold.

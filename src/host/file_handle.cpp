@@ -1,6 +1,7 @@
 #include "host/file_handle.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <map>
 #include <utility>
@@ -566,6 +567,22 @@ void FileHandle::Close() {
   const int err = CloseDescriptor();
   if (injected != 0) Fail("close", injected, IoKind::kWrite);
   if (err != 0) Fail("close", err, IoKind::kWrite);
+}
+
+void FileHandle::KeepAsItIs() {
+  assert(!is_replacement());
+  if (!fd_.valid()) throw RunError(kFileNotOpen, "close " + path_.Text);
+  const bool read_whole = read_.InOrder && read_.End == read_.Size;
+  const Digest read{read_.Size, read_whole ? read_.Sum.Value() : 0};
+  Close();
+  if (g_group == nullptr) return;
+  const std::string target = FollowLink(path_.Text);
+  // A file the group replaces already was read in its pending new file, which stays.
+  if (std::any_of(g_group->pending_.begin(), g_group->pending_.end(),
+                  [&target](const PendingReplacement& p) { return p.Target == target; })) {
+    return;
+  }
+  g_group->unchanged_.push_back({path_.Text, target, read_whole ? read : WholeFileDigest(target)});
 }
 
 void FileHandle::Commit() {

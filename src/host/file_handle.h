@@ -89,6 +89,12 @@ class FileHandle {
   // target is then left as it was.
   void Commit();
 
+  // Closes the file, found to hold already the bytes a replacement of it would write: it is
+  // left as it is, and while a ReplacementGroup is open the group counts it among its unchanged
+  // files, with its size and checksum (from this descriptor's reads when they covered the file
+  // in order, else as WholeFileDigest gives them). Throws RunError as Close.
+  void KeepAsItIs();
+
   // Throws RunError for host error `err` met while doing `kind` ("read", "write", ...).
   [[noreturn]] void Fail(std::string_view kind, int err, IoKind io) const;
 
@@ -163,6 +169,14 @@ struct PendingReplacement {
   Fd Written;                    // the descriptor that wrote the new file, until it is flushed
 };
 
+// A file of a piece of work whose replacement would have written the bytes it holds: no new file
+// was made for it, and it stays as it is.
+struct UnchangedFile {
+  std::string Name;    // the file as the step named it
+  std::string Target;  // resolved, as ReplacementFinalPath gives it
+  Digest Bytes;        // the file's size and checksum
+};
+
 // The replacements of a piece of work that take their files' places together. While a group is
 // open (one at a time), Commit of a replacement starts its new file on its way to disk and
 // leaves it pending: the target stays as it is, and an Open of the target reads the pending new
@@ -178,6 +192,8 @@ class ReplacementGroup {
 
   // The pending replacements, in the order they were committed.
   const std::vector<PendingReplacement>& pending() const { return pending_; }
+  // The files kept as they are (FileHandle::KeepAsItIs), in that order.
+  const std::vector<UnchangedFile>& unchanged() const { return unchanged_; }
   // How many of the pending new files are still open through the descriptor that wrote them.
   size_t HeldDescriptors() const;
   // Gives up the pending replacements of `targets` (resolved, as their `target` names them):
@@ -192,6 +208,7 @@ class ReplacementGroup {
  private:
   friend class FileHandle;
   std::vector<PendingReplacement> pending_;
+  std::vector<UnchangedFile> unchanged_;
 };
 
 }  // namespace brdshufl::host

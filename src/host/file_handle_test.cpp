@@ -344,6 +344,47 @@ TEST_F(WorkFileReplacementTest, WithdrawnReplacementLeavesItsTarget) {
   EXPECT_EQ(Entries(dir_.path()), (std::vector<std::string>{"LASTREAD.BBS", "MSGCFG.DAT"}));
 }
 
+// A file found to hold what its replacement would write is closed and left as it is; in a group
+// it counts among the unchanged files with the size and checksum of its bytes, from its reads
+// when they covered it in order, else read once for them. One the group replaces already was
+// read in its pending new file, which stays pending.
+TEST_F(WorkFileReplacementTest, FileKeptAsItIsCountsAmongTheGroupsUnchangedFiles) {
+  // The operations that keeping the file read through `reads` bytes of it takes.
+  const auto keep = [](const std::string& path, size_t reads) {
+    FileHandle file;
+    EXPECT_EQ(FileHandle::Open(Host(path), FileHandle::Access::kReadOnly, file), 0);
+    std::vector<uint8_t> bytes(reads);
+    file.ReadAt(0, bytes);
+    SetFaultPlan({});
+    file.KeepAsItIs();
+    EXPECT_FALSE(file.is_open());
+    return CountedFileOperations();
+  };
+  const std::string config = dir_ / "MSGCFG.DAT";
+  std::ofstream(config, std::ios::binary) << "old config";
+  EXPECT_EQ(keep(target_, 12), 1u);  // the close
+  {
+    ReplacementGroup group;
+    EXPECT_EQ(keep(target_, 12), 1u);
+    EXPECT_EQ(keep(config, 4), 2u);  // the close and a read of the whole file
+    ASSERT_EQ(group.unchanged().size(), 2u);
+    EXPECT_EQ(group.unchanged()[0].Target, target_);
+    EXPECT_EQ(group.unchanged()[0].Bytes.Size, 12u);
+    EXPECT_EQ(group.unchanged()[0].Bytes.Checksum, util::ChecksumOf("old pointers"));
+    EXPECT_EQ(group.unchanged()[1].Target, config);
+    EXPECT_EQ(group.unchanged()[1].Bytes.Size, 10u);
+    EXPECT_EQ(group.unchanged()[1].Bytes.Checksum, util::ChecksumOf("old config"));
+    EXPECT_TRUE(group.pending().empty());
+
+    Written().Commit();
+    keep(target_, 12);
+    EXPECT_EQ(group.unchanged().size(), 2u);
+    EXPECT_EQ(group.pending().size(), 1u);
+  }
+  EXPECT_EQ(test_support::ReadFile(target_), "old pointers");
+  EXPECT_EQ(Entries(dir_.path()), (std::vector<std::string>{"LASTREAD.BBS", "MSGCFG.DAT"}));
+}
+
 // A replacement in a group carries the size and checksum of the bytes it replaces: from the
 // reads of them that went from the start to the end in order, without reading the file again;
 // read out of order, or changed since, the file is read once for them.

@@ -230,6 +230,11 @@ void RecordFile::Commit() {
   handle_.Commit();
 }
 
+void RecordFile::KeepAsItIs() {
+  Flush();
+  handle_.KeepAsItIs();
+}
+
 // The window's bytes are only ever read where a read or a write has put them, so they need no
 // clearing.
 void RecordFile::EnsureWindow() {

@@ -93,6 +93,9 @@ class RecordFile {
   void Close();
   // Replacement only: writes everything and renames the file over its target. Throws RunError.
   void Commit();
+  // Not a replacement: closes the file, which holds already what a replacement of it would
+  // write, and leaves it as it is (FileHandle::KeepAsItIs). Throws RunError.
+  void KeepAsItIs();
 
  private:
   RecordFile(FileHandle handle, size_t record_size, uint64_t records);

@@ -58,9 +58,14 @@ class IndexEntries {
   void Add(const MsgHeaderRecord& header);
   uint64_t Count() const { return count_; }
   // Appends the entries of every header, in order, to `to_index` (MSGTOIDX.BBS), `counter`
-  // standing at each header in turn, then to `index` (MSGIDX.BBS). Throws RunError when a file
-  // does not take them.
-  void Write(host::RecordFile& to_index, host::RecordFile& index, ProgressCounter& counter) const;
+  // standing at each header in turn, then to `index` (MSGIDX.BBS). A `to_index` of nullptr is a
+  // MSGTOIDX.BBS that holds them already (ToIndexHeld): the counter goes through the headers
+  // all the same. Throws RunError when a file does not take them.
+  void Write(host::RecordFile* to_index, host::RecordFile& index, ProgressCounter& counter) const;
+  // Whether `to_index` holds exactly what Write would append to an empty MSGTOIDX.BBS: read once
+  // from its start, a window at a time, up to the first byte that differs; not at all when its
+  // size differs. Throws RunError when it does not read.
+  bool ToIndexHeld(host::RecordFile& to_index) const;
   // The MSGINFO.BBS record.
   MsgInfoRecord Summary() const;
 
@@ -147,8 +152,10 @@ std::vector<std::string> DeletedMessageLines(const HeaderPlan& plan, Tense tense
 // Regenerates MSGIDX.BBS, MSGTOIDX.BBS and MSGINFO.BBS from the headers: from the index entries
 // RenumberHeaders kept, or else read from the first header on. Then closes MSGHDR.BBS. Each
 // index file is written under a temporary name and takes the place of the old one only when
-// complete. Throws RunError on a failure to read the headers or to write an index file; an
-// index file not yet complete is then left as it was.
+// complete; a MSGTOIDX.BBS that holds its new bytes already is not written but kept as it is
+// (renumbering leaves the recipients alone). Throws RunError on a failure to read the headers
+// or MSGTOIDX.BBS, or to write an index file; an index file not yet complete is then left as it
+// was.
 void RebuildMessageIndexes(Console& console, const Installation& inst, MessageHeaders& headers,
                            const AreaTables& tables);
 

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "host/run_end.h"
 #include "msgbase/msg_header.h"
 #include "msgbase/msg_index.h"
+#include "util/checksum.h"
 
 namespace brdshufl {
 namespace {
@@ -523,6 +526,134 @@ INSTANTIATE_TEST_SUITE_P(
         IndexFaultCase{"CommitIndex", "commit", &Installation::MsgIdxFile, EIO, 162, 1},
         IndexFaultCase{"CommitInfo", "commit", &Installation::MsgInfoFile, ENOSPC, 101, 2}),
     Label<IndexFaultCase>);
+
+// A MSGTOIDX.BBS that holds already what the headers make of it: 2000 headers, more than the
+// first window of a read takes.
+class HeldToIndexTest : public MessageBaseTest {
+ protected:
+  static constexpr int kHeaders = 2000;
+
+  void SetUp() override {
+    MessageBaseTest::SetUp();
+    std::vector<MsgHeaderRecord> headers;
+    for (int i = 0; i < kHeaders; ++i) {
+      const uint8_t attributes = i % 7 == 0 ? 0x01 : i % 11 == 0 ? 0x10 : 0x00;
+      headers.push_back(SampleHeader(static_cast<int16_t>(i + 1), static_cast<uint8_t>(1 + i % 9),
+                                     attributes, Recipient(static_cast<size_t>(1 + i % 35))));
+    }
+    WriteHeaders(headers);
+    Rebuild();
+    to_index_ = ReadFile(inst_.MsgToIdxFile.Text);
+    ASSERT_EQ(to_index_.size(), size_t{36} * kHeaders);
+  }
+
+  void Rebuild() {
+    MessageHeaders headers = OpenHeaders();
+    RebuildMessageIndexes(console_, inst_, headers, Tables({}, {}));
+  }
+
+  std::string to_index_;  // as the headers make it
+};
+
+// It is read once and kept as it is: no new file is made for it (one would fail here), and a
+// group counts it among its unchanged files with the size and checksum of its bytes. The
+// counter goes through the headers as it does when the file is written.
+TEST_F(HeldToIndexTest, IsReadAndKeptAsItIs) {
+  FailFirst("create", inst_.MsgToIdxFile, EACCES);
+  EXPECT_NO_THROW(Rebuild());
+  EXPECT_EQ(ReadFile(inst_.MsgToIdxFile.Text), to_index_);
+
+  host::ReplacementGroup group;
+  FailFirst("create", inst_.MsgToIdxFile, EACCES);
+  Rebuild();
+  const std::string target = host::ReplacementFinalPath(inst_.MsgToIdxFile);
+  ASSERT_EQ(group.unchanged().size(), 1u);
+  EXPECT_EQ(group.unchanged()[0].Target, target);
+  EXPECT_EQ(group.unchanged()[0].Bytes.Size, to_index_.size());
+  EXPECT_EQ(group.unchanged()[0].Bytes.Checksum, util::ChecksumOf(to_index_));
+  EXPECT_EQ(group.pending().size(), 2u);  // MSGIDX.BBS and MSGINFO.BBS
+  for (const host::PendingReplacement& pending : group.pending()) {
+    EXPECT_NE(pending.Target, target);
+  }
+  EXPECT_EQ(screen_.RowText(18), std::string(1, kMarker) + " Reindexing Message Base (2000 )");
+}
+
+// Its read fails the pass, as a read of it for its checksum would: nothing is kept or replaced.
+TEST_F(HeldToIndexTest, ReadFailureFailsThePass) {
+  host::ReplacementGroup group;
+  FailFirst("read", inst_.MsgToIdxFile, EIO);
+  try {
+    Rebuild();
+    FAIL() << "no failure";
+  } catch (const RunError& error) {
+    EXPECT_EQ(error.code(), 162);
+  }
+  EXPECT_TRUE(group.unchanged().empty());
+  EXPECT_EQ(ReadFile(inst_.MsgToIdxFile.Text), to_index_);
+}
+
+// A MSGTOIDX.BBS that differs from what the headers make of it anywhere, or is not there, is
+// written anew, whole.
+struct StaleToIndexCase {
+  const char* label;
+  std::optional<std::string> (*spoil)(std::string bytes);  // nullopt: no file
+};
+
+class StaleToIndexTest : public HeldToIndexTest,
+                         public ::testing::WithParamInterface<StaleToIndexCase> {};
+
+TEST_P(StaleToIndexTest, IsWrittenAnew) {
+  if (const std::optional<std::string> spoiled = GetParam().spoil(to_index_)) {
+    WriteFile(inst_.MsgToIdxFile.Text, *spoiled);
+  } else {
+    std::filesystem::remove(inst_.MsgToIdxFile.Text);
+  }
+  {
+    host::ReplacementGroup group;
+    Rebuild();
+    EXPECT_TRUE(group.unchanged().empty());
+    const std::string target = host::ReplacementFinalPath(inst_.MsgToIdxFile);
+    EXPECT_TRUE(std::any_of(group.pending().begin(), group.pending().end(),
+                            [&](const host::PendingReplacement& p) { return p.Target == target; }));
+    group.Commit();
+  }
+  EXPECT_EQ(ReadFile(inst_.MsgToIdxFile.Text), to_index_);
+}
+
+std::string Flipped(std::string bytes, size_t at) {
+  bytes[at] = static_cast<char>(bytes[at] ^ 0x01);
+  return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spoils, StaleToIndexTest,
+    ::testing::Values(
+        StaleToIndexCase{"TextInALaterWindow",
+                         [](std::string b) -> std::optional<std::string> {
+                           return Flipped(std::move(b), 36 * 1900 + 1);
+                         }},
+        StaleToIndexCase{"Length",
+                         [](std::string b) -> std::optional<std::string> {
+                           return Flipped(std::move(b), 36 * 5);
+                         }},
+        StaleToIndexCase{"PaddingOfTheLast",
+                         [](std::string b) -> std::optional<std::string> {
+                           const size_t last = b.size() - 1;
+                           return Flipped(std::move(b), last);
+                         }},
+        StaleToIndexCase{
+            "OneRecordShort",
+            [](std::string b) -> std::optional<std::string> { return b.substr(0, b.size() - 36); }},
+        StaleToIndexCase{
+            "OneRecordMore",
+            [](std::string b) -> std::optional<std::string> { return b + b.substr(0, 36); }},
+        StaleToIndexCase{"TrailingByte",
+                         [](std::string b) -> std::optional<std::string> { return b + "x"; }},
+        StaleToIndexCase{"Empty",
+                         [](std::string) -> std::optional<std::string> { return std::string(); }},
+        StaleToIndexCase{"Missing",
+                         [](std::string) -> std::optional<std::string> { return std::nullopt; }}),
+    Label<StaleToIndexCase>);
 
 class IndexScreenTest : public MessageBaseTest, public ::testing::WithParamInterface<ScreenCase> {};
 

@@ -4,9 +4,13 @@
 #include <array>
 #include <cassert>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "host/dos_errors.h"
+#include "host/path.h"
+#include "host/run_end.h"
 #include "msgbase/header_reader.h"
 #include "msgbase/message_base.h"
 #include "msgbase/msg_header.h"
@@ -50,6 +54,25 @@ IndexEntries ReadEntries(host::RecordFile& headers) {
   return entries;
 }
 
+// Keeps MSGTOIDX.BBS of `inst` as it is when it holds already what `entries` would make of it,
+// and returns whether it did; one that is not there is not. Throws RunError when it is there and
+// does not open or read.
+bool KeepHeldToIndex(const Installation& inst, const IndexEntries& entries) {
+  int error = 0;
+  std::optional<host::RecordFile> file = host::RecordFile::TryOpen(
+      inst.MsgToIdxFile, MsgToIndexRecord::kSize, error, host::RecordAccess::kReadOnly);
+  if (!file) {
+    if (error == host::kFileNotFound) return false;
+    throw RunError(error, host::FileLocation("open", inst.MsgToIdxFile));
+  }
+  if (!entries.ToIndexHeld(*file)) {
+    file->Close();
+    return false;
+  }
+  file->KeepAsItIs();
+  return true;
+}
+
 }  // namespace
 
 // The buffers are not cleared: only what Add wrote is ever read, and pages never written take
@@ -91,11 +114,14 @@ void IndexEntries::Add(const MsgHeaderRecord& header) {
 }
 
 // Each file is filled in its window, as many entries at a time as the window takes.
-void IndexEntries::Write(host::RecordFile& to_index, host::RecordFile& index,
+void IndexEntries::Write(host::RecordFile* to_index, host::RecordFile& index,
                          ProgressCounter& counter) const {
+  if (to_index == nullptr) {
+    for (uint64_t done = 0; done < count_;) counter.Update(static_cast<long>(++done));
+  }
   const uint8_t* text = to_texts_.get();
-  for (uint64_t done = 0; done < count_;) {
-    const std::span<uint8_t> room = to_index.AppendRecords(static_cast<size_t>(count_ - done));
+  for (uint64_t done = 0; to_index != nullptr && done < count_;) {
+    const std::span<uint8_t> room = to_index->AppendRecords(static_cast<size_t>(count_ - done));
     for (uint8_t* out = room.data(); out != room.data() + room.size();
          out += MsgToIndexRecord::kSize) {
       counter.Update(static_cast<long>(++done));
@@ -112,6 +138,28 @@ void IndexEntries::Write(host::RecordFile& to_index, host::RecordFile& index,
                 room.size());
     done += room.size() / MsgIndexRecord::kSize;
   }
+}
+
+bool IndexEntries::ToIndexHeld(host::RecordFile& to_index) const {
+  if (to_index.Count() != count_ || to_index.TrailingByteCount() != 0) return false;
+  static constexpr std::array<uint8_t, MsgToIndexRecord::kCapacity> kZeros{};
+  const uint8_t* text = to_texts_.get();
+  for (uint64_t done = 0; done < count_;) {
+    const std::span<const uint8_t> held =
+        to_index.ReadRecords(done, static_cast<size_t>(count_ - done));
+    for (const uint8_t* in = held.data(); in != held.data() + held.size();
+         in += MsgToIndexRecord::kSize) {
+      // The length byte and the text, then 0 up to the record's end, as Write makes it.
+      const size_t length = text[0];
+      if (std::memcmp(in, text, 1 + length) != 0 ||
+          std::memcmp(in + 1 + length, kZeros.data(), MsgToIndexRecord::kCapacity - length) != 0) {
+        return false;
+      }
+      text += 1 + length;
+    }
+    done += held.size() / MsgToIndexRecord::kSize;
+  }
+  return true;
 }
 
 MsgInfoRecord IndexEntries::Summary() const {
@@ -133,19 +181,21 @@ void RebuildMessageIndexes(Console& console, const Installation& inst, MessageHe
   console.WriteStep(" Reindexing Message Base (     )");
 
   auto index_file = host::RecordFile::CreateReplacement(inst.MsgIdxFile, MsgIndexRecord::kSize);
-  auto to_index_file =
-      host::RecordFile::CreateReplacement(inst.MsgToIdxFile, MsgToIndexRecord::kSize);
-  auto info_file = host::RecordFile::CreateReplacement(inst.MsgInfoFile, MsgInfoRecord::kSize);
   if (headers.entries() == nullptr) headers.KeepEntries(ReadEntries(headers.file()));
   const IndexEntries& entries = *headers.entries();
+  std::optional<host::RecordFile> to_index_file;
+  if (!KeepHeldToIndex(inst, entries)) {
+    to_index_file = host::RecordFile::CreateReplacement(inst.MsgToIdxFile, MsgToIndexRecord::kSize);
+  }
+  auto info_file = host::RecordFile::CreateReplacement(inst.MsgInfoFile, MsgInfoRecord::kSize);
   {
     ProgressCounter counter(console, kCounterColumn, row);
-    entries.Write(to_index_file, index_file, counter);
+    entries.Write(to_index_file ? &*to_index_file : nullptr, index_file, counter);
     counter.Finish();
   }
   info_file.Append(entries.Summary().Bytes);
 
-  to_index_file.Commit();
+  if (to_index_file) to_index_file->Commit();
   headers.file().Close();
   index_file.Commit();
   info_file.Commit();
