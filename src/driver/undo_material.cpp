@@ -141,7 +141,8 @@ void ForEachReplaced(const ChangedFiles& files, std::initializer_list<ChangeKind
     const auto [known, added] = devices.try_emplace(replaced.Dir, 0);
     if (added) known->second = DeviceOf(replaced.Dir);
     replaced.Device = known->second;
-    if (const std::optional<host::EntryInfo> info = host::Inspect(path)) {
+    // Nothing has changed yet: what the run's opens told of a file counts as well as a look now.
+    if (const std::optional<host::EntryInfo> info = host::InspectAsOpened(path)) {
       replaced.OldSize = info->Size;
       replaced.Copied = file.Kind == ChangeKind::kInstallation &&
                         NeedsCopy(*info, replaced.Dir, replaced.Device, material_device);

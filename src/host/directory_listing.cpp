@@ -115,8 +115,11 @@ void Add(Listing& listing, const std::string& name) {
   listing.ByLoweredName.emplace(Lowered(name), Entry{name, native::EntryKind::kUnknown});
 }
 
+uint64_t g_own_name_changes = 0;
+
 // Applies the run's own change of the entry `path` to the kept names of its directory.
 void FollowOwnChange(const std::string& path, bool added) {
+  ++g_own_name_changes;
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) return;
   ForgetAtOrBelow(path);
@@ -140,6 +143,8 @@ void NoteNameMoved(const std::string& from, const std::string& to) {
   NoteNameRemoved(from);
   NoteNameAdded(to);
 }
+
+uint64_t OwnNameChanges() { return g_own_name_changes; }
 
 bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -208,6 +213,14 @@ native::EntryKind KeptEntryKind(const std::string& path) {
   return native::EntryKind::kUnknown;
 }
 
+bool KeptListingLacks(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash + 1 == path.size()) return false;
+  const auto found = g_listings.find(ParentOf(path));
+  return found != g_listings.end() &&
+         !found->second.ByLoweredName.contains(Lowered(std::string_view(path).substr(slash + 1)));
+}
+
 const std::string* KeptDirectory(const std::string& path) {
   const auto found = g_directories.find(path);
   return found == g_directories.end() ? nullptr : &found->second;
@@ -267,6 +280,12 @@ bool OpenedForWritingAsIs(const std::string& path, const native::Status& info) {
 const OpenedFile* OpenedFileAt(const std::string& path) {
   const auto found = g_opened.find(path);
   return found == g_opened.end() ? nullptr : &found->second;
+}
+
+const native::Status* OpenedInfoAt(const std::string& path) {
+  if (const OpenedFile* opened = OpenedFileAt(path)) return &opened->Info;
+  const auto found = g_opened_for_writing.find(path);
+  return found == g_opened_for_writing.end() ? nullptr : &found->second;
 }
 
 void ForgetDirectories() {

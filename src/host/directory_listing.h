@@ -32,6 +32,10 @@ std::vector<std::string> EntriesOf(const std::string& dir, int& error);
 // is a symbolic link, as the listing said; kUnknown when no listing is kept or it did not say.
 native::EntryKind KeptEntryKind(const std::string& path);
 
+// Whether the kept names of its directory tell that there is no entry `path` (a resolved path):
+// none matches its last name, even ignoring letter case. False when no listing is kept.
+bool KeptListingLacks(const std::string& path);
+
 // The run's own changes to the names of a directory, made to the entry `path` names: the kept
 // names of its directory follow them, so that the run's own work (a new file written beside the
 // old one, then renamed over it) does not make a later lookup read the directory again; what
@@ -40,6 +44,8 @@ void NoteNameAdded(const std::string& path);
 void NoteNameRemoved(const std::string& path);
 // Both, for a rename from `from` to `to`.
 void NoteNameMoved(const std::string& from, const std::string& to);
+// How many of the run's own changes to names were noted so far.
+uint64_t OwnNameChanges();
 
 // The real path of the directory `path` (absolute, entered on the way of a resolution) as kept
 // by KeepDirectory in this run, or nullptr.
@@ -70,6 +76,11 @@ const OpenedFile* OpenedFileAt(const std::string& path);
 // inode. (Its change time moves with the undo material's link of it.) Kept when the last
 // descriptor of such an open closes; dropped like the open files.
 bool OpenedForWritingAsIs(const std::string& path, const native::Status& info);
+
+// What a descriptor of the run told of the file at the resolved path `path` as the run opened
+// it: while one is open (the last open's answer), or after an open for writing closed, until
+// the run itself changes the name; nullptr otherwise.
+const native::Status* OpenedInfoAt(const std::string& path);
 
 // Drops every kept listing, directory, path and open file, as at the start of a run.
 void ForgetDirectories();

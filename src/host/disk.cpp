@@ -120,6 +120,11 @@ std::optional<EntryInfo> Inspect(const std::string& path) {
   return InfoFrom(st);
 }
 
+std::optional<EntryInfo> InspectAsOpened(const std::string& path) {
+  if (const native::Status* opened = OpenedInfoAt(path)) return InfoFrom(*opened);
+  return Inspect(path);
+}
+
 EntryLookup LookUp(const std::string& path) {
   EntryLookup lookup;
   native::Status st;

@@ -31,6 +31,11 @@ struct EntryInfo {
 // The entry `path` names (a symbolic link followed), or nullopt when there is none.
 std::optional<EntryInfo> Inspect(const std::string& path);
 
+// The file `path` (a resolved path) as a descriptor of the run told of it when the run opened
+// it (OpenedInfoAt), else as Inspect tells of it now: for counts made before the run changes
+// anything, where the run's own opens already told what the file is. No file operation.
+std::optional<EntryInfo> InspectAsOpened(const std::string& path);
+
 // What the host says of the entry `path` (a symbolic link followed), or why it cannot say: there
 // is no such entry (`missing`), or another failure (permission denied, an I/O error) with its
 // errno value in `error`. No file operation.

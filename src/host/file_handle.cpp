@@ -37,13 +37,13 @@ native::Open OpenMode(FileHandle::Access access) {
 
 // The file a replacement must take the place of: a symbolic link is followed, so that the link
 // stays and the file it names is replaced. Looked up once per path and run, and not at all where
-// the directory's kept listing tells that the entry is no link: the run makes no symbolic links,
-// and its own changes to a name drop what was kept of it.
+// the directory's kept listing tells that the entry is no link or that there is none: the run
+// makes no symbolic links, and its own changes to a name drop what was kept of it.
 std::string FollowLink(const std::string& path) {
   if (const std::string* kept = KeptFinalPath(path)) return *kept;
   std::string final_path = path;
   native::Status info;
-  if (KeptEntryKind(path) != native::EntryKind::kNotLink &&
+  if (KeptEntryKind(path) != native::EntryKind::kNotLink && !KeptListingLacks(path) &&
       native::StatPath(path, native::Follow::kNoLinks, info) == 0 && info.Link) {
     std::string real;
     if (native::RealPath(path, real) == 0) final_path = std::move(real);
@@ -62,6 +62,13 @@ ReplacementGroup* g_group = nullptr;
 // Writes through any descriptor of the run other than a replacement's own new file, which no
 // other descriptor has open: a size a descriptor told before one of them may no longer hold.
 uint64_t g_writes = 0;
+
+// The steps of the run's open files: opened, created, read, written, committed or closed.
+uint64_t g_file_steps = 0;
+
+// Moves on with every step of an open file and every change the run makes to a name: while it
+// stays where it was, the run has done nothing that could change a file it looked at.
+uint64_t RunSteps() { return g_file_steps + OwnNameChanges(); }
 
 // What this run's reads found of whole files: by device and inode, the file as it was read and
 // its checksum.
@@ -101,7 +108,8 @@ FileHandle::FileHandle(FileHandle&& other) noexcept
       size_(other.size_),
       size_stamp_(other.size_stamp_),
       size_known_(std::exchange(other.size_known_, false)),
-      opened_key_(std::exchange(other.opened_key_, {})) {}
+      opened_key_(std::exchange(other.opened_key_, {})),
+      target_look_(std::exchange(other.target_look_, {})) {}
 
 FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
   if (this != &other) {
@@ -119,6 +127,7 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
     size_stamp_ = other.size_stamp_;
     size_known_ = std::exchange(other.size_known_, false);
     opened_key_ = std::exchange(other.opened_key_, {});
+    target_look_ = std::exchange(other.target_look_, {});
   }
   return *this;
 }
@@ -145,6 +154,7 @@ namespace {
 
 // Resolves `path` for an open and passes the fault seam. Returns 0, or the DOS error number.
 int BeginOpen(const HostPath& path, ResolvedPath& resolved) {
+  ++g_file_steps;
   resolved = ResolvePath(path, "open");
   const int injected = BeginFileOperation("open", resolved.Path);
   if (resolved.Error != 0) return resolved.Error;
@@ -202,6 +212,7 @@ int FileHandle::Open(const HostPath& path, Access access, FileHandle& out) {
 }
 
 int FileHandle::Create(const HostPath& path, FileHandle& out) {
+  ++g_file_steps;
   const ResolvedPath resolved = ResolvePath(path, "create");
   const int injected = BeginFileOperation("create", resolved.Path);
   if (resolved.Error != 0) return resolved.Error;
@@ -224,6 +235,7 @@ struct ReplacementPlan {
   std::string FinalPath;  // the file to replace (a symbolic link followed)
   std::string TempPath;
   bool Existing = false;
+  bool Looked = false;  // Existing and Info are what the host told of FinalPath just now
   native::Status Info;
   uint32_t Mode = 0;
 };
@@ -250,8 +262,12 @@ ReplacementPlan PlanReplacement(const ResolvedPath& resolved, const HostPath* te
         throw RunError(DosErrorFromErrno(err, IoKind::kOpen), location);
       }
     }
+  } else if (KeptListingLacks(plan.FinalPath)) {
+    // A new file: the directory's kept names hold none of its name.
+    plan.Looked = true;
   } else if (const int status = native::StatPath(plan.FinalPath, native::Follow::kLinks, plan.Info);
              status == 0) {
+    plan.Looked = true;
     plan.Existing = true;
     plan.Mode = plan.Info.Mode;
     // A file the user may not write is not replaced either, nor a directory. An open for writing
@@ -264,6 +280,8 @@ ReplacementPlan PlanReplacement(const ResolvedPath& resolved, const HostPath* te
     }
   } else if (status != ENOENT) {
     throw RunError(DosErrorFromErrno(status, IoKind::kOpen), location);
+  } else {
+    plan.Looked = true;
   }
   if (temp == nullptr) {
     plan.TempPath = ReplacementTempPath(plan.FinalPath);
@@ -387,6 +405,7 @@ void FileHandle::CheckReplaceable(const HostPath& target) {
 }
 
 FileHandle FileHandle::BeginReplacement(const HostPath& target, const HostPath* temp) {
+  ++g_file_steps;
   const ResolvedPath resolved = ResolvePath(target, "create");
   const std::string location = "create " + resolved.Path;
   const int injected = BeginFileOperation("create", resolved.Path);
@@ -415,6 +434,7 @@ FileHandle FileHandle::BeginReplacement(const HostPath& target, const HostPath* 
   out.size_stamp_ = g_writes;
   out.size_known_ = true;  // a new file, empty
   KeepModeAndOwner(out.fd_.get(), plan, location);
+  if (plan.Looked) out.target_look_ = {true, plan.Existing, plan.Info, RunSteps()};
   return out;
 }
 
@@ -461,6 +481,10 @@ void FileHandle::Fail(std::string_view kind, int err, IoKind io) const {
 
 void FileHandle::WriteAt(uint64_t offset, std::span<const uint8_t> bytes) {
   if (!fd_.valid()) throw RunError(kFileNotOpen, "write " + path_.Text);
+  // The replacement's own writes leave what it was told of its target as it was.
+  const bool look_current = target_look_.Told && target_look_.At == RunSteps();
+  ++g_file_steps;
+  if (look_current) target_look_.At = RunSteps();
   const bool size_current = size_known_ && size_stamp_ == g_writes;
   size_known_ = false;
   if (!is_replacement()) ++g_writes;
@@ -493,6 +517,7 @@ void FileHandle::WriteAt(uint64_t offset, std::span<const uint8_t> bytes) {
 
 void FileHandle::ReadAt(uint64_t offset, std::span<uint8_t> bytes) {
   if (!fd_.valid()) throw RunError(kFileNotOpen, "read " + path_.Text);
+  ++g_file_steps;
   size_t done = 0;
   while (done < bytes.size()) {
     size_t n = 0;
@@ -559,6 +584,7 @@ uint64_t FileHandle::Size() {
 
 void FileHandle::Close() {
   if (!fd_.valid()) return;
+  ++g_file_steps;
   const int injected = BeginFileOperation("close", path_.Text);
   if (!temp_path_.empty()) {
     Abandon();
@@ -587,6 +613,10 @@ void FileHandle::KeepAsItIs() {
 
 void FileHandle::Commit() {
   if (temp_path_.empty()) throw RunError(kFileNotOpen, "write " + path_.Text);
+  // What the host told of the target as the replacement began still holds while the run has
+  // only written the new file since.
+  const bool told = target_look_.Told && target_look_.At == RunSteps();
+  ++g_file_steps;
   if (const int injected = BeginFileOperation("commit", path_.Text); injected != 0) {
     Fail("write", injected, IoKind::kWrite);
   }
@@ -610,8 +640,9 @@ void FileHandle::Commit() {
     }
     // The journal records the bytes the new file takes the place of.
     native::Status target;
-    if (native::StatPath(target_path_, native::Follow::kLinks, target) == 0) {
-      pending.Before = DigestOfLookedUp(target_path_, &target);
+    if (told ? target_look_.Exists
+             : native::StatPath(target_path_, native::Follow::kLinks, target) == 0) {
+      pending.Before = DigestOfLookedUp(target_path_, told ? &target_look_.Info : &target);
     }
     g_group->pending_.push_back(std::move(pending));
     temp_path_.clear();

@@ -13,6 +13,7 @@
 #include "host/disk.h"
 #include "host/dos_errors.h"
 #include "host/fd.h"
+#include "host/native_fs.h"
 #include "host/path.h"
 #include "util/checksum.h"
 
@@ -134,6 +135,15 @@ class FileHandle {
   bool size_known_ = false;
   // The resolved path this descriptor is counted under as an open file of the run, if any.
   std::string opened_key_;
+  // Replacement: what the host told of the target by its path as the replacement began (Told),
+  // while the run has done nothing since but write the new file (At against the run's steps).
+  struct TargetLook {
+    bool Told = false;
+    bool Exists = false;
+    native::Status Info;
+    uint64_t At = 0;
+  };
+  TargetLook target_look_;
 };
 
 // The temporary file beside `final_path` (an absolute host path) that a replacement of it is

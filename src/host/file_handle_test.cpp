@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "host/dos_errors.h"
 #include "host/file_seam.h"
 #include "host/file_system.h"
+#include "host/native_fs.h"
 #include "host/run_end.h"
 #include "util/checksum.h"
 
@@ -422,6 +424,45 @@ TEST_F(FileHandleTest, WholeFileDigestRidesOnReadsInOrder) {
   EXPECT_EQ(group.pending()[0].Before->Checksum, util::ChecksumOf("old config"));
 }
 
+// The bytes a replacement in a group takes the place of are those of its target as the
+// replacement began, looked at then: a change by another program before that is seen. Where the
+// run itself did something since that could change the target (here it renames another file
+// over it), the target is looked at again as the replacement is committed.
+TEST_F(FileHandleTest, ReplacementLooksAgainAtATargetTheRunMayHaveChanged) {
+  const auto read_whole = [](const std::string& path) {
+    FileHandle reader;
+    ASSERT_EQ(FileHandle::Open(Host(path), FileHandle::Access::kReadOnly, reader), 0);
+    std::vector<uint8_t> bytes(reader.Size());
+    reader.ReadAt(0, bytes);
+  };
+  const auto replace = [](const std::string& path, const std::function<void()>& meanwhile) {
+    FileHandle replacement = FileHandle::BeginReplacement(Host(path));
+    meanwhile();
+    replacement.WriteAt(0, std::span(reinterpret_cast<const uint8_t*>("new"), 3));
+    replacement.Commit();
+  };
+  const std::string areas = dir_ / "AREAS.BBS";
+  const std::string swap = dir_ / "SWAP.BBS";
+  std::ofstream(file_, std::ios::binary) << "old config";
+  std::ofstream(areas, std::ios::binary) << "old areas";
+  std::ofstream(swap, std::ios::binary) << "swapped in";
+  read_whole(file_);
+  read_whole(areas);
+  std::ofstream(file_, std::ios::binary) << "changed by another";
+
+  ReplacementGroup group;
+  replace(file_, [] {});
+  replace(areas, [&] { RenameEntry(swap, areas); });
+  ASSERT_EQ(group.pending().size(), 2u);
+  for (const auto& [pending, bytes] :
+       {std::pair{&group.pending()[0], std::string_view("changed by another")},
+        std::pair{&group.pending()[1], std::string_view("swapped in")}}) {
+    ASSERT_TRUE(pending->Before) << pending->Target;
+    EXPECT_EQ(pending->Before->Size, bytes.size()) << pending->Target;
+    EXPECT_EQ(pending->Before->Checksum, util::ChecksumOf(bytes)) << pending->Target;
+  }
+}
+
 // The new file keeps every permission bit of the one it replaces, also those a new file does not
 // get by itself (the umask's, the set-user bit, none for the owner's write).
 TEST_F(WorkFileReplacementTest, EveryPermissionBitKept) {
@@ -453,6 +494,19 @@ TEST_F(WorkFileReplacementTest, OwnChangeOfANameIsSeenByTheNextReplacement) {
   RenameEntry(other, target_);
   FileHandle::BeginReplacement(Host(target_)).Commit();
   EXPECT_EQ(Stat(target_).st_mode & 07777, 0600u);
+}
+
+// A name that the directory's kept names lack is replaced as a new file without asking the host
+// of it; once the run itself has made the file, a replacement of it is one of a file that exists
+// and keeps its permission bits.
+TEST_F(WorkFileReplacementTest, FileTheRunMadeIsNoLongerNew) {
+  const std::string made = dir_ / "NEW.DAT";
+  FileHandle::BeginReplacement(Host(dir_ / "new.dat")).Commit();
+  EXPECT_EQ(Stat(made).st_mode & 07777, native::NewFileMode());
+  ASSERT_EQ(::chmod(made.c_str(), 0604), 0);
+  FileHandle::BeginReplacement(Host(dir_ / "new.dat")).Commit();
+  EXPECT_EQ(Stat(made).st_mode & 07777, 0604u);
+  EXPECT_EQ(Entries(dir_.path()), (std::vector<std::string>{"LASTREAD.BBS", "NEW.DAT"}));
 }
 
 // The temporary file of a replacement has a name of its own beside the target, the same on every

@@ -620,7 +620,9 @@ TEST_P(StaleToIndexTest, IsWrittenAnew) {
   EXPECT_EQ(ReadFile(inst_.MsgToIdxFile.Text), to_index_);
 }
 
-std::string Flipped(std::string bytes, size_t at) {
+// The bytes with one bit of byte `at` flipped. Not inlined: GCC's mingw builds at -O3 take the
+// moved-from argument for a short string and warn of an overflow that cannot happen.
+[[gnu::noinline]] std::string Flipped(std::string bytes, size_t at) {
   bytes[at] = static_cast<char>(bytes[at] ^ 0x01);
   return bytes;
 }
