@@ -180,9 +180,8 @@ std::string_view MenuFaultText(MenuFault fault) {
   return {};
 }
 
-std::string_view ReportedData(const MenuRecord& record, const MenuVerdict& verdict) {
-  return verdict.Fault == MenuFault::kParameterTooLate ? std::string_view(" ")
-                                                       : record.OptionalData();
+std::string_view ReportedData(const MenuRecord& record, MenuFault fault) {
+  return fault == MenuFault::kParameterTooLate ? std::string_view(" ") : record.OptionalData();
 }
 
 }  // namespace brdshufl

@@ -65,6 +65,8 @@ class MenuAreas {
   std::string_view NewNumberText(int area) const { return new_number_[Slot(area)]; }
   int DroppedCount(int area) const { return dropped_[Slot(area)]; }
 
+  bool operator==(const MenuAreas&) const = default;
+
  private:
   static constexpr size_t kAreaNumbers = 256;
   static size_t Slot(int area) { return static_cast<size_t>(area) % kAreaNumbers; }
@@ -85,6 +87,9 @@ std::string_view MenuFaultText(MenuFault fault);
 
 // The optional data as the reports show it: the data as read (its first 80 characters), or a
 // single blank when the verdict is kParameterTooLate.
-std::string_view ReportedData(const MenuRecord& record, const MenuVerdict& verdict);
+std::string_view ReportedData(const MenuRecord& record, MenuFault fault);
+inline std::string_view ReportedData(const MenuRecord& record, const MenuVerdict& verdict) {
+  return ReportedData(record, verdict.Fault);
+}
 
 }  // namespace brdshufl

@@ -171,6 +171,49 @@ void RenumberMenuFile(const host::HostPath& path, MenuRecords& records, std::str
   records.Close();
 }
 
+// What the plan notes of a record of a kept file: whether it is reported or changes.
+std::optional<PlannedMenuRecord> PlannedRecord(uint64_t index, const MenuVerdict& verdict,
+                                               bool changes) {
+  if (verdict.ObsoleteReports == 0 && verdict.Fault == MenuFault::kNone && !changes) {
+    return std::nullopt;
+  }
+  return PlannedMenuRecord{static_cast<uint32_t>(index), verdict.Rule, verdict.Fault,
+                           static_cast<uint8_t>(verdict.ObsoleteReports), changes};
+}
+
+// RenumberMenuFile for the kept bytes `bytes` of the file, with what the plan found in them:
+// the same reports and the same new file, in the same order, the other records not examined
+// again.
+void ReplayMenuFile(const host::HostPath& path, std::span<const uint8_t> bytes,
+                    const PlannedMenuFile& planned, std::string_view name,
+                    MenuReports& reports) {
+  const auto record_at = [bytes](uint64_t index) {
+    return bytes.subspan(static_cast<size_t>(index) * MenuRecord::kSize, MenuRecord::kSize);
+  };
+  std::optional<host::RecordFile> rewritten;
+  uint64_t next = 0;  // the first record not yet appended to the rewritten file
+  std::span<const uint8_t> changed = planned.Changed;
+  MenuRecord record;
+  for (const PlannedMenuRecord& noted : planned.Records) {
+    std::ranges::copy(record_at(noted.Index), record.Bytes.begin());
+    const MenuReportEntry entry{name, noted.Index, record.MenuType(),
+                                ReportedData(record, noted.Fault)};
+    for (int i = 0; i < noted.ObsoleteReports; ++i) reports.ReportObsoleteMenuRecord(entry);
+    if (noted.Fault != MenuFault::kNone) reports.ReportMenuError(noted.Rule, entry);
+    if (!noted.Changes) continue;
+    if (!rewritten) rewritten = host::RecordFile::CreateReplacement(path, MenuRecord::kSize);
+    for (; next < noted.Index; ++next) rewritten->Append(record_at(next));
+    rewritten->Append(changed.first(MenuRecord::kSize));
+    changed = changed.subspan(MenuRecord::kSize);
+    next = noted.Index + 1;
+  }
+  if (!rewritten) return;
+  const uint64_t count = bytes.size() / MenuRecord::kSize;
+  for (; next < count; ++next) rewritten->Append(record_at(next));
+  rewritten->AppendTrailingBytes(bytes.last(bytes.size() % MenuRecord::kSize));
+  rewritten->Commit();
+}
+
 }  // namespace
 
 host::HostPath MenuFilePath(const host::HostPath& dir, std::string_view name) {
@@ -201,6 +244,8 @@ void AddMenusPreflight(Preflight& preflight, Console& console, const Installatio
     // Resolved once: each menu file's path then needs only its own name matched.
     found.Dir = host::ResolvePath(dir, "search").AsHostPath();
     found.Kept.clear();
+    found.Planned.clear();
+    found.PlannedAreas.reset();
     uint64_t room = kKeptMenuBytes;
     for (const std::string& name : found.Names) {
       found.Kept.push_back(OpenAndKeep(MenuFilePath(dir, name), access, room));
@@ -210,15 +255,19 @@ void AddMenusPreflight(Preflight& preflight, Console& console, const Installatio
   });
 }
 
-MenuPlan PlanMenus(const MenuFiles& found, const AreaTables& tables, host::RecordAccess access) {
+MenuPlan PlanMenus(MenuFiles& found, const AreaTables& tables, host::RecordAccess access) {
   MenuPlan plan;
-  const MenuAreas areas(tables);
+  const MenuAreas& areas = found.PlannedAreas.emplace(tables);
+  found.Planned.assign(found.Names.size(), std::nullopt);
   for (size_t i = 0; i < found.Names.size(); ++i) {
     const std::string& name = found.Names[i];
-    MenuRecords records(MenuFilePath(found.Dir, name), KeptBytes(found, i), access);
+    const std::optional<KeptMenuBytes>& kept = KeptBytes(found, i);
+    MenuRecords records(MenuFilePath(found.Dir, name), kept, access);
+    std::optional<PlannedMenuFile> planned;
+    if (kept) planned.emplace();
     size_t renumbered = 0;
     WalkMenuFile(records, name, areas,
-                 [&](uint64_t, const MenuRecord& record, const MenuVerdict& verdict,
+                 [&](uint64_t index, const MenuRecord& record, const MenuVerdict& verdict,
                      const MenuReportEntry& entry) {
                    for (int n = 0; n < verdict.ObsoleteReports; ++n) {
                      const std::vector<std::string> block = ObsoleteBlock(entry);
@@ -229,9 +278,20 @@ MenuPlan PlanMenus(const MenuFiles& found, const AreaTables& tables, host::Recor
                      const std::vector<std::string> block = ErrorBlock(entry);
                      plan.ErrorLines.insert(plan.ErrorLines.end(), block.begin(), block.end());
                    }
-                   if (Changes(record, verdict)) ++renumbered;
+                   const bool changes = Changes(record, verdict);
+                   if (changes) ++renumbered;
+                   if (!planned) return;
+                   if (const auto noted = PlannedRecord(index, verdict, changes)) {
+                     planned->Records.push_back(*noted);
+                   }
+                   if (changes) {
+                     planned->Changed.insert(planned->Changed.end(),
+                                             verdict.Renumbered.Bytes.begin(),
+                                             verdict.Renumbered.Bytes.end());
+                   }
                  });
     records.Close();
+    found.Planned[i] = std::move(planned);
     if (renumbered > 0) plan.ChangedNames.push_back(name);
     plan.RecordsRenumbered += renumbered;
   }
@@ -255,16 +315,24 @@ void RenumberMenus(Console& console, const Installation& inst, const host::EnvLo
   host::ChangeDirectory(found.Dir);
   console.WriteStep(" Rebuilding Menu Records");
   const MenuAreas areas(tables);
+  // What the plan found holds while it looked areas up as this pass does.
+  const bool planned = found.PlannedAreas == areas;
   for (size_t i = 0; i < found.Names.size(); ++i) {
     const host::HostPath path = MenuFilePath(found.Dir, found.Names[i]);
-    MenuRecords records(path, KeptBytes(found, i), host::RecordAccess::kReadWrite);
-    RenumberMenuFile(path, records, found.Names[i], areas, reports);
+    const std::optional<KeptMenuBytes>& kept = KeptBytes(found, i);
+    if (planned && kept && i < found.Planned.size() && found.Planned[i]) {
+      ReplayMenuFile(path, kept->View(), *found.Planned[i], found.Names[i], reports);
+    } else {
+      MenuRecords records(path, kept, host::RecordAccess::kReadWrite);
+      RenumberMenuFile(path, records, found.Names[i], areas, reports);
+    }
     if (i < found.Kept.size()) found.Kept[i].reset();
+    if (i < found.Planned.size()) found.Planned[i].reset();
   }
   host::ChangeDirectory(host::ExactDirectory(inst.StartDir));
 }
 
-StepPlan PlanMenuStep(const Installation& inst, const MenuFiles& found, const AreaTables& tables,
+StepPlan PlanMenuStep(const Installation& inst, MenuFiles& found, const AreaTables& tables,
                       host::RecordAccess access) {
   const MenuPlan plan = PlanMenus(found, tables, access);
   StepPlan step{

@@ -20,6 +20,7 @@
 #include "core/step_plan.h"
 #include "host/path.h"
 #include "host/record_file.h"
+#include "menus/menu_rules.h"
 
 namespace brdshufl {
 
@@ -46,6 +47,23 @@ struct KeptMenuBytes {
   std::span<const uint8_t> View() const { return {Bytes.get(), Size}; }
 };
 
+// A record of a kept menu file that the plan found reported or changed.
+struct PlannedMenuRecord {
+  uint32_t Index = 0;  // in its file, from 0
+  MenuRule Rule = MenuRule::kNone;
+  MenuFault Fault = MenuFault::kNone;
+  uint8_t ObsoleteReports = 0;
+  bool Changes = false;
+};
+
+// What the plan found in a menu file whose bytes are kept: the records it reports or changes, in
+// order, and the new bytes of those that change, one after the other. At most as many bytes as
+// the file's kept ones.
+struct PlannedMenuFile {
+  std::vector<PlannedMenuRecord> Records;
+  std::vector<uint8_t> Changed;
+};
+
 // What the preflight's search of the menu directory found, for the step to work on.
 struct MenuFiles {
   host::HostPath Dir;              // the menu directory, resolved
@@ -54,6 +72,11 @@ struct MenuFiles {
   // kKeptMenuBytes with those of the entries before; nullopt for a file that did not fit, which
   // each pass opens and reads itself.
   std::vector<std::optional<KeptMenuBytes>> Kept;
+  // What PlanMenus found in each file whose bytes are kept (nullopt for the others), and the
+  // tables as it looked areas up: the run takes it in place of examining those records again
+  // while its own tables look areas up the same way. Cleared with Kept by the preflight.
+  std::vector<std::optional<PlannedMenuFile>> Planned;
+  std::optional<MenuAreas> PlannedAreas;
 };
 
 // What the step needs before anything is changed. The menu directory (Installation::MenuDir)
@@ -66,15 +89,16 @@ void AddMenusPreflight(Preflight& preflight, Console& console, const Installatio
                        MenuFiles& found);
 
 // What RenumberMenus would do with the menu files `found` (from the bytes kept, else read with
-// `access`), changing nothing: the files in which a record would be renumbered, how many records,
-// and the blocks the two reports would get. Throws RunError when a file does not open or read.
+// `access`), changing no file: the files in which a record would be renumbered, how many records,
+// and the blocks the two reports would get. Leaves in `found` what it found in the files whose
+// bytes are kept (MenuFiles::Planned). Throws RunError when a file does not open or read.
 struct MenuPlan {
   std::vector<std::string> ChangedNames;  // of `found`, in its order
   size_t RecordsRenumbered = 0;
   std::vector<std::string> ObsoleteLines;  // the lines of the BADMENU.TXT blocks
   std::vector<std::string> ErrorLines;     // the lines of the MENU.ERR blocks
 };
-MenuPlan PlanMenus(const MenuFiles& found, const AreaTables& tables, host::RecordAccess access);
+MenuPlan PlanMenus(MenuFiles& found, const AreaTables& tables, host::RecordAccess access);
 
 // The menu files of `found` that `plan` changes, and the two reports in the start directory.
 ChangedFiles MenuChangedFiles(const Installation& inst, const MenuFiles& found,
@@ -82,12 +106,12 @@ ChangedFiles MenuChangedFiles(const Installation& inst, const MenuFiles& found,
 
 // The step's plan: MenuChangedFiles of PlanMenus, and the preview's line of what it counts, then
 // the blocks the two reports would get.
-StepPlan PlanMenuStep(const Installation& inst, const MenuFiles& found, const AreaTables& tables,
+StepPlan PlanMenuStep(const Installation& inst, MenuFiles& found, const AreaTables& tables,
                       host::RecordAccess access);
 
 // Enters the menu directory, renumbers the menu files `found` there (in their order, from the
 // bytes kept, else read anew) with their reports, and returns to the start directory; the bytes
-// kept of each file are let go once it is done. A menu file in which a record changes is written
+// kept of each file, and what the plan found in it, are let go once it is done. A menu file in which a record changes is written
 // anew beside the old one and takes its place whole; one without a change is left alone. The
 // support contact line of MENU.ERR comes from `env`. Throws RunError on any failure; the files
 // replaced and the report blocks written before it stay.
