@@ -95,6 +95,10 @@ MenuAreas::MenuAreas(const AreaTables& tables) : looks_up_(tables.BoardCount >= 
   }
 }
 
+MenuRule MenuRuleOf(const MenuRecord& record) {
+  return Classify(record, ParameterPosition(record.OptionalData()));
+}
+
 MenuVerdict ExamineMenuRecord(const MenuRecord& record, const AreaTables& tables) {
   return ExamineMenuRecord(record, MenuAreas(tables));
 }

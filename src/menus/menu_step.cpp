@@ -113,13 +113,21 @@ class MenuRecords {
 template <typename OnRecord>
 void WalkMenuFile(MenuRecords& records, std::string_view name, const MenuAreas& areas,
                   OnRecord on_record) {
+  static const MenuVerdict kNoRule;
   const uint64_t count = records.Count();
   MenuRecord record;
   for (uint64_t index = 0; index < count; ++index) {
     records.Read(index, record);
-    const MenuVerdict verdict = ExamineMenuRecord(record, areas);
-    const MenuReportEntry entry{name, index, record.MenuType(), ReportedData(record, verdict)};
-    on_record(index, record, verdict, entry);
+    const auto visit = [&](const MenuVerdict& verdict) {
+      on_record(index, record, verdict,
+                MenuReportEntry{name, index, record.MenuType(), ReportedData(record, verdict)});
+    };
+    // Most records name no message area: no verdict is made for them.
+    if (MenuRuleOf(record) == MenuRule::kNone) {
+      visit(kNoRule);
+    } else {
+      visit(ExamineMenuRecord(record, areas));
+    }
   }
 }
 
@@ -181,36 +189,46 @@ std::optional<PlannedMenuRecord> PlannedRecord(uint64_t index, const MenuVerdict
                            static_cast<uint8_t>(verdict.ObsoleteReports), changes};
 }
 
+// Appends the whole records `records` to `file`, a window at a time: the writes of the host come
+// where appending them one by one would make them.
+void AppendWholeRecords(host::RecordFile& file, std::span<const uint8_t> records) {
+  while (!records.empty()) {
+    const std::span<uint8_t> room = file.AppendRecords(records.size() / MenuRecord::kSize);
+    std::copy_n(records.begin(), room.size(), room.begin());
+    records = records.subspan(room.size());
+  }
+}
+
 // RenumberMenuFile for the kept bytes `bytes` of the file, with what the plan found in them:
 // the same reports and the same new file, in the same order, the other records not examined
 // again.
 void ReplayMenuFile(const host::HostPath& path, std::span<const uint8_t> bytes,
-                    const PlannedMenuFile& planned, std::string_view name,
-                    MenuReports& reports) {
-  const auto record_at = [bytes](uint64_t index) {
-    return bytes.subspan(static_cast<size_t>(index) * MenuRecord::kSize, MenuRecord::kSize);
-  };
+                    const PlannedMenuFile& planned, std::string_view name, MenuReports& reports) {
   std::optional<host::RecordFile> rewritten;
-  uint64_t next = 0;  // the first record not yet appended to the rewritten file
+  size_t next = 0;  // the offset of the first record not yet appended to the rewritten file
   std::span<const uint8_t> changed = planned.Changed;
   MenuRecord record;
   for (const PlannedMenuRecord& noted : planned.Records) {
-    std::ranges::copy(record_at(noted.Index), record.Bytes.begin());
-    const MenuReportEntry entry{name, noted.Index, record.MenuType(),
-                                ReportedData(record, noted.Fault)};
-    for (int i = 0; i < noted.ObsoleteReports; ++i) reports.ReportObsoleteMenuRecord(entry);
-    if (noted.Fault != MenuFault::kNone) reports.ReportMenuError(noted.Rule, entry);
+    const size_t offset = size_t{noted.Index} * MenuRecord::kSize;
+    if (noted.ObsoleteReports > 0 || noted.Fault != MenuFault::kNone) {
+      std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), MenuRecord::kSize,
+                  record.Bytes.begin());
+      const MenuReportEntry entry{name, noted.Index, record.MenuType(),
+                                  ReportedData(record, noted.Fault)};
+      for (int i = 0; i < noted.ObsoleteReports; ++i) reports.ReportObsoleteMenuRecord(entry);
+      if (noted.Fault != MenuFault::kNone) reports.ReportMenuError(noted.Rule, entry);
+    }
     if (!noted.Changes) continue;
     if (!rewritten) rewritten = host::RecordFile::CreateReplacement(path, MenuRecord::kSize);
-    for (; next < noted.Index; ++next) rewritten->Append(record_at(next));
-    rewritten->Append(changed.first(MenuRecord::kSize));
+    AppendWholeRecords(*rewritten, bytes.subspan(next, offset - next));
+    AppendWholeRecords(*rewritten, changed.first(MenuRecord::kSize));
     changed = changed.subspan(MenuRecord::kSize);
-    next = noted.Index + 1;
+    next = offset + MenuRecord::kSize;
   }
   if (!rewritten) return;
-  const uint64_t count = bytes.size() / MenuRecord::kSize;
-  for (; next < count; ++next) rewritten->Append(record_at(next));
-  rewritten->AppendTrailingBytes(bytes.last(bytes.size() % MenuRecord::kSize));
+  const size_t whole = bytes.size() - bytes.size() % MenuRecord::kSize;
+  AppendWholeRecords(*rewritten, bytes.subspan(next, whole - next));
+  rewritten->AppendTrailingBytes(bytes.subspan(whole));
   rewritten->Commit();
 }
 
@@ -266,30 +284,29 @@ MenuPlan PlanMenus(MenuFiles& found, const AreaTables& tables, host::RecordAcces
     std::optional<PlannedMenuFile> planned;
     if (kept) planned.emplace();
     size_t renumbered = 0;
-    WalkMenuFile(records, name, areas,
-                 [&](uint64_t index, const MenuRecord& record, const MenuVerdict& verdict,
-                     const MenuReportEntry& entry) {
-                   for (int n = 0; n < verdict.ObsoleteReports; ++n) {
-                     const std::vector<std::string> block = ObsoleteBlock(entry);
-                     plan.ObsoleteLines.insert(plan.ObsoleteLines.end(), block.begin(),
-                                               block.end());
-                   }
-                   if (verdict.Fault != MenuFault::kNone) {
-                     const std::vector<std::string> block = ErrorBlock(entry);
-                     plan.ErrorLines.insert(plan.ErrorLines.end(), block.begin(), block.end());
-                   }
-                   const bool changes = Changes(record, verdict);
-                   if (changes) ++renumbered;
-                   if (!planned) return;
-                   if (const auto noted = PlannedRecord(index, verdict, changes)) {
-                     planned->Records.push_back(*noted);
-                   }
-                   if (changes) {
-                     planned->Changed.insert(planned->Changed.end(),
-                                             verdict.Renumbered.Bytes.begin(),
-                                             verdict.Renumbered.Bytes.end());
-                   }
-                 });
+    WalkMenuFile(
+        records, name, areas,
+        [&](uint64_t index, const MenuRecord& record, const MenuVerdict& verdict,
+            const MenuReportEntry& entry) {
+          for (int n = 0; n < verdict.ObsoleteReports; ++n) {
+            const std::vector<std::string> block = ObsoleteBlock(entry);
+            plan.ObsoleteLines.insert(plan.ObsoleteLines.end(), block.begin(), block.end());
+          }
+          if (verdict.Fault != MenuFault::kNone) {
+            const std::vector<std::string> block = ErrorBlock(entry);
+            plan.ErrorLines.insert(plan.ErrorLines.end(), block.begin(), block.end());
+          }
+          const bool changes = Changes(record, verdict);
+          if (changes) ++renumbered;
+          if (!planned) return;
+          if (const auto noted = PlannedRecord(index, verdict, changes)) {
+            planned->Records.push_back(*noted);
+          }
+          if (changes) {
+            planned->Changed.insert(planned->Changed.end(), verdict.Renumbered.Bytes.begin(),
+                                    verdict.Renumbered.Bytes.end());
+          }
+        });
     records.Close();
     found.Planned[i] = std::move(planned);
     if (renumbered > 0) plan.ChangedNames.push_back(name);

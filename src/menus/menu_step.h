@@ -111,10 +111,10 @@ StepPlan PlanMenuStep(const Installation& inst, MenuFiles& found, const AreaTabl
 
 // Enters the menu directory, renumbers the menu files `found` there (in their order, from the
 // bytes kept, else read anew) with their reports, and returns to the start directory; the bytes
-// kept of each file, and what the plan found in it, are let go once it is done. A menu file in which a record changes is written
-// anew beside the old one and takes its place whole; one without a change is left alone. The
-// support contact line of MENU.ERR comes from `env`. Throws RunError on any failure; the files
-// replaced and the report blocks written before it stay.
+// kept of each file, and what the plan found in it, are let go once it is done. A menu file in
+// which a record changes is written anew beside the old one and takes its place whole; one without
+// a change is left alone. The support contact line of MENU.ERR comes from `env`. Throws RunError on
+// any failure; the files replaced and the report blocks written before it stay.
 void RenumberMenus(Console& console, const Installation& inst, const host::EnvLookup& env,
                    const AreaTables& tables, MenuFiles& found);
 
