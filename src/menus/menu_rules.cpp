@@ -48,29 +48,56 @@ MenuRule Classify(const MenuRecord& record, size_t parameter) {
   return after != '*' && after != '-' && after != '+' ? MenuRule::kParameter : MenuRule::kNone;
 }
 
+// The text of an area number as a rule reads it, at most three characters: held in place, as
+// every record that names an area is read.
+class NumberText {
+ public:
+  NumberText() = default;
+  explicit NumberText(std::string_view text) : size_(std::min(text.size(), kNumberTextLength)) {
+    std::copy_n(text.begin(), size_, chars_.begin());
+  }
+
+  std::string_view View() const { return {chars_.data(), size_}; }
+  // Deletes up to `count` characters from `at`, which is within the text.
+  void Erase(size_t at, size_t count) {
+    count = std::min(count, size_ - at);
+    std::copy(chars_.begin() + static_cast<std::ptrdiff_t>(at + count),
+              chars_.begin() + static_cast<std::ptrdiff_t>(size_),
+              chars_.begin() + static_cast<std::ptrdiff_t>(at));
+    size_ -= count;
+  }
+
+ private:
+  std::array<char, kNumberTextLength> chars_{};
+  size_t size_ = 0;
+};
+
 // The number at the start of the data: up to the first blank at position 2, 3 or 4 (the first
 // three characters at most), or the whole of a data shorter than 4; then as many characters as
 // it holds blanks are deleted from its first blank on.
-std::string LeadingNumberText(std::string_view data) {
-  std::string text;
-  if (data.size() < 4) text = data;
+NumberText LeadingNumberText(std::string_view data) {
+  NumberText text;
+  if (data.size() < 4) text = NumberText(data);
   const auto blank_at = [data](size_t position) {
     return position <= data.size() && data[position - 1] == ' ';
   };
   if (blank_at(2)) {
-    text = data.substr(0, 2);
+    text = NumberText(data.substr(0, 2));
   } else if (blank_at(3) || blank_at(4)) {
-    text = data.substr(0, kNumberTextLength);
+    text = NumberText(data.substr(0, kNumberTextLength));
   }
-  const auto blanks = static_cast<size_t>(std::count(text.begin(), text.end(), ' '));
-  if (blanks > 0) text.erase(text.find(' '), blanks);
+  const std::string_view view = text.View();
+  const auto blanks = static_cast<size_t>(std::count(view.begin(), view.end(), ' '));
+  if (blanks > 0) text.Erase(view.find(' '), blanks);
   return text;
 }
 
 // The up to three characters from `start` (from 0); from a blank among them, two are deleted.
-std::string ParameterNumberText(std::string_view data, size_t start) {
-  std::string text(start < data.size() ? data.substr(start, kNumberTextLength) : "");
-  if (const size_t blank = text.find(' '); blank != std::string::npos) text.erase(blank, 2);
+NumberText ParameterNumberText(std::string_view data, size_t start) {
+  NumberText text(start < data.size() ? data.substr(start, kNumberTextLength) : "");
+  if (const size_t blank = text.View().find(' '); blank != std::string_view::npos) {
+    text.Erase(blank, 2);
+  }
   return text;
 }
 
@@ -95,10 +122,6 @@ MenuAreas::MenuAreas(const AreaTables& tables) : looks_up_(tables.BoardCount >= 
   }
 }
 
-MenuRule MenuRuleOf(const MenuRecord& record) {
-  return Classify(record, ParameterPosition(record.OptionalData()));
-}
-
 MenuVerdict ExamineMenuRecord(const MenuRecord& record, const AreaTables& tables) {
   return ExamineMenuRecord(record, MenuAreas(tables));
 }
@@ -119,22 +142,23 @@ MenuVerdict ExamineMenuRecord(const MenuRecord& record, const MenuAreas& areas) 
   }
 
   size_t start = 0;  // where the number begins in the data, from 0
-  std::string text;
+  NumberText number_text;
   if (verdict.Rule == MenuRule::kLeadingNumber) {
     if (!data.empty() && data.front() == ' ') return fail(MenuFault::kBlankBeforeNumber);
-    text = LeadingNumberText(data);
+    number_text = LeadingNumberText(data);
   } else {
     if (parameter > kLastParameterPosition) return fail(MenuFault::kParameterTooLate);
     start = parameter + 2;
     if (start < data.size() && data[start] == ' ') return fail(MenuFault::kBlankAfterEquals);
-    text = ParameterNumberText(data, start);
+    number_text = ParameterNumberText(data, start);
   }
+  const std::string_view text = number_text.View();
 
   const std::optional<int32_t> value = util::ParseNumberText(text);
   if (!value) return fail(MenuFault::kNotANumber);
   const size_t end = start + text.size();
   if (verdict.Rule == MenuRule::kParameter && text.size() == kNumberTextLength &&
-      end < data.size() && IsDigit(data[end], text.find('$') != std::string::npos)) {
+      end < data.size() && IsDigit(data[end], text.find('$') != std::string_view::npos)) {
     return fail(MenuFault::kFourthDigit);
   }
   if (*value < 0 || *value > kHighestAreaNumber) return fail(MenuFault::kOutOfRange);

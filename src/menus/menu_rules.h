@@ -76,10 +76,6 @@ class MenuAreas {
   std::array<uint8_t, kAreaNumbers> dropped_{};
 };
 
-// The rule that reads the area number of `record` (ExamineMenuRecord's Rule), without the rest
-// of the examination: a pass looks no further at a record that names no message area.
-MenuRule MenuRuleOf(const MenuRecord& record);
-
 // Applies the rules to `record` with the tables of the import, as `areas` holds them.
 MenuVerdict ExamineMenuRecord(const MenuRecord& record, const MenuAreas& areas);
 // The same, with MenuAreas made of `tables` for this one record.

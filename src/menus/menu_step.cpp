@@ -113,21 +113,13 @@ class MenuRecords {
 template <typename OnRecord>
 void WalkMenuFile(MenuRecords& records, std::string_view name, const MenuAreas& areas,
                   OnRecord on_record) {
-  static const MenuVerdict kNoRule;
   const uint64_t count = records.Count();
   MenuRecord record;
   for (uint64_t index = 0; index < count; ++index) {
     records.Read(index, record);
-    const auto visit = [&](const MenuVerdict& verdict) {
-      on_record(index, record, verdict,
-                MenuReportEntry{name, index, record.MenuType(), ReportedData(record, verdict)});
-    };
-    // Most records name no message area: no verdict is made for them.
-    if (MenuRuleOf(record) == MenuRule::kNone) {
-      visit(kNoRule);
-    } else {
-      visit(ExamineMenuRecord(record, areas));
-    }
+    const MenuVerdict verdict = ExamineMenuRecord(record, areas);
+    const MenuReportEntry entry{name, index, record.MenuType(), ReportedData(record, verdict)};
+    on_record(index, record, verdict, entry);
   }
 }
 
@@ -206,7 +198,7 @@ void ReplayMenuFile(const host::HostPath& path, std::span<const uint8_t> bytes,
                     const PlannedMenuFile& planned, std::string_view name, MenuReports& reports) {
   std::optional<host::RecordFile> rewritten;
   size_t next = 0;  // the offset of the first record not yet appended to the rewritten file
-  std::span<const uint8_t> changed = planned.Changed;
+  auto changed = planned.Changed.begin();
   MenuRecord record;
   for (const PlannedMenuRecord& noted : planned.Records) {
     const size_t offset = size_t{noted.Index} * MenuRecord::kSize;
@@ -221,8 +213,7 @@ void ReplayMenuFile(const host::HostPath& path, std::span<const uint8_t> bytes,
     if (!noted.Changes) continue;
     if (!rewritten) rewritten = host::RecordFile::CreateReplacement(path, MenuRecord::kSize);
     AppendWholeRecords(*rewritten, bytes.subspan(next, offset - next));
-    AppendWholeRecords(*rewritten, changed.first(MenuRecord::kSize));
-    changed = changed.subspan(MenuRecord::kSize);
+    AppendWholeRecords(*rewritten, (changed++)->Bytes);
     next = offset + MenuRecord::kSize;
   }
   if (!rewritten) return;
@@ -277,38 +268,40 @@ MenuPlan PlanMenus(MenuFiles& found, const AreaTables& tables, host::RecordAcces
   MenuPlan plan;
   const MenuAreas& areas = found.PlannedAreas.emplace(tables);
   found.Planned.assign(found.Names.size(), std::nullopt);
+  // What each kept file gets is gathered here first, then kept at its size: one allocation each.
+  PlannedMenuFile gathered;
   for (size_t i = 0; i < found.Names.size(); ++i) {
     const std::string& name = found.Names[i];
     const std::optional<KeptMenuBytes>& kept = KeptBytes(found, i);
     MenuRecords records(MenuFilePath(found.Dir, name), kept, access);
-    std::optional<PlannedMenuFile> planned;
-    if (kept) planned.emplace();
+    gathered.Records.clear();
+    gathered.Changed.clear();
     size_t renumbered = 0;
-    WalkMenuFile(
-        records, name, areas,
-        [&](uint64_t index, const MenuRecord& record, const MenuVerdict& verdict,
-            const MenuReportEntry& entry) {
-          for (int n = 0; n < verdict.ObsoleteReports; ++n) {
-            const std::vector<std::string> block = ObsoleteBlock(entry);
-            plan.ObsoleteLines.insert(plan.ObsoleteLines.end(), block.begin(), block.end());
-          }
-          if (verdict.Fault != MenuFault::kNone) {
-            const std::vector<std::string> block = ErrorBlock(entry);
-            plan.ErrorLines.insert(plan.ErrorLines.end(), block.begin(), block.end());
-          }
-          const bool changes = Changes(record, verdict);
-          if (changes) ++renumbered;
-          if (!planned) return;
-          if (const auto noted = PlannedRecord(index, verdict, changes)) {
-            planned->Records.push_back(*noted);
-          }
-          if (changes) {
-            planned->Changed.insert(planned->Changed.end(), verdict.Renumbered.Bytes.begin(),
-                                    verdict.Renumbered.Bytes.end());
-          }
-        });
+    WalkMenuFile(records, name, areas,
+                 [&](uint64_t index, const MenuRecord& record, const MenuVerdict& verdict,
+                     const MenuReportEntry& entry) {
+                   for (int n = 0; n < verdict.ObsoleteReports; ++n) {
+                     const std::vector<std::string> block = ObsoleteBlock(entry);
+                     plan.ObsoleteLines.insert(plan.ObsoleteLines.end(), block.begin(),
+                                               block.end());
+                   }
+                   if (verdict.Fault != MenuFault::kNone) {
+                     const std::vector<std::string> block = ErrorBlock(entry);
+                     plan.ErrorLines.insert(plan.ErrorLines.end(), block.begin(), block.end());
+                   }
+                   const bool changes = Changes(record, verdict);
+                   if (changes) ++renumbered;
+                   if (!kept) return;
+                   if (const auto noted = PlannedRecord(index, verdict, changes)) {
+                     gathered.Records.push_back(*noted);
+                   }
+                   if (changes) gathered.Changed.push_back(verdict.Renumbered);
+                 });
     records.Close();
-    found.Planned[i] = std::move(planned);
+    if (kept) {
+      found.Planned[i] = PlannedMenuFile{{gathered.Records.begin(), gathered.Records.end()},
+                                         {gathered.Changed.begin(), gathered.Changed.end()}};
+    }
     if (renumbered > 0) plan.ChangedNames.push_back(name);
     plan.RecordsRenumbered += renumbered;
   }

@@ -57,11 +57,11 @@ struct PlannedMenuRecord {
 };
 
 // What the plan found in a menu file whose bytes are kept: the records it reports or changes, in
-// order, and the new bytes of those that change, one after the other. At most as many bytes as
-// the file's kept ones.
+// order, and the new records of those that change, in order. At most as many bytes as the
+// file's kept ones.
 struct PlannedMenuFile {
   std::vector<PlannedMenuRecord> Records;
-  std::vector<uint8_t> Changed;
+  std::vector<MenuRecord> Changed;
 };
 
 // What the preflight's search of the menu directory found, for the step to work on.

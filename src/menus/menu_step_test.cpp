@@ -86,7 +86,8 @@ Outcome Renumber(const AreaTables* plan_tables, const AreaTables& run_tables) {
   Installation inst;
   inst.StartDir = dir / "WORK";
   const std::filesystem::path cwd = std::filesystem::current_path();
-  RenumberMenus(console, inst, [](std::string_view) { return std::string(); }, run_tables, found);
+  RenumberMenus(
+      console, inst, [](std::string_view) { return std::string(); }, run_tables, found);
   std::filesystem::current_path(cwd);
 
   Outcome outcome{{}, screen.transcript()};
