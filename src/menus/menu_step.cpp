@@ -1,6 +1,7 @@
 #include "menus/menu_step.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
