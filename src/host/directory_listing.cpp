@@ -24,7 +24,7 @@ char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A
 // A hash and an equality of names that ignore ASCII letter case: a listing is looked up by any
 // spelling of a name as it stands, no lowered copy made of it.
 struct CaseBlindHash {
-  using is_transparent = void;
+  using is_transparent = void;  // NOLINT(readability-identifier-naming): the library's name
   size_t operator()(std::string_view name) const {
     uint64_t hash = 14695981039346656037ULL;  // FNV-1a
     for (const char c : name) {
@@ -35,13 +35,13 @@ struct CaseBlindHash {
 };
 
 struct CaseBlindEqual {
-  using is_transparent = void;
+  using is_transparent = void;  // NOLINT(readability-identifier-naming): the library's name
   bool operator()(std::string_view a, std::string_view b) const { return EqualIgnoringCase(a, b); }
 };
 
 // A hash of paths that looks up a std::string by a std::string_view as well.
 struct PathHash {
-  using is_transparent = void;
+  using is_transparent = void;  // NOLINT(readability-identifier-naming): the library's name
   size_t operator()(std::string_view path) const { return std::hash<std::string_view>{}(path); }
 };
 
