@@ -48,6 +48,17 @@ struct PathHash {
 template <typename Value>
 using ByPath = std::unordered_map<std::string, Value, PathHash, std::equal_to<>>;
 
+// Paths kept at most to be found by comparing each: a handful of paths, most of them of other
+// lengths, are compared faster than one is hashed.
+constexpr size_t kFewPaths = 16;
+
+template <typename Value>
+auto FindPath(ByPath<Value>& kept, std::string_view path) {
+  if (kept.size() > kFewPaths) return kept.find(path);
+  return std::find_if(kept.begin(), kept.end(),
+                      [path](const auto& entry) { return entry.first == path; });
+}
+
 // The names of a directory with what the listing told of each; names equal ignoring letter case
 // lie side by side.
 struct Listing {
@@ -74,6 +85,12 @@ auto& g_opened = *new std::map<std::string, OpenedFile, std::less<>>;
 // Files the run opened for writing, as the descriptor told of them: OpenedForWritingAsIs.
 auto& g_opened_for_writing = *new std::map<std::string, native::Status, std::less<>>;
 
+// The longest path kept as a listed or entered directory, a symbolic link or the file a link
+// names, since the run began: what the run changes at a longer path is at or above none of them.
+size_t g_longest_kept = 0;
+
+void NoteKept(const std::string& path) { g_longest_kept = std::max(g_longest_kept, path.size()); }
+
 // Whether `key` is `path` or lies below it.
 bool AtOrBelow(std::string_view key, std::string_view path) {
   return key.starts_with(path) && (key.size() == path.size() || key[path.size()] == '/');
@@ -99,14 +116,16 @@ void EraseAtOrBelow(Ordered& kept, const std::string& path) {
 // A directory the run itself removed, renamed or created at `path`: what was kept of it and of
 // everything below it no longer holds.
 void ForgetAtOrBelow(const std::string& path) {
-  std::erase_if(g_listings, [&path](const auto& kept) { return AtOrBelow(kept.first, path); });
-  std::erase_if(g_directories, [&path](const auto& kept) {
-    return AtOrBelow(kept.first, path) || AtOrBelow(kept.second, path);
-  });
+  if (path.size() <= g_longest_kept) {
+    std::erase_if(g_listings, [&path](const auto& kept) { return AtOrBelow(kept.first, path); });
+    std::erase_if(g_directories, [&path](const auto& kept) {
+      return AtOrBelow(kept.first, path) || AtOrBelow(kept.second, path);
+    });
+    std::erase_if(g_links, [&path](const auto& kept) {
+      return AtOrBelow(kept.first, path) || AtOrBelow(kept.second, path);
+    });
+  }
   EraseAtOrBelow(g_not_links, path);
-  std::erase_if(g_links, [&path](const auto& kept) {
-    return AtOrBelow(kept.first, path) || AtOrBelow(kept.second, path);
-  });
   EraseAtOrBelow(g_opened, path);
   EraseAtOrBelow(g_opened_for_writing, path);
 }
@@ -151,7 +170,7 @@ void FollowOwnChange(const std::string& path, bool added) {
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) return;
   ForgetAtOrBelow(path);
-  const auto found = g_listings.find(DirectoryOf(path, slash));
+  const auto found = FindPath(g_listings, DirectoryOf(path, slash));
   if (found == g_listings.end()) return;
   const std::string_view name = std::string_view(path).substr(slash + 1);
   if (added) {
@@ -188,7 +207,8 @@ namespace {
 // read.
 const Listing* KeptListing(const std::string& dir, int& error, const native::Status* known) {
   error = 0;
-  if (const auto found = g_listings.find(dir); found != g_listings.end()) return &found->second;
+  if (const auto found = FindPath(g_listings, dir); found != g_listings.end())
+    return &found->second;
   native::Status info;
   if (known != nullptr) {
     info = *known;
@@ -203,6 +223,7 @@ const Listing* KeptListing(const std::string& dir, int& error, const native::Sta
   if (g_listings.size() >= kMaxListings) g_listings.clear();
   Listing listing;
   if (!ReadListing(dir, listing, error)) return nullptr;
+  NoteKept(dir);
   return &g_listings.emplace(dir, std::move(listing)).first->second;
 }
 
@@ -240,7 +261,7 @@ std::vector<std::string> EntriesOf(const std::string& dir, int& error) {
 native::EntryKind KeptEntryKind(const std::string& path) {
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) return native::EntryKind::kUnknown;
-  const auto found = g_listings.find(DirectoryOf(path, slash));
+  const auto found = FindPath(g_listings, DirectoryOf(path, slash));
   if (found == g_listings.end()) return native::EntryKind::kUnknown;
   const auto entry = EntryNamed(found->second, std::string_view(path).substr(slash + 1));
   return entry == found->second.Entries.end() ? native::EntryKind::kUnknown : entry->second;
@@ -249,19 +270,21 @@ native::EntryKind KeptEntryKind(const std::string& path) {
 bool KeptListingLacks(const std::string& path) {
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos || slash + 1 == path.size()) return false;
-  const auto found = g_listings.find(DirectoryOf(path, slash));
+  const auto found = FindPath(g_listings, DirectoryOf(path, slash));
   return found != g_listings.end() &&
          !found->second.Entries.contains(std::string_view(path).substr(slash + 1));
 }
 
 const std::string* KeptDirectory(std::string_view path) {
-  const auto found = g_directories.find(path);
+  const auto found = FindPath(g_directories, path);
   return found == g_directories.end() ? nullptr : &found->second;
 }
 
 void KeepDirectory(const std::string& path, const std::string& real) {
   if (g_directories.size() >= kMaxListings) g_directories.clear();
   g_directories.insert_or_assign(path, real);
+  NoteKept(path);
+  NoteKept(real);
 }
 
 const std::string* KeptFinalPath(const std::string& path) {
@@ -279,6 +302,8 @@ void KeepFinalPath(const std::string& path, const std::string& final_path) {
     g_not_links.insert(path);
   } else {
     g_links.insert_or_assign(path, final_path);
+    NoteKept(path);
+    NoteKept(final_path);
   }
 }
 
@@ -322,6 +347,7 @@ const native::Status* OpenedInfoAt(const std::string& path) {
 }
 
 void ForgetDirectories() {
+  g_longest_kept = 0;
   g_listings.clear();
   g_directories.clear();
   g_not_links.clear();
