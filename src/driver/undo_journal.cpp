@@ -1,8 +1,9 @@
 #include "driver/undo_journal.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
-#include <cstdio>
-#include <map>
+#include <iterator>
 
 #include "util/checksum.h"
 
@@ -16,10 +17,10 @@ constexpr std::string_view kStampMark = " @";
 
 std::string Heading(int format) { return std::string(kHeadingWord) + " " + std::to_string(format); }
 
-// A path or name as one token: every byte outside the printable ASCII letters, and "%", as %XX.
-std::string Encode(std::string_view text) {
+// Appends a path or name as one token: every byte outside the printable ASCII letters, and "%",
+// as %XX.
+void AppendEncoded(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte > ' ' && byte < 0x7F && byte != '%' && byte != '=') {
@@ -30,6 +31,11 @@ std::string Encode(std::string_view text) {
       out += kHex[byte & 0x0F];
     }
   }
+}
+
+std::string Encode(std::string_view text) {
+  std::string out;
+  AppendEncoded(out, text);
   return out;
 }
 
@@ -56,39 +62,67 @@ std::optional<std::string> Decode(std::string_view token) {
   return out;
 }
 
-std::string Hex(uint64_t value) {
-  char text[17];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+constexpr size_t kHexDigits = 16;
+
+// `value` as 16 lower-case hex digits.
+std::array<char, kHexDigits> HexDigits(uint64_t value) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::array<char, kHexDigits> text{};
+  for (size_t i = kHexDigits; i-- > 0; value >>= 4) text[i] = kDigits[value & 0x0F];
   return text;
 }
 
-// `body` closed by its checksum and a line end.
-std::string Sealed(const std::string& body) {
-  return body + std::string(kSealMark) + Hex(util::ChecksumOf(body)) + "\n";
+void AppendHex(std::string& out, uint64_t value) {
+  const std::array<char, kHexDigits> text = HexDigits(value);
+  out.append(text.data(), text.size());
 }
 
-// Format 2: `body` stamped with the run id, its line number and that of the last line of its
-// append, then sealed.
-std::string Stamped(const std::string& body, uint64_t run_id, uint64_t line, uint64_t last) {
-  return Sealed(body + std::string(kStampMark) + Hex(run_id) + "." + std::to_string(line) + "." +
-                std::to_string(last));
+template <typename Integer>
+void AppendNumber(std::string& out, Integer value) {
+  char text[24];
+  const auto [end, ec] = std::to_chars(std::begin(text), std::end(text), value);
+  out.append(std::begin(text), end);
 }
 
-// Every body sealed as the lines of one append after the first `lines` lines of the journal.
+std::string Number(uint64_t value) {
+  std::string out;
+  AppendNumber(out, value);
+  return out;
+}
+
+// Appends `body` closed by its checksum and a line end.
+void AppendSealed(std::string& out, std::string_view body) {
+  out += body;
+  out += kSealMark;
+  AppendHex(out, util::ChecksumOf(body));
+  out += '\n';
+}
+
+// Every body sealed as the lines of one append after the first `lines` lines of the journal;
+// in format 2, each stamped first with the run id, its line number and that of the last line of
+// its append.
 JournalAppend AppendOf(int format, uint64_t run_id, uint64_t lines,
                        const std::vector<std::string>& bodies) {
   JournalAppend append;
   const uint64_t last = lines + bodies.size();
+  std::string stamped;
   for (const std::string& body : bodies) {
-    append.Text +=
-        format == 1 ? Sealed(body) : Stamped(body, run_id, lines + 1 + append.Lines, last);
+    if (format == 1) {
+      AppendSealed(append.Text, body);
+    } else {
+      stamped.assign(body);
+      stamped += kStampMark;
+      AppendHex(stamped, run_id);
+      stamped += '.';
+      AppendNumber(stamped, lines + 1 + append.Lines);
+      stamped += '.';
+      AppendNumber(stamped, last);
+      AppendSealed(append.Text, stamped);
+    }
     ++append.Lines;
   }
   return append;
 }
-
-std::string Number(uint64_t value) { return std::to_string(value); }
-std::string Number(int64_t value) { return std::to_string(value); }
 
 const char* KindName(OriginalKind kind) {
   switch (kind) {
@@ -102,30 +136,59 @@ const char* KindName(OriginalKind kind) {
   return "none";
 }
 
+// Appends the word " key=" and `value`.
+template <typename Integer>
+void AppendField(std::string& out, std::string_view key, Integer value) {
+  out += ' ';
+  out += key;
+  out += '=';
+  AppendNumber(out, value);
+}
+
 std::string FileLine(const JournalFile& file) {
-  std::string line =
-      "file " + Encode(file.Path) + " kind=" + KindName(file.Kind) + " temp=" + Encode(file.Temp);
+  std::string line = "file ";
+  AppendEncoded(line, file.Path);
+  line += " kind=";
+  line += KindName(file.Kind);
+  line += " temp=";
+  AppendEncoded(line, file.Temp);
   if (file.IsMap) line += " role=map";
   if (file.Kind == OriginalKind::kNone) return line;
-  line += " original=" + Encode(file.Original) + " size=" + Number(file.Size) +
-          " mode=" + Number(uint64_t{file.Mode}) + " uid=" + Number(uint64_t{file.Uid}) +
-          " gid=" + Number(uint64_t{file.Gid}) + " mtime=" + Number(file.MtimeSeconds) + "." +
-          Number(file.MtimeNanoseconds) + " dev=" + Number(file.Device) +
-          " ino=" + Number(file.Inode);
-  if (file.Checksum) line += " sum=" + Hex(*file.Checksum);
+  line += " original=";
+  AppendEncoded(line, file.Original);
+  AppendField(line, "size", file.Size);
+  AppendField(line, "mode", uint64_t{file.Mode});
+  AppendField(line, "uid", uint64_t{file.Uid});
+  AppendField(line, "gid", uint64_t{file.Gid});
+  AppendField(line, "mtime", file.MtimeSeconds);
+  line += '.';
+  AppendNumber(line, file.MtimeNanoseconds);
+  AppendField(line, "dev", file.Device);
+  AppendField(line, "ino", file.Inode);
+  if (file.Checksum) {
+    line += " sum=";
+    AppendHex(line, *file.Checksum);
+  }
   return line;
 }
 
 // One line, split into its words; the checksum checked and taken off.
 struct Line {
-  std::string_view Word;                                // the first word
-  std::vector<std::string_view> Rest;                   // the words after it
-  std::map<std::string_view, std::string_view> Fields;  // the key=value words among them
+  std::string_view Word;               // the first word
+  std::vector<std::string_view> Rest;  // the words after it
+  // The key=value words among them, as key and value: the last of a key counts.
+  std::vector<std::pair<std::string_view, std::string_view>> Fields;
 
+  // The value of the last word "key=value", or nullptr.
+  const std::string_view* Find(std::string_view key) const {
+    const auto found = std::find_if(Fields.rbegin(), Fields.rend(),
+                                    [key](const auto& field) { return field.first == key; });
+    return found == Fields.rend() ? nullptr : &found->second;
+  }
   // The value of the word "key=value", empty when there is none.
   std::string_view Field(std::string_view key) const {
-    const auto found = Fields.find(key);
-    return found == Fields.end() ? std::string_view() : found->second;
+    const std::string_view* value = Find(key);
+    return value == nullptr ? std::string_view() : *value;
   }
 };
 
@@ -134,12 +197,18 @@ std::optional<std::string_view> SealedBody(std::string_view text) {
   const size_t mark = text.rfind(kSealMark);
   if (mark == std::string_view::npos || text.size() - mark != kSealSize) return std::nullopt;
   const std::string_view body = text.substr(0, mark);
-  if (Hex(util::ChecksumOf(body)) != text.substr(mark + kSealMark.size())) return std::nullopt;
+  const std::array<char, kHexDigits> sum = HexDigits(util::ChecksumOf(body));
+  if (std::string_view(sum.data(), sum.size()) != text.substr(mark + kSealMark.size())) {
+    return std::nullopt;
+  }
   return body;
 }
 
 Line WordsOf(std::string_view body) {
   Line line;
+  const auto words = static_cast<size_t>(std::count(body.begin(), body.end(), ' '));
+  line.Rest.reserve(words);
+  line.Fields.reserve(words);
   size_t pos = 0;
   bool first = true;
   while (pos <= body.size()) {
@@ -151,7 +220,7 @@ Line WordsOf(std::string_view body) {
     } else {
       line.Rest.push_back(word);
       if (const size_t eq = word.find('='); eq != std::string_view::npos) {
-        line.Fields[word.substr(0, eq)] = word.substr(eq + 1);
+        line.Fields.emplace_back(word.substr(0, eq), word.substr(eq + 1));
       }
     }
     pos = end + 1;
@@ -176,19 +245,17 @@ std::optional<JournalFile> ParseFile(const Line& line) {
   if (line.Rest.empty()) return std::nullopt;
   JournalFile file;
   const auto path = Decode(line.Rest[0]);
-  const auto kind = line.Fields.find("kind");
-  const auto temp = line.Fields.find("temp");
-  if (!path || path->empty() || kind == line.Fields.end() || temp == line.Fields.end()) {
-    return std::nullopt;
-  }
+  const std::string_view* kind = line.Find("kind");
+  const std::string_view* temp = line.Find("temp");
+  if (!path || path->empty() || kind == nullptr || temp == nullptr) return std::nullopt;
   file.Path = *path;
-  const auto temp_path = Decode(temp->second);
+  const auto temp_path = Decode(*temp);
   if (!temp_path) return std::nullopt;
   file.Temp = *temp_path;
   file.IsMap = line.Field("role") == "map";
-  if (kind->second == "none") return file;
-  file.Kind = kind->second == "link" ? OriginalKind::kLink : OriginalKind::kCopy;
-  if (kind->second != "link" && kind->second != "copy") return std::nullopt;
+  if (*kind == "none") return file;
+  file.Kind = *kind == "link" ? OriginalKind::kLink : OriginalKind::kCopy;
+  if (*kind != "link" && *kind != "copy") return std::nullopt;
   const auto field = [&line](std::string_view key) { return line.Field(key); };
   const auto original = Decode(field("original"));
   if (!original || original->empty() || !ParseUnsigned(field("size"), file.Size) ||
@@ -377,19 +444,35 @@ std::string EncodeArmedJournal(const Journal& journal) {
   return AppendOf(journal.Format, journal.RunId, 0, bodies).Text;
 }
 
+namespace {
+
+// The body "`word` index size=... sum=...".
+std::string SizeAndSumBody(std::string_view word, size_t index, uint64_t size, uint64_t checksum) {
+  std::string body(word);
+  body += ' ';
+  AppendNumber(body, uint64_t{index});
+  AppendField(body, "size", size);
+  body += " sum=";
+  AppendHex(body, checksum);
+  return body;
+}
+
+}  // namespace
+
 std::string ReplacedBody(size_t index, uint64_t size, uint64_t checksum,
                          std::optional<uint64_t> before_size,
                          std::optional<uint64_t> before_checksum) {
-  std::string body =
-      "replaced " + Number(uint64_t{index}) + " size=" + Number(size) + " sum=" + Hex(checksum);
+  std::string body = SizeAndSumBody("replaced", index, size, checksum);
   if (before_size && before_checksum) {
-    body += " oldsize=" + Number(*before_size) + " oldsum=" + Hex(*before_checksum);
+    AppendField(body, "oldsize", *before_size);
+    body += " oldsum=";
+    AppendHex(body, *before_checksum);
   }
   return body;
 }
 
 std::string UnchangedBody(size_t index, uint64_t size, uint64_t checksum) {
-  return "unchanged " + Number(uint64_t{index}) + " size=" + Number(size) + " sum=" + Hex(checksum);
+  return SizeAndSumBody("unchanged", index, size, checksum);
 }
 
 JournalAppend EncodeAppend(const Journal& journal, const std::vector<std::string>& bodies) {

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <span>
+#include <string_view>
+#include <unordered_map>
 
 #include "core/exit_codes.h"
 #include "host/disk.h"
@@ -539,15 +542,32 @@ ImportMaterial::ImportMaterial(const Installation& inst, const ChangedFiles& fil
 
 namespace {
 
-// The file of `files` that `target` (a resolved path) names, or nullptr.
-JournalFile* FileOf(std::vector<JournalFile>& files, const std::string& target) {
-  const auto found = std::find_if(files.begin(), files.end(),
-                                  [&](const JournalFile& file) { return file.Path == target; });
-  return found == files.end() ? nullptr : &*found;
+// The first of `items` with each path `path_of` gives, by path: a lookup per file instead of a
+// search through all of them.
+template <typename Item, typename PathOf>
+std::unordered_map<std::string_view, Item*> ByPath(std::span<Item> items, PathOf path_of) {
+  std::unordered_map<std::string_view, Item*> by_path;
+  by_path.reserve(items.size());
+  for (Item& item : items) by_path.try_emplace(path_of(item), &item);
+  return by_path;
 }
 
-JournalFile& RequireFileOf(std::vector<JournalFile>& files, const std::string& target) {
-  JournalFile* file = FileOf(files, target);
+template <typename Item>
+Item* Find(const std::unordered_map<std::string_view, Item*>& by_path, std::string_view path) {
+  const auto found = by_path.find(path);
+  return found == by_path.end() ? nullptr : found->second;
+}
+
+// The files of a journal by path.
+using FilesByPath = std::unordered_map<std::string_view, JournalFile*>;
+
+FilesByPath FilesOf(std::vector<JournalFile>& files) {
+  return ByPath(std::span(files),
+                [](const JournalFile& file) -> std::string_view { return file.Path; });
+}
+
+JournalFile& RequireFileOf(const FilesByPath& files, const std::string& target) {
+  JournalFile* file = Find(files, target);
   if (file == nullptr) {
     throw RunError(host::kAccessDenied, "journal " + target,
                    "The Import Would Change A File Its Undo Material Does Not Hold");
@@ -558,24 +578,24 @@ JournalFile& RequireFileOf(std::vector<JournalFile>& files, const std::string& t
 }  // namespace
 
 std::vector<std::string> ImportMaterial::UnchangedTargets(const host::ReplacementGroup& group) {
-  const std::vector<host::PendingReplacement>& pending = group.pending();
+  const auto kept_files =
+      ByPath(std::span(group.unchanged()),
+             [](const host::UnchangedFile& u) -> std::string_view { return u.Target; });
+  const auto pending =
+      ByPath(std::span(group.pending()),
+             [](const host::PendingReplacement& p) -> std::string_view { return p.Target; });
   std::vector<std::string> unchanged;
   for (JournalFile& file : material_.journal().Files) {
     if (file.Kind == OriginalKind::kNone) continue;
-    const auto kept =
-        std::find_if(group.unchanged().begin(), group.unchanged().end(),
-                     [&file](const host::UnchangedFile& u) { return u.Target == file.Path; });
-    if (kept != group.unchanged().end()) {
+    if (const host::UnchangedFile* kept = Find(kept_files, file.Path)) {
       file.Size = kept->Bytes.Size;
       file.Checksum = kept->Bytes.Checksum;
       unchanged.push_back(file.Path);
       continue;
     }
-    const auto replacement =
-        std::find_if(pending.begin(), pending.end(),
-                     [&file](const host::PendingReplacement& p) { return p.Target == file.Path; });
+    const host::PendingReplacement* replacement = Find(pending, file.Path);
     // The bytes before are those the file held as it was to be replaced.
-    if (replacement == pending.end() || !replacement->Before ||
+    if (replacement == nullptr || !replacement->Before ||
         replacement->Before->Size != replacement->Size ||
         replacement->Before->Checksum != replacement->Checksum) {
       continue;
@@ -590,17 +610,23 @@ std::vector<std::string> ImportMaterial::UnchangedTargets(const host::Replacemen
 void ImportMaterial::RecordReplacements(const std::vector<host::PendingReplacement>& pending,
                                         const std::vector<std::string>& unchanged) {
   std::vector<JournalFile>& files = material_.journal().Files;
+  const FilesByPath by_path = FilesOf(files);
   const auto index_of = [&files](const JournalFile& file) {
     return static_cast<size_t>(&file - files.data());
   };
   std::vector<std::string> bodies;
+  bodies.reserve(unchanged.size() + pending.size());
+  std::vector<JournalFile*> kept;
+  kept.reserve(unchanged.size());
   for (const std::string& target : unchanged) {
-    JournalFile& file = RequireFileOf(files, target);
+    JournalFile& file = RequireFileOf(by_path, target);
     bodies.push_back(UnchangedBody(index_of(file), file.Size, *file.Checksum));
+    kept.push_back(&file);
   }
   std::vector<std::pair<JournalFile*, const host::PendingReplacement*>> recorded;
+  recorded.reserve(pending.size());
   for (const host::PendingReplacement& replacement : pending) {
-    JournalFile& file = RequireFileOf(files, replacement.Target);
+    JournalFile& file = RequireFileOf(by_path, replacement.Target);
     const std::optional<host::Digest>& before = replacement.Before;
     bodies.push_back(ReplacedBody(index_of(file), replacement.Size, replacement.Checksum,
                                   before ? std::optional(before->Size) : std::nullopt,
@@ -608,7 +634,7 @@ void ImportMaterial::RecordReplacements(const std::vector<host::PendingReplaceme
     recorded.emplace_back(&file, &replacement);
   }
   material_.Append(bodies);
-  for (const std::string& target : unchanged) RequireFileOf(files, target).Unchanged = true;
+  for (JournalFile* file : kept) file->Unchanged = true;
   for (auto [file, replacement] : recorded) {
     if (!file->Replaced && replacement->Before && file->Kind != OriginalKind::kNone) {
       file->Size = replacement->Before->Size;

@@ -23,6 +23,15 @@ std::vector<std::string> EntriesMatchingIgnoringCase(const std::string& dir, std
                                                      int& error,
                                                      const native::Status* known = nullptr);
 
+// As EntriesMatchingIgnoringCase, without a copy of the names: how many entries match, and one
+// of them (nullptr when none does), valid until the run changes a name or reads a directory.
+struct NameMatches {
+  size_t Count = 0;
+  const std::string* Any = nullptr;
+};
+NameMatches MatchIgnoringCase(const std::string& dir, std::string_view name, int& error,
+                              const native::Status* known = nullptr);
+
 // The names of the entries of directory `dir`, "." and ".." never among them, in no particular
 // order, from the names kept of `dir` (read the first time). Sets `error` as
 // EntriesMatchingIgnoringCase does.
@@ -49,7 +58,7 @@ uint64_t OwnNameChanges();
 
 // The real path of the directory `path` (absolute, entered on the way of a resolution) as kept
 // by KeepDirectory in this run, or nullptr.
-const std::string* KeptDirectory(const std::string& path);
+const std::string* KeptDirectory(std::string_view path);
 void KeepDirectory(const std::string& path, const std::string& real);
 
 // The file the resolved path `path` names once a symbolic link in its place is followed, as

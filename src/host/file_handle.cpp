@@ -306,10 +306,16 @@ void KeepModeAndOwner(int fd, const ReplacementPlan& plan, const std::string& lo
 }  // namespace
 
 std::string ReplacementTempPath(const std::string& final_path) {
+  constexpr std::string_view kSuffix = ".brdshufl-new";
   const size_t slash = final_path.rfind('/');
-  const std::string base = slash == std::string::npos ? final_path : final_path.substr(slash + 1);
-  const std::string dir = ParentOf(final_path);
-  return dir + (dir.back() == '/' ? "." : "/.") + base + ".brdshufl-new";
+  const std::string_view base =
+      slash == std::string::npos ? final_path : std::string_view(final_path).substr(slash + 1);
+  std::string temp = ParentOf(final_path);
+  temp.reserve(temp.size() + base.size() + kSuffix.size() + 2);
+  temp += temp.back() == '/' ? "." : "/.";
+  temp += base;
+  temp += kSuffix;
+  return temp;
 }
 
 std::string ReplacementFinalPath(const HostPath& target) {

@@ -26,9 +26,10 @@ std::string Absolute(std::string path, std::string_view start_dir) {
   return base + path;
 }
 
-std::string Child(const std::string& dir, std::string_view name) {
-  return !dir.empty() && dir.back() == '/' ? dir + std::string(name)
-                                           : dir + "/" + std::string(name);
+// Makes `dir` its child `name`.
+void EnterChild(std::string& dir, std::string_view name) {
+  if (dir.empty() || dir.back() != '/') dir += '/';
+  dir += name;
 }
 
 std::string Parent(const std::string& dir) {
@@ -40,14 +41,19 @@ using Known = std::optional<native::Status>;
 
 // The real path of `path`; `at_real` receives what the host tells of it, when it was asked. The
 // real path of an absolute directory is kept for the run: a run resolves every file below a
-// handful of directories, and realpath() reads each link on the way every time.
-std::string RealDirectory(const std::string& path, bool& ok, Known& at_real) {
+// handful of directories, and realpath() reads each link on the way every time. A kept one
+// comes with `room` to spare, for the names a resolution appends to it.
+std::string RealDirectory(std::string_view path_text, bool& ok, Known& at_real, size_t room = 0) {
   at_real.reset();
-  const bool absolute = native::RootLength(path) > 0;
-  if (const std::string* kept = absolute ? KeptDirectory(path) : nullptr) {
+  const bool absolute = native::RootLength(path_text) > 0;
+  if (const std::string* kept = absolute ? KeptDirectory(path_text) : nullptr) {
     ok = true;
-    return *kept;
+    std::string real;
+    real.reserve(kept->size() + room);
+    real += *kept;
+    return real;
   }
+  std::string path(path_text);
   std::string real;
   ok = native::RealPath(path, real) == 0;
   if (!ok) return path;
@@ -70,23 +76,19 @@ struct Resolution {
   std::optional<NameClash> Clash;
 };
 
-// The components of `text` from `pos` on, without empty ones.
-std::vector<std::string_view> Components(std::string_view text, size_t pos) {
-  std::vector<std::string_view> components;
-  while (pos < text.size()) {
-    const size_t end = std::min(text.find('/', pos), text.size());
-    if (end > pos) components.push_back(text.substr(pos, end - pos));
-    pos = end + 1;
-  }
-  return components;
+// The first component of `rest`, empty ones skipped, taken off it; empty when there is none.
+std::string_view TakeComponent(std::string_view& rest) {
+  const size_t start = std::min(rest.find_first_not_of('/'), rest.size());
+  const size_t end = std::min(rest.find('/', start), rest.size());
+  const std::string_view component = rest.substr(start, end - start);
+  rest.remove_prefix(end);
+  return component;
 }
 
-// `dir` followed by the components from `first` on as given.
-std::string WithRest(const std::string& dir, const std::vector<std::string_view>& components,
-                     size_t first) {
-  std::string path = dir;
-  for (size_t i = first; i < components.size(); ++i) path = Child(path, components[i]);
-  return path;
+// `dir` followed by `component` and the components of `rest` as given.
+std::string WithRest(std::string dir, std::string_view component, std::string_view rest) {
+  for (; !component.empty(); component = TakeComponent(rest)) EnterChild(dir, component);
+  return dir;
 }
 
 // Where matching starts: the exact prefix resolved by the host, else the root directory (the
@@ -98,7 +100,8 @@ std::string StartOf(const HostPath& path, size_t& pos, Known& info) {
   info.reset();
   if (path.Exact > 0 && path.Exact <= text.size()) {
     bool ok = false;
-    std::string real = RealDirectory(text.substr(0, path.Exact), ok, info);
+    std::string real = RealDirectory(std::string_view(text).substr(0, path.Exact), ok, info,
+                                     text.size() - path.Exact + 1);
     if (ok) {
       pos = path.Exact;
       return real;
@@ -147,40 +150,47 @@ Resolution Resolve(const HostPath& path) {
   size_t pos = 0;
   Known here;  // what the host told of `dir`
   std::string dir = StartOf(path, pos, here);
-  const std::vector<std::string_view> components = Components(path.Text, pos);
-  for (size_t i = 0; i < components.size(); ++i) {
-    const std::string_view component = components[i];
-    const bool last = i + 1 == components.size();
-    if (component == ".") continue;
+  std::string_view rest = std::string_view(path.Text).substr(pos);
+  // Room for the names to come, spelt as the listings have them: as long as they are given.
+  dir.reserve(dir.size() + rest.size() + 1);
+  for (std::string_view component = TakeComponent(rest); !component.empty();) {
+    const std::string_view after = rest;  // what follows `component`
+    const std::string_view next = TakeComponent(rest);
+    const bool last = next.empty();
     if (component == "..") {
       dir = Parent(dir);
       here.reset();
-      continue;
+    } else if (component != ".") {
+      int error = 0;
+      const NameMatches matches = MatchIgnoringCase(dir, component, error, here ? &*here : nullptr);
+      if (matches.Count > 1) {
+        std::vector<std::string> names = EntriesMatchingIgnoringCase(dir, component, error);
+        out.Resolved = {WithRest(dir, component, after), kAccessDenied};
+        out.Clash = NameClash{std::move(dir), std::string(component), std::move(names)};
+        return out;
+      }
+      const size_t dir_size = dir.size();
+      // A directory that cannot be listed (searchable, not readable) has its names taken as
+      // given; a name its listing lacks is a new file's, in capitals, or a path not found.
+      const bool absent = matches.Count == 0 && error == 0;
+      if (matches.Count == 1) {
+        EnterChild(dir, *matches.Any);
+      } else if (absent && last) {
+        EnterChild(dir, util::AsciiUpper(component));
+      } else {
+        EnterChild(dir, component);
+      }
+      if (last) break;
+      if (absent || !EnterDirectory(dir, here)) {
+        dir.resize(dir_size);
+        out.Resolved = {WithRest(std::move(dir), component, after), kPathNotFound};
+        return out;
+      }
     }
-    int error = 0;
-    std::vector<std::string> matches =
-        EntriesMatchingIgnoringCase(dir, component, error, here ? &*here : nullptr);
-    if (matches.size() > 1) {
-      out.Clash = NameClash{dir, std::string(component), std::move(matches)};
-      out.Resolved = {WithRest(dir, components, i), kAccessDenied};
-      return out;
-    }
-    std::string name = matches.empty() ? std::string(component) : matches.front();
-    // A directory that cannot be listed (searchable, not readable) has its names taken as given.
-    if (matches.empty() && error == 0) name = last ? util::AsciiUpper(component) : name;
-    std::string candidate = Child(dir, name);
-    if (last) {
-      dir = std::move(candidate);
-      break;
-    }
-    if ((matches.empty() && error == 0) || !EnterDirectory(candidate, here)) {
-      out.Resolved = {WithRest(dir, components, i), kPathNotFound};
-      return out;
-    }
-    dir = std::move(candidate);
+    component = next;
   }
   if (EndsWithSeparator(path.Text) && !EndsWithSeparator(dir)) dir += '/';
-  out.Resolved = {dir, 0};
+  out.Resolved = {std::move(dir), 0};
   return out;
 }
 
@@ -250,7 +260,7 @@ HostPath ResolvedPath::Directory() const {
 
 ResolvedPath ResolvePath(const HostPath& path, std::string_view kind) {
   Resolution resolution = Resolve(path);
-  if (!resolution.Clash) return resolution.Resolved;
+  if (!resolution.Clash) return std::move(resolution.Resolved);
   const NameClash& clash = *resolution.Clash;
   std::string notice = "More than one file in " + clash.Dir + " matches \"" + clash.Name +
                        "\" ignoring letter case:";

@@ -247,6 +247,18 @@ TEST_F(ResolvePathTest, TheRunsOwnChangesAreFollowed) {
   EXPECT_EQ(Resolve("qbbs/menus/sub/inner.mnu").Path, d + "/Sub/INNER.MNU");
 }
 
+// Of two names that differ only in letter case, the run's change to one leaves the other kept.
+TEST_F(ResolvePathTest, TheRunsOwnChangesKeepANameThatDiffersOnlyInCase) {
+  const std::string d = dir_ / "QBBS";
+  Touch(d + "/AREAS.BBS");
+  Touch(d + "/Areas.bbs");
+  EXPECT_THROW(Resolve("qbbs/areas.bbs"), AmbiguousPathError);
+  RemoveFileIfThere(d + "/AREAS.BBS");
+  EXPECT_EQ(Resolve("qbbs/AREAS.BBS").Path, d + "/Areas.bbs");
+  RenameEntry(d + "/Areas.bbs", d + "/AREAS.BBS");
+  EXPECT_EQ(Resolve("qbbs/areas.bbs").Path, d + "/AREAS.BBS");
+}
+
 // The real path of the host's own part of a path is kept for the run; the next run follows a
 // link on it that now names another directory.
 TEST_F(ResolvePathTest, TheRealPathOfTheExactPartIsKeptForTheRun) {

@@ -54,9 +54,9 @@ class IndexEntries {
   // Room for the entries of `headers` headers; memory is taken as it fills.
   explicit IndexEntries(uint64_t headers);
 
-  // Takes the entries of the header `header` (its MsgHeaderRecord::kSize bytes), the next one in
-  // order; one past the room is left out.
-  void Add(std::span<const uint8_t> header);
+  // Takes the entries of the headers `headers` (a whole number of MsgHeaderRecord::kSize
+  // records), the next ones in order; those past the room are left out.
+  void Add(std::span<const uint8_t> headers);
   uint64_t Count() const { return count_; }
   // Appends the entries of every header, in order, to `to_index` (MSGTOIDX.BBS), `counter`
   // standing at each header in turn, then to `index` (MSGIDX.BBS). A `to_index` of nullptr is a
@@ -79,7 +79,7 @@ class IndexEntries {
   int lowest_ = kLowestMessageNumberStart;
   int highest_ = 0;
   int active_total_ = 0;
-  std::array<int, kBoardSlots> active_per_board_{};
+  std::array<int, 256> active_by_board_{};  // by Board byte, 0 and those above 200 included
 };
 
 // MSGHDR.BBS as the import holds it, its one holder: opened by the import's opening checks, read

@@ -47,25 +47,58 @@ constexpr std::array<uint8_t, 2 * MsgToIndexRecord::kSize> kTextMasks = [] {
   return masks;
 }();
 
-// The MSGTOIDX.BBS record of the text at `text` as the entries hold it (its length byte, its
-// characters and whatever follows them): the length byte and the text, then 0 up to the
-// record's end. The field is masked in a loop of fixed length, which compiles to a few vector
-// operations rather than a copy and a clearing of varying length.
-ToIndexField RecordOf(const uint8_t* text) {
-  const uint8_t* mask = kTextMasks.data() + MsgToIndexRecord::kSize - (size_t{1} + text[0]);
-  ToIndexField record;
-  std::memcpy(record.data(), text, record.size());
-  for (size_t k = 0; k < record.size(); ++k) record[k] = static_cast<uint8_t>(record[k] & mask[k]);
-  return record;
+// The mask that keeps of a field whose length byte says `length` (at most the record's
+// capacity) its length byte and its characters.
+const uint8_t* MaskOf(uint8_t length) {
+  return kTextMasks.data() + MsgToIndexRecord::kSize - (size_t{1} + length);
+}
+
+// Writes at `out` the MSGTOIDX.BBS record of the text at `text` (as the entries hold it: its
+// length byte, its characters and whatever follows them): the length byte and the text, then 0
+// up to the record's end. The field is masked in a loop of fixed length, which compiles to a few
+// vector operations rather than a copy and a clearing of varying length.
+void PutRecord(const uint8_t* text, uint8_t* out) {
+  const uint8_t* mask = MaskOf(text[0]);
+  for (size_t k = 0; k < MsgToIndexRecord::kSize; ++k) {
+    out[k] = static_cast<uint8_t>(text[k] & mask[k]);
+  }
+}
+
+uint64_t Word64(const uint8_t* bytes) {
+  uint64_t word = 0;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+uint32_t Word32(const uint8_t* bytes) {
+  uint32_t word = 0;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+// Whether the record `held` is the MSGTOIDX.BBS record of the text at `text`, its bytes masked
+// by the length `held` says: where the two lengths differ, so does the first byte. A few fixed
+// moves of whole words, with no call.
+bool RecordHeld(const uint8_t* text, const uint8_t* held) {
+  static_assert(MsgToIndexRecord::kSize == 4 * sizeof(uint64_t) + sizeof(uint32_t));
+  const uint8_t* mask = MaskOf(std::min<uint8_t>(held[0], MsgToIndexRecord::kCapacity));
+  uint64_t difference = 0;
+  for (size_t at = 0; at < 4 * sizeof(uint64_t); at += sizeof(uint64_t)) {
+    difference |= (Word64(text + at) & Word64(mask + at)) ^ Word64(held + at);
+  }
+  constexpr size_t kLast = 4 * sizeof(uint64_t);
+  difference |= (Word32(text + kLast) & Word32(mask + kLast)) ^ Word32(held + kLast);
+  return difference == 0;
 }
 
 // The MSGTOIDX.BBS entry of the header `header` before its length is cut to the record's
 // capacity: the recipient field, or the text that stands for a received or a deleted message.
+// Chosen by selection rather than by branches: the attributes follow no pattern.
 const uint8_t* ToIndexFieldOf(const uint8_t* header) {
   const uint8_t attributes = header[MsgHeaderRecord::kAttributesOffset];
-  if (TestBit(attributes, MsgHeaderRecord::kReceivedBit)) return kReceivedField.data();
-  if (TestBit(attributes, MsgHeaderRecord::kDeletedBit)) return kDeletedField.data();
-  return header + MsgHeaderRecord::kRecipientOffset;
+  const uint8_t* field = header + MsgHeaderRecord::kRecipientOffset;
+  field = TestBit(attributes, MsgHeaderRecord::kDeletedBit) ? kDeletedField.data() : field;
+  return TestBit(attributes, MsgHeaderRecord::kReceivedBit) ? kReceivedField.data() : field;
 }
 
 // The index entries of every header of `headers`, read from the first one.
@@ -73,9 +106,7 @@ IndexEntries ReadEntries(host::RecordFile& headers) {
   HeaderReader reader(headers);
   IndexEntries entries(reader.Total());
   for (std::span<const uint8_t> run = reader.NextRun(); !run.empty(); run = reader.NextRun()) {
-    for (size_t at = 0; at < run.size(); at += MsgHeaderRecord::kSize) {
-      entries.Add(run.subspan(at, MsgHeaderRecord::kSize));
-    }
+    entries.Add(run);
   }
   return entries;
 }
@@ -110,51 +141,60 @@ IndexEntries::IndexEntries(uint64_t headers)
       to_texts_(std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(capacity_) *
                                                           MsgToIndexRecord::kSize)) {}
 
-void IndexEntries::Add(std::span<const uint8_t> header) {
-  assert(header.size() == MsgHeaderRecord::kSize);
-  assert(count_ < capacity_);
-  if (count_ == capacity_) return;
-  const uint8_t* bytes = header.data();
-  const bool deleted =
-      TestBit(bytes[MsgHeaderRecord::kAttributesOffset], MsgHeaderRecord::kDeletedBit);
-  const int16_t number = util::GetI16(header, MsgHeaderRecord::kNumberOffset);
-  const uint8_t board = bytes[MsgHeaderRecord::kBoardOffset];
-  const std::span<uint8_t> entry(index_.get() + static_cast<size_t>(count_) * MsgIndexRecord::kSize,
-                                 MsgIndexRecord::kSize);
-  util::PutI16(entry, 0, deleted ? int16_t{-1} : number);
-  entry[2] = board;
-  ++count_;
-  // The whole field is copied, whatever the text's length, and the next text written over what
-  // lies past this one: every byte a 36-byte read from a text's start meets has been written.
-  const uint8_t* field = ToIndexFieldOf(bytes);
-  uint8_t* out = to_texts_.get() + to_texts_end_;
-  std::memcpy(out, field, MsgToIndexRecord::kSize);
-  const uint8_t length = std::min<uint8_t>(out[0], MsgToIndexRecord::kCapacity);
-  out[0] = length;
-  to_texts_end_ += size_t{1} + length;
-  if (!deleted) {
-    ++active_total_;
-    // Boards outside 1 to 200 have no slot of their own; they count in the total only.
-    if (board >= 1 && board <= kBoardSlots) ++active_per_board_[static_cast<size_t>(board - 1)];
+// Each header's entries are a few fixed moves, with no branch on what the header holds; the
+// running figures stay in locals for the whole run.
+void IndexEntries::Add(std::span<const uint8_t> headers) {
+  constexpr size_t kSize = MsgHeaderRecord::kSize;
+  assert(headers.size() % kSize == 0);
+  assert(headers.size() / kSize <= capacity_ - count_);
+  const size_t taken =
+      std::min<size_t>(headers.size() / kSize, static_cast<size_t>(capacity_ - count_));
+  uint8_t* entry = index_.get() + static_cast<size_t>(count_) * MsgIndexRecord::kSize;
+  uint8_t* text = to_texts_.get() + to_texts_end_;
+  int lowest = lowest_;
+  int highest = highest_;
+  int active_total = active_total_;
+  const uint8_t* const end = headers.data() + taken * kSize;
+  for (const uint8_t* header = headers.data(); header != end; header += kSize) {
+    const int active =
+        TestBit(header[MsgHeaderRecord::kAttributesOffset], MsgHeaderRecord::kDeletedBit) ? 0 : 1;
+    const int number = util::GetI16(std::span(header, kSize), MsgHeaderRecord::kNumberOffset);
+    const uint8_t board = header[MsgHeaderRecord::kBoardOffset];
+    // A deleted message is indexed as number -1: the number's bits all set.
+    const auto indexed = static_cast<uint16_t>(number | (active - 1));
+    entry[0] = static_cast<uint8_t>(indexed & 0xFF);
+    entry[1] = static_cast<uint8_t>(indexed >> 8);
+    entry[2] = board;
+    entry += MsgIndexRecord::kSize;
+    // The whole field is copied, whatever the text's length, and the next text written over
+    // what lies past this one: every byte a 36-byte read from a text's start meets has been
+    // written.
+    std::memcpy(text, ToIndexFieldOf(header), MsgToIndexRecord::kSize);
+    text[0] = std::min<uint8_t>(text[0], MsgToIndexRecord::kCapacity);
+    text += size_t{1} + text[0];
+    active_total += active;
+    active_by_board_[board] += active;
+    lowest = std::min(lowest, number);
+    highest = std::max(highest, number);
   }
-  lowest_ = std::min<int>(lowest_, number);
-  highest_ = std::max<int>(highest_, number);
+  count_ += taken;
+  to_texts_end_ = static_cast<size_t>(text - to_texts_.get());
+  lowest_ = lowest;
+  highest_ = highest;
+  active_total_ = active_total;
 }
 
 // Each file is filled in its window, as many entries at a time as the window takes.
 void IndexEntries::Write(host::RecordFile* to_index, host::RecordFile& index,
                          ProgressCounter& counter) const {
-  if (to_index == nullptr) {
-    for (uint64_t done = 0; done < count_;) counter.Update(static_cast<long>(++done));
-  }
+  if (to_index == nullptr) counter.CountTo(static_cast<long>(count_));
   const uint8_t* text = to_texts_.get();
   for (uint64_t done = 0; to_index != nullptr && done < count_;) {
     const std::span<uint8_t> room = to_index->AppendRecords(static_cast<size_t>(count_ - done));
     for (uint8_t* out = room.data(); out != room.data() + room.size();
          out += MsgToIndexRecord::kSize) {
       counter.Update(static_cast<long>(++done));
-      const ToIndexField record = RecordOf(text);
-      std::memcpy(out, record.data(), record.size());
+      PutRecord(text, out);
       text += 1 + text[0];
     }
   }
@@ -174,8 +214,10 @@ bool IndexEntries::ToIndexHeld(host::RecordFile& to_index) const {
         to_index.ReadRecords(done, static_cast<size_t>(count_ - done));
     for (const uint8_t* in = held.data(); in != held.data() + held.size();
          in += MsgToIndexRecord::kSize) {
-      if (std::memcmp(in, RecordOf(text).data(), MsgToIndexRecord::kSize) != 0) return false;
-      text += 1 + text[0];
+      if (!RecordHeld(text, in)) return false;
+      // The record held says the length of the text, as it matched: the next text's place does
+      // not wait on a read from the entries.
+      text += 1 + in[0];
     }
     done += held.size() / MsgToIndexRecord::kSize;
   }
@@ -187,9 +229,10 @@ MsgInfoRecord IndexEntries::Summary() const {
   record.SetLowestNumber(static_cast<int16_t>(lowest_));
   record.SetHighestNumber(static_cast<int16_t>(highest_));
   record.SetActiveTotal(static_cast<int16_t>(active_total_));
+  // Boards outside 1 to 200 have no slot of their own; they count in the total only.
   for (int board = 1; board <= kBoardSlots; ++board) {
-    record.SetActivePerBoard(
-        board, static_cast<int16_t>(active_per_board_[static_cast<size_t>(board - 1)]));
+    record.SetActivePerBoard(board,
+                             static_cast<int16_t>(active_by_board_[static_cast<size_t>(board)]));
   }
   return record;
 }

@@ -2,6 +2,7 @@
 // message of a pass over MSGHDR.BBS.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 
 #include "core/console.h"
@@ -35,6 +36,25 @@ class ProgressCounter {
     pending_ = true;
     if (drawn_ && ++unlooked_ < kValuesPerLook) return;
     Look();
+  }
+  // The counter stands at each value from the one after the last given up to `last` in turn,
+  // as Update of each would leave the screen and the clock: the values between two looks at
+  // the clock are noted at once rather than one by one.
+  void CountTo(long last) {
+    while (value_ < last) {
+      if (drawn_) {
+        // Update notes a value without a look while the count of unlooked values stays below
+        // kValuesPerLook.
+        const long quiet = std::min<long>(last - value_, kValuesPerLook - 1 - unlooked_);
+        if (quiet > 0) {
+          value_ += quiet;
+          unlooked_ += static_cast<int>(quiet);
+          pending_ = true;
+          continue;
+        }
+      }
+      Update(value_ + 1);
+    }
   }
   // Draws the last value given if the screen does not show it yet.
   void Finish();

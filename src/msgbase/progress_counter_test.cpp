@@ -55,6 +55,52 @@ TEST_F(ProgressCounterTest, RedrawsAtMostAboutThirtyTimesASecond) {
   EXPECT_EQ(screen_.RowText(18), std::string(27, ' ') + std::to_string(last));
 }
 
+// CountTo leaves the screen and the looks at the clock as Update of each value would, from a
+// fresh counter or one part-way between two looks, with the clock moving at each look.
+TEST_F(ProgressCounterTest, CountToIsUpdateOfEachValue) {
+  constexpr long kEvery = ProgressCounter::kValuesPerLook;
+  struct Case {
+    long Before;  // values given by Update first
+    long Last;
+    milliseconds Step;  // the clock's move at each look
+  };
+  const Case cases[] = {
+      {0, 0, milliseconds(1)},
+      {0, 1, milliseconds(1)},
+      {0, kEvery - 1, milliseconds(40)},
+      {0, 40 * kEvery + 3, milliseconds(5)},
+      {1, 2, milliseconds(40)},
+      {kEvery + 7, 9 * kEvery, milliseconds(17)},
+      {3 * kEvery, 3 * kEvery, milliseconds(40)},
+  };
+  for (const Case& c : cases) {
+    std::string transcripts[2];
+    int looks[2] = {0, 0};
+    for (int way = 0; way < 2; ++way) {
+      host::CaptureScreen screen;
+      Console console(screen, keyboard_);
+      host::MonotonicTime now{milliseconds(5000)};
+      int& count = looks[way];
+      {
+        ProgressCounter counter(console, 28, 18, [&] {
+          ++count;
+          return now += c.Step;
+        });
+        for (long value = 1; value <= c.Before; ++value) counter.Update(value);
+        if (way == 0) {
+          for (long value = c.Before + 1; value <= c.Last; ++value) counter.Update(value);
+        } else {
+          counter.CountTo(c.Last);
+        }
+        counter.Finish();
+      }
+      transcripts[way] = screen.transcript();
+    }
+    EXPECT_EQ(transcripts[1], transcripts[0]) << c.Before << " to " << c.Last;
+    EXPECT_EQ(looks[1], looks[0]) << c.Before << " to " << c.Last;
+  }
+}
+
 TEST_F(ProgressCounterTest, LastValueAlreadyShownIsNotDrawnAgain) {
   ProgressCounter counter(console_, 1, 3, Clock());
   counter.Update(1);

@@ -128,22 +128,23 @@ HeaderPlan RenumberHeaders(Console& console, MessageHeaders& headers, const Area
       const size_t count = run.size() / kSize;
       uint64_t index = reader.Position() - count;
       if (!renumbered.Begun()) {
-        for (size_t k = 0; k < count; ++k, ++index) {
-          const uint8_t* header = run.data() + k * kSize;
+        size_t k = 0;
+        for (; k < count; ++k, ++index) {
           counter.Update(static_cast<long>(index + 1));
-          if (ChangeOf(header, changes).Any()) {
-            // The first header that changes: the rewrite begins by reading the headers before it
-            // again, which leaves the read window elsewhere.
-            MsgHeaderRecord changed;
-            std::memcpy(changed.Bytes.data(), header, kSize);
-            const uint8_t board = changed.Board();
-            Count(done, board, Renumber(changed.Bytes.data(), changes));
-            renumbered.Add(index, changed.Bytes, true);
-            entries.Add(changed.Bytes);
-            reader.Seek(index + 1);
-            break;
-          }
-          entries.Add(std::span(header, kSize));
+          if (ChangeOf(run.data() + k * kSize, changes).Any()) break;
+        }
+        // The headers before the first that changes are as they stand.
+        entries.Add(run.first(k * kSize));
+        if (k < count) {
+          // The first header that changes: the rewrite begins by reading the headers before it
+          // again, which leaves the read window elsewhere.
+          MsgHeaderRecord changed;
+          std::memcpy(changed.Bytes.data(), run.data() + k * kSize, kSize);
+          const uint8_t board = changed.Board();
+          Count(done, board, Renumber(changed.Bytes.data(), changes));
+          renumbered.Add(index, changed.Bytes, true);
+          entries.Add(changed.Bytes);
+          reader.Seek(index + 1);
         }
         continue;
       }
@@ -155,9 +156,9 @@ HeaderPlan RenumberHeaders(Console& console, MessageHeaders& headers, const Area
           if (header != room.data()) counter.Update(static_cast<long>(index + 1));
           const uint8_t board = header[MsgHeaderRecord::kBoardOffset];
           Count(done, board, Renumber(header, changes));
-          entries.Add(std::span<const uint8_t>(header, kSize));
           ++index;
         }
+        entries.Add(room);
         from += room.size() / kSize;
       }
     }
