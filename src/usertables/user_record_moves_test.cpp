@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/area_config.h"
+#include "fixtures/user_tables.h"
 #include "host/processor.h"
 
 namespace brdshufl {
@@ -18,17 +19,7 @@ constexpr size_t kUsers = 23;
 constexpr auto kBoards = static_cast<size_t>(kBoardSlots);
 constexpr uint8_t kGuard = 0xA5;  // the bytes after the new records, which nothing may write
 
-// The map of an import that made area old_boards[k - 1] board k.
-AreaTables MapOf(const std::vector<int>& old_boards) {
-  AreaTables tables;
-  for (const int old_board : old_boards) {
-    AreaMapEntry& entry = tables.AreaMap[static_cast<size_t>(tables.BoardCount)];
-    ++tables.BoardCount;
-    entry.OldBoard = static_cast<int16_t>(old_board);
-    entry.NewBoard = tables.BoardCount;
-  }
-  return tables;
-}
+using test_tables::MapOf;
 
 std::vector<int> AllBoards() {
   std::vector<int> boards(kBoards);

@@ -37,17 +37,7 @@ std::string LastReadBytes(const std::vector<int>* sources = nullptr) {
   return test_tables::LastReadBytes(2, sources);
 }
 
-// The map of an import that made area old_boards[k - 1] board k.
-AreaTables MapOf(const std::vector<int>& old_boards) {
-  AreaTables tables;
-  for (const int old_board : old_boards) {
-    AreaMapEntry& entry = tables.AreaMap[static_cast<size_t>(tables.BoardCount)];
-    ++tables.BoardCount;
-    entry.OldBoard = static_cast<int16_t>(old_board);
-    entry.NewBoard = tables.BoardCount;
-  }
-  return tables;
-}
+using test_tables::MapOf;
 
 // An installation with its QuickBBS directory, start directory and message base apart, two
 // users in each table and extended last-read pointers on.
