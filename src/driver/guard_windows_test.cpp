@@ -6,16 +6,11 @@
 #include <filesystem>
 #include <map>
 #include <string>
-#include <vector>
 
 #include "common/scratch.h"
-#include "core/area_config.h"
-#include "core/system_config.h"
-#include "driver/program.h"
 #include "fixtures/in_process_run.h"
 #include "host/capture_screen.h"
 #include "host/directory_lock.h"
-#include "host/keyboard.h"
 #include "host/text_windows.h"
 
 namespace brdshufl {

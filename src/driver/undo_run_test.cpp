@@ -15,14 +15,10 @@
 #include <vector>
 
 #include "common/scratch.h"
-#include "core/area_config.h"
-#include "core/system_config.h"
-#include "driver/program.h"
 #include "fixtures/in_process_run.h"
 #include "host/capture_screen.h"
 #include "host/disk.h"
 #include "host/file_seam.h"
-#include "host/keyboard.h"
 #include "util/checksum.h"
 
 namespace brdshufl {
