@@ -19,6 +19,15 @@ namespace {
 
 constexpr size_t kCopyBuffer = 64 * 1024;
 
+// The buffer of a pass over a file's bytes; not cleared, as each read fills what is used of it.
+class CopyBuffer {
+ public:
+  std::span<uint8_t> Bytes() { return {bytes_.get(), kCopyBuffer}; }
+
+ private:
+  std::unique_ptr<uint8_t[]> bytes_ = std::make_unique_for_overwrite<uint8_t[]>(kCopyBuffer);
+};
+
 [[noreturn]] void Fail(std::string_view kind, const std::string& path, int err, IoKind io) {
   throw RunError(DosErrorFromErrno(err, io), std::string(kind) + " " + path);
 }
@@ -177,13 +186,11 @@ util::Checksum CopyFile(const std::string& from, const std::string& to, const En
   Fd out = OpenOrFail("copy", to, native::Open::kCreateNew);
   NoteNameAdded(to);
   util::Checksum sum;
-  // Not cleared: each read fills what is used of it.
-  const auto bytes = std::make_unique_for_overwrite<uint8_t[]>(kCopyBuffer);
-  const std::span<uint8_t> buffer(bytes.get(), kCopyBuffer);
+  CopyBuffer buffer;
   for (;;) {
-    const size_t n = ReadSome(in.get(), "copy", from, buffer);
+    const size_t n = ReadSome(in.get(), "copy", from, buffer.Bytes());
     if (n == 0) break;
-    const std::span<const uint8_t> piece(buffer.data(), n);
+    const std::span<const uint8_t> piece = buffer.Bytes().first(n);
     sum.Add(piece);
     WriteAllTo(out.get(), "copy", to, piece);
   }
@@ -287,13 +294,11 @@ std::string ReadWholeFile(const std::string& path) {
   Begin("read", path, IoKind::kRead);
   const Fd fd = OpenForReading("read", path);
   std::string text;
-  // Not cleared: each read fills what is used of it.
-  const auto bytes = std::make_unique_for_overwrite<uint8_t[]>(kCopyBuffer);
-  const std::span<uint8_t> buffer(bytes.get(), kCopyBuffer);
+  CopyBuffer buffer;
   for (;;) {
-    const size_t n = ReadSome(fd.get(), "read", path, buffer);
+    const size_t n = ReadSome(fd.get(), "read", path, buffer.Bytes());
     if (n == 0) break;
-    text.append(reinterpret_cast<const char*>(buffer.data()), n);
+    text.append(reinterpret_cast<const char*>(buffer.Bytes().data()), n);
   }
   return text;
 }
@@ -303,13 +308,11 @@ Digest DigestOf(const std::string& path) {
   const Fd fd = OpenForReading("read", path);
   Digest digest;
   util::Checksum sum;
-  // Not cleared: each read fills what is used of it.
-  const auto bytes = std::make_unique_for_overwrite<uint8_t[]>(kCopyBuffer);
-  const std::span<uint8_t> buffer(bytes.get(), kCopyBuffer);
+  CopyBuffer buffer;
   for (;;) {
-    const size_t n = ReadSome(fd.get(), "read", path, buffer);
+    const size_t n = ReadSome(fd.get(), "read", path, buffer.Bytes());
     if (n == 0) break;
-    sum.Add(std::span<const uint8_t>(buffer.data(), n));
+    sum.Add(buffer.Bytes().first(n));
     digest.Size += n;
   }
   digest.Checksum = sum.Value();

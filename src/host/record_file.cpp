@@ -341,7 +341,6 @@ void RecordFile::Load(uint64_t index) {
   const size_t count = static_cast<size_t>(std::min<uint64_t>(capacity_, records_ - index));
   EnsureWindow();
   window_first_ = index;
-  window_count_ = 0;
   BeginHostCall("read");
   handle_.ReadAt(index * record_size_, std::span(Slots(), count * record_size_));
   window_count_ = count;

@@ -44,7 +44,6 @@ struct HeaderPlan {
 };
 
 class ProgressCounter;
-struct MsgHeaderRecord;
 
 // What the three index files are made of, gathered header by header from the headers as they
 // stand: the MSGIDX.BBS entries, the MSGTOIDX.BBS texts (each a length byte and its characters,
