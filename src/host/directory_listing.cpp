@@ -230,8 +230,8 @@ const Listing* KeptListing(const std::string& dir, int& error, const native::Sta
 }  // namespace
 
 std::vector<std::string> EntriesMatchingIgnoringCase(const std::string& dir, std::string_view name,
-                                                     int& error, const native::Status* known) {
-  const Listing* listing = KeptListing(dir, error, known);
+                                                     int& error) {
+  const Listing* listing = KeptListing(dir, error, nullptr);
   if (listing == nullptr) return {};
   std::vector<std::string> matches;
   const auto [first, last] = listing->Entries.equal_range(name);

@@ -17,14 +17,13 @@ namespace brdshufl::host {
 // The names of the entries of directory `dir` that equal `name` ignoring ASCII letter case,
 // "." and ".." never among them, from the names kept of `dir` (read the first time). Sets
 // `error` to 0, or to the errno value when `dir` cannot be read (no names then, and nothing
-// kept). `known`, when given, is what the host told of `dir` just before, so that it is not
-// asked again.
+// kept).
 std::vector<std::string> EntriesMatchingIgnoringCase(const std::string& dir, std::string_view name,
-                                                     int& error,
-                                                     const native::Status* known = nullptr);
+                                                     int& error);
 
 // As EntriesMatchingIgnoringCase, without a copy of the names: how many entries match, and one
 // of them (nullptr when none does), valid until the run changes a name or reads a directory.
+// `known`, when given, is what the host told of `dir` just before, so that it is not asked again.
 struct NameMatches {
   size_t Count = 0;
   const std::string* Any = nullptr;
